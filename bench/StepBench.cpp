@@ -1,0 +1,84 @@
+// Steps per second of the fast and the literal step on 20 present taons with distinct A and B,
+// and the floor: only the library calls the fast path cannot avoid for that configuration.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "core/Law.h"
+#include "figures/Scenes.h"
+
+namespace {
+
+void Fast(benchmark::State& state) {
+  SimState s;
+  BuildCluster(s);
+  for (auto _ : state) RunStep(s);
+  benchmark::DoNotOptimize(s.X[1]);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void Literal(benchmark::State& state) {
+  SimState s;
+  BuildCluster(s);
+  for (auto _ : state) RunStepLiteral(s);
+  benchmark::DoNotOptimize(s.X[1]);
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Per unordered pair: ln and exp of the power, the root, and one exponential per distinct B.
+void Floor(benchmark::State& state) {
+  SimState s;
+  BuildCluster(s);
+  Extended r2[MaxTaons + 1][MaxTaons + 1];
+  for (int i = 1; i <= MaxTaons; ++i)
+    for (int j = i + 1; j <= MaxTaons; ++j) {
+      const Extended dx = s.X[i] - s.X[j], dy = s.Y[i] - s.Y[j], dz = s.Z[i] - s.Z[j];
+      r2[i][j] = (dx * dx + dy * dy) + dz * dz;
+    }
+  for (auto _ : state) {
+    Extended sink = 0;
+    for (int i = 1; i <= MaxTaons; ++i)
+      for (int j = i + 1; j <= MaxTaons; ++j) {
+        const Extended x = r2[i][j];
+        const Extended p = expl(1.5L * logl(x));
+        const Extended r = sqrtl(x);
+        sink += p + expl(-s.B[j] / r) + expl(-s.B[i] / r);
+      }
+    benchmark::DoNotOptimize(sink);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(Fast)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(Literal)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(Floor)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// Keeps the median time per step of each benchmark for the ratios.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.aggregate_name == "median")
+        seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / 1e9;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  const double fast = collector.seconds["Fast"], literal = collector.seconds["Literal"],
+               floor = collector.seconds["Floor"];
+  if (fast <= 0 || literal <= 0 || floor <= 0) return 0;
+  std::printf("\nsteps/s: fast %.0f  literal %.0f  floor %.0f\n", 1 / fast, 1 / literal, 1 / floor);
+  std::printf("fast/literal speed-up: %.2f (aim >= 3.5)\n", literal / fast);
+  std::printf("fast time / floor time: %.3f (aim <= 1.25)\n", fast / floor);
+  return 0;
+}

@@ -1,0 +1,146 @@
+#include "core/ConfigFile.h"
+
+#include "core/Errors.h"
+
+namespace {
+
+void PutArray(SimState& s, int offset, const TaonValues& values) {
+  for (int i = 1; i <= s.TaonCount && i <= MaxTaons; ++i)
+    StoreExtended(&s.ConfigRecord[offset + ExtendedBytes * (i - 1)], values[i]);
+}
+
+void GetArray(const SimState& s, int offset, TaonValues& values) {
+  for (int i = 1; i <= s.TaonCount && i <= MaxTaons; ++i)
+    LoadExtended(values[i], &s.ConfigRecord[offset + ExtendedBytes * (i - 1)]);
+}
+
+}  // namespace
+
+void FillConfigRecord(SimState& s) {
+  namespace O = RecordOffset;
+  StoreExtended(&s.ConfigRecord[O::Ann], s.Ann);
+  s.ConfigRecord[O::AnnOn] = s.AnnOn;
+  StoreExtended(&s.ConfigRecord[O::DT], s.DT);
+  for (int i = 1; i <= s.TaonCount && i <= MaxTaons; ++i)
+    s.ConfigRecord[O::Present + i - 1] = s.Present[i];
+  PutArray(s, O::A, s.A);
+  PutArray(s, O::B, s.B);
+  PutArray(s, O::X, s.X);
+  PutArray(s, O::Y, s.Y);
+  PutArray(s, O::Z, s.Z);
+  PutArray(s, O::Ux, s.Ux);
+  PutArray(s, O::Uy, s.Uy);
+  PutArray(s, O::Uz, s.Uz);
+}
+
+void ApplyConfigRecord(SimState& s) {
+  namespace O = RecordOffset;
+  LoadExtended(s.Ann, &s.ConfigRecord[O::Ann]);
+  s.AnnOn = s.ConfigRecord[O::AnnOn];
+  LoadExtended(s.DT, &s.ConfigRecord[O::DT]);
+  for (int i = 1; i <= s.TaonCount && i <= MaxTaons; ++i)
+    s.Present[i] = s.ConfigRecord[O::Present + i - 1];
+  GetArray(s, O::A, s.A);
+  GetArray(s, O::B, s.B);
+  GetArray(s, O::X, s.X);
+  GetArray(s, O::Y, s.Y);
+  GetArray(s, O::Z, s.Z);
+  GetArray(s, O::Ux, s.Ux);
+  GetArray(s, O::Uy, s.Uy);
+  GetArray(s, O::Uz, s.Uz);
+  // Byte copies, so values the FPU would reject reach every copy unchanged.
+  for (int i = 1; i <= s.TaonCount && i <= MaxTaons; ++i) {
+    std::memcpy(&s.XShown[i], &s.X[i], sizeof(Extended));
+    std::memcpy(&s.XNext[i], &s.X[i], sizeof(Extended));
+    std::memcpy(&s.YShown[i], &s.Y[i], sizeof(Extended));
+    std::memcpy(&s.YNext[i], &s.Y[i], sizeof(Extended));
+    std::memcpy(&s.ZShown[i], &s.Z[i], sizeof(Extended));
+    std::memcpy(&s.ZNext[i], &s.Z[i], sizeof(Extended));
+    std::memcpy(&s.UxNext[i], &s.Ux[i], sizeof(Extended));
+    std::memcpy(&s.UyNext[i], &s.Uy[i], sizeof(Extended));
+    std::memcpy(&s.UzNext[i], &s.Uz[i], sizeof(Extended));
+  }
+}
+
+void SaveConfiguration(SimState& s, const std::string& path) {
+  FillConfigRecord(s);
+  WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(s.ConfigRecord.data()),
+                                             s.ConfigRecord.size()));
+}
+
+OpenResult ReadConfigRecord(SimState& s, const std::string& path) {
+  std::string bytes;
+  const OpenResult result = ReadFileProbe(path, bytes, ConfigRecordSize);
+  if (!result.opened) return result;
+  if (bytes.size() < ConfigRecordSize) throw IoError(IoCode::ReadBeyondEnd);
+  std::memcpy(s.ConfigRecord.data(), bytes.data(), ConfigRecordSize);
+  return result;
+}
+
+OpenResult LoadConfiguration(SimState& s, const std::string& path) {
+  const OpenResult result = ReadConfigRecord(s, path);
+  if (result.opened) ApplyConfigRecord(s);
+  return result;
+}
+
+std::string StartFilePath() {
+  std::string home = HomeFolder();
+  if (home.empty() || home.back() != '/') home += '/';
+  return home + StartFileName;
+}
+
+OpenResult ReadStartFile(SimState& s, const std::string& startFile) {
+  std::string bytes;
+  const OpenResult result = ReadFileProbe(startFile, bytes);
+  if (!result.opened) return result;
+  const auto lf = bytes.find('\n');
+  std::string line = lf == std::string::npos ? bytes : bytes.substr(0, lf);
+  if (lf != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+  s.StartName = line;
+  return result;
+}
+
+void WriteStartFile(SimState& s, const std::string& path, const std::string& startFile) {
+  s.StartName = path;
+  WriteFileAtomically(startFile, s.StartName);
+}
+
+void CreateEmptyStartFile(const std::string& startFile) { WriteFileAtomically(startFile, ""); }
+
+std::string CommentPath(const std::string& configPath) {
+  if (configPath.size() >= 4) return configPath.substr(0, configPath.size() - 4) + ".txt";
+  return configPath + ".txt";
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string current;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(current);
+      current.clear();
+      if (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) lines.push_back(current);
+  return lines;
+}
+
+OpenResult LoadComment(const std::string& configPath, std::vector<std::string>& lines) {
+  std::string bytes;
+  const OpenResult result = ReadFileProbe(CommentPath(configPath), bytes);
+  if (result.opened) lines = SplitLines(bytes);
+  return result;
+}
+
+void SaveComment(const std::string& configPath, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  WriteFileAtomically(CommentPath(configPath), text);
+}

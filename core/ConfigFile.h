@@ -1,0 +1,62 @@
+// Configuration files (one 1648-byte record), their comment files, and the start file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/Global.h"
+#include "core/SafeFile.h"
+
+// Byte offsets of the record's fields; arrays hold taons 1..20, 10 bytes apart.
+namespace RecordOffset {
+inline constexpr int Ann = 0;
+inline constexpr int DT = 10;
+inline constexpr int AnnOn = 20;
+inline constexpr int Reserved1 = 21;  // 3 bytes, kept as read
+inline constexpr int A = 24;
+inline constexpr int B = 224;
+inline constexpr int X = 424;
+inline constexpr int Y = 624;
+inline constexpr int Z = 824;
+inline constexpr int Ux = 1024;
+inline constexpr int Uy = 1224;
+inline constexpr int Uz = 1424;
+inline constexpr int Present = 1624;
+inline constexpr int Reserved2 = 1644;  // 4 bytes, kept as read
+}  // namespace RecordOffset
+
+// Name of the start file in the user's home folder.
+inline constexpr const char* StartFileName = "Start.-f-";
+
+// Copies the state into ConfigRecord; the reserved bytes stay as they are.
+void FillConfigRecord(SimState& s);
+// Copies ConfigRecord into the state, next-step copies and shown points included.
+void ApplyConfigRecord(SimState& s);
+
+// FillConfigRecord, then writes the record as the file at path. Throws IoError.
+void SaveConfiguration(SimState& s, const std::string& path);
+// Reads the file's first 1648 bytes into ConfigRecord. Reports whether the file could be opened;
+// a file that opened but is short throws IoError and leaves ConfigRecord as it was.
+OpenResult ReadConfigRecord(SimState& s, const std::string& path);
+// ReadConfigRecord, then ApplyConfigRecord when the file opened.
+OpenResult LoadConfiguration(SimState& s, const std::string& path);
+
+// Where the start file lives.
+std::string StartFilePath();
+// Reads the start file's first line into StartName; reports whether it could be opened.
+OpenResult ReadStartFile(SimState& s, const std::string& startFile = StartFilePath());
+// StartName := path, then rewrites the start file with it (no line end). Throws IoError.
+void WriteStartFile(SimState& s, const std::string& path,
+                    const std::string& startFile = StartFilePath());
+// Creates the start file empty (start-up, when it could not be opened). Throws IoError.
+void CreateEmptyStartFile(const std::string& startFile = StartFilePath());
+
+// The configuration path less its last 4 characters, plus ".txt".
+std::string CommentPath(const std::string& configPath);
+// Replaces lines by the comment file's lines when that file can be opened; otherwise keeps them.
+OpenResult LoadComment(const std::string& configPath, std::vector<std::string>& lines);
+// Writes lines into the comment file, each ended by CR LF. Throws IoError.
+void SaveComment(const std::string& configPath, const std::vector<std::string>& lines);
+
+// Splits text into lines at CR LF, LF or CR, as a text editor loads a file.
+std::vector<std::string> SplitLines(const std::string& text);

@@ -1,0 +1,53 @@
+#include "core/Errors.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+const char* FloatError::MessageOf(Kind kind) {
+  switch (kind) {
+    case Kind::DivisionByZero: return "Floating point division by zero";
+    case Kind::InvalidOperation: return "Invalid floating point operation";
+    case Kind::Overflow: return "Floating point overflow";
+  }
+  return "Invalid floating point operation";
+}
+
+std::string IoError::MessageOf(int code) {
+  switch (code) {
+    case IoCode::FileNotFound: return "File not found";
+    case IoCode::PathNotFound: return "Path not found";
+    case IoCode::AccessDenied: return "File access denied";
+    case IoCode::ReadBeyondEnd: return "Read beyond end of file";
+    case IoCode::DiskFull: return "Disk full";
+    default:
+      return "I/O error " + std::to_string(code >= IoCode::FromErrno ? code - IoCode::FromErrno : code);
+  }
+}
+
+static bool FolderExists(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return true;  // relative to the current folder
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int IoError::CodeFromErrno(int err, const std::string& path) {
+  switch (err) {
+    case ENOENT: return FolderExists(path) ? IoCode::FileNotFound : IoCode::PathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return IoCode::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST: return IoCode::AccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return IoCode::DiskFull;
+    default: return IoCode::FromErrno + err;
+  }
+}

@@ -1,0 +1,53 @@
+// The three failures the program reports: floating point, file input/output, text to number.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+class FloatError : public std::runtime_error {
+ public:
+  enum class Kind { DivisionByZero, InvalidOperation, Overflow };
+
+  explicit FloatError(Kind kind) : std::runtime_error(MessageOf(kind)), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+  static const char* MessageOf(Kind kind);
+
+ private:
+  Kind kind_;
+};
+
+// Result codes of file operations, as the user sees them in messages.
+namespace IoCode {
+inline constexpr int Ok = 0;
+inline constexpr int FileNotFound = 2;
+inline constexpr int PathNotFound = 3;
+inline constexpr int AccessDenied = 5;
+inline constexpr int ReadBeyondEnd = 100;
+inline constexpr int DiskFull = 101;
+// Codes from here on carry an errno value that has no code of its own.
+inline constexpr int FromErrno = 1000;
+}  // namespace IoCode
+
+class IoError : public std::runtime_error {
+ public:
+  explicit IoError(int code) : std::runtime_error(MessageOf(code)), code_(code) {}
+  int code() const { return code_; }
+
+  static std::string MessageOf(int code);
+  // Maps an errno value to our code (ENOENT with a missing folder becomes PathNotFound).
+  static int CodeFromErrno(int err, const std::string& path);
+
+ private:
+  int code_;
+};
+
+class ConvertError : public std::runtime_error {
+ public:
+  explicit ConvertError(const std::string& text)
+      : std::runtime_error("'" + text + "' is not a valid floating point value"), text_(text) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};

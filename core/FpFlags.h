@@ -1,0 +1,21 @@
+// Floating-point exception flags: the errors of the simulation are read from them.
+#pragma once
+
+#include "core/Errors.h"
+
+// Clears every exception flag (x87 and SSE).
+void ClearFpFlags();
+
+// True when division by zero, invalid operation or overflow is flagged. Not inlined, so the
+// computations whose results are stored before the call cannot be moved past it.
+bool FpFailed();
+
+// Throws the FloatError of the raised flags (invalid before division by zero before overflow
+// when several are set); does nothing when none is.
+void ThrowOnFpFlags();
+
+// Variant that takes the value just computed, so that value is surely computed before the test.
+void ThrowOnFpFlagsAfter(const long double& value);
+
+// FpFailed, tested only once the given value has been computed.
+bool FpFailedAfter(const long double& value);

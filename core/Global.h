@@ -1,0 +1,59 @@
+// The shared simulation state: the taon table, run parameters, flags, names and the file image.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/Extended.h"
+
+// Number of taon slots; every per-taon array is indexed 1..MaxTaons (entry 0 unused).
+inline constexpr int MaxTaons = 20;
+inline constexpr int ConfigRecordSize = 1648;
+
+using Flag = std::uint8_t;                        // boolean byte: 0 false, any other value true
+using TaonValues = Extended[MaxTaons + 1];        // 1-based
+using TaonFlags = Flag[MaxTaons + 1];             // 1-based
+
+// Everything a run step touches; kept together so a failed step can be undone by one copy.
+struct TaonTable {
+  TaonValues A{}, B{};                          // interaction parameters
+  TaonValues X{}, Y{}, Z{};                     // position at the start of the step
+  TaonValues Ux{}, Uy{}, Uz{};                  // velocity at the start of the step
+  TaonValues XNext{}, YNext{}, ZNext{};         // position being computed for the end of the step
+  TaonValues UxNext{}, UyNext{}, UzNext{};      // velocity being computed for the end of the step
+  TaonFlags Present{};                          // the taon exists and takes part in runs
+  TaonValues XShown{}, YShown{}, ZShown{};      // points the view draws (taon copies or figure points)
+};
+
+struct SimState : TaonTable {
+  Extended DT = 0;         // time step
+  Extended Ann = 0;        // destruction distance (per axis)
+  Flag AnnOn = 0;          // destruction switch, byte kept as loaded
+
+  int TaonCount = 0;       // slots in use; 20 after start-up
+  int StepCount = 0;       // last step run since the configuration was set
+  bool Stopped = false;    // no run going on
+  bool ImageMode = false;  // a predefined figure is shown, not a runnable configuration
+  int FigureKind = 0;      // which figure the builder makes (1: spiral)
+
+  std::string FileName;    // current configuration path, or a title
+  std::string StartName;   // what the start file last held or was given
+
+  std::array<std::uint8_t, ConfigRecordSize> ConfigRecord{};  // image of one configuration file
+};
+
+// The program's one instance; core functions take a state by reference so tests can build their own.
+extern SimState Global;
+
+// The extended value nearest to 0.01, the default of DT and Ann.
+inline constexpr Extended DefaultStep = 0.01L;
+
+// Start-up's defaults of the simulation state: 20 slots, idle, image mode, figure 1.
+void ApplyStartupDefaults(SimState& s);
+
+// Start-up's last step: the effective DT and Ann are 0.01 whatever was loaded.
+void ApplyStartupRunParameters(SimState& s);
+
+// x to the power y as exp(y * ln x); fails with FloatError for x = 0, x < 0 or overflow.
+Extended Power(Extended x, Extended y);

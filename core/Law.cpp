@@ -1,0 +1,256 @@
+#include "core/Law.h"
+
+#include <cfenv>
+#include <cmath>
+
+#include "core/FpFlags.h"
+
+namespace {
+
+enum Axis { AxisX, AxisY, AxisZ };
+
+// Power without its own flag handling; callers test the flags.
+inline Extended PowerRaw(Extended x, Extended y) { return expl(y * logl(x)); }
+
+inline Extended Delta(const SimState& s, int i, int j, int axis) {
+  switch (axis) {
+    case AxisX: return s.X[i] - s.X[j];
+    case AxisY: return s.Y[i] - s.Y[j];
+    default: return s.Z[i] - s.Z[j];
+  }
+}
+
+// One term of the literal sum: sum - exp(-B[j] / r) * t, in the literal operation order.
+inline Extended LiteralTerm(const SimState& s, int i, int j, int axis, Extended sum) {
+  const Extended dx = s.X[i] - s.X[j];
+  const Extended dy = s.Y[i] - s.Y[j];
+  const Extended dz = s.Z[i] - s.Z[j];
+  const Extended r2 = (dx * dx + dy * dy) + dz * dz;
+  const Extended q = 1.0L / PowerRaw(r2, 1.5L);
+  const Extended d = axis == AxisX ? dx : axis == AxisY ? dy : dz;
+  Extended t = static_cast<Extended>(PairSign(i, j)) * d;
+  t = t * q;
+  t = t * s.A[j];
+  t = t * s.B[j];
+  const Extended r = sqrtl(r2);
+  return sum - expl(-s.B[j] / r) * t;
+}
+
+// Each operation's result, tested before the next one runs.
+inline Extended Checked(Extended v) {
+  ThrowOnFpFlagsAfter(v);
+  return v;
+}
+
+// The same term operation by operation, so the first failing one is the one reported.
+Extended CheckedTerm(const SimState& s, int i, int j, int axis, Extended sum) {
+  ClearFpFlags();
+  const Extended dx = Checked(s.X[i] - s.X[j]);
+  const Extended dy = Checked(s.Y[i] - s.Y[j]);
+  const Extended dz = Checked(s.Z[i] - s.Z[j]);
+  const Extended dx2 = Checked(dx * dx);
+  const Extended dy2 = Checked(dy * dy);
+  const Extended r2 = Checked(Checked(dx2 + dy2) + Checked(dz * dz));
+  const Extended lnx = Checked(logl(r2));
+  const Extended p = Checked(expl(Checked(1.5L * lnx)));
+  const Extended q = Checked(1.0L / p);
+  const Extended d = axis == AxisX ? dx : axis == AxisY ? dy : dz;
+  Extended t = Checked(static_cast<Extended>(PairSign(i, j)) * d);
+  t = Checked(t * q);
+  t = Checked(t * s.A[j]);
+  t = Checked(t * s.B[j]);
+  const Extended r = Checked(sqrtl(r2));
+  const Extended e = Checked(expl(Checked(-s.B[j] / r)));
+  return Checked(sum - Checked(e * t));
+}
+
+Extended LiteralForce(const SimState& s, int i, int axis) {
+  Extended sum = 0;
+  for (int j = 1; j <= s.TaonCount; ++j) {
+    if (!s.Present[j] || j == i) continue;
+    Extended next = LiteralTerm(s, i, j, axis, sum);
+    if (FpFailedAfter(next)) next = CheckedTerm(s, i, j, axis, sum);
+    sum = next;
+  }
+  return sum;
+}
+
+// v + f * dt, tested operation by operation when it fails.
+inline Extended Advance(Extended v, Extended f, Extended dt) {
+  const Extended result = v + f * dt;
+  if (FpFailedAfter(result)) {
+    ClearFpFlags();
+    return Checked(v + Checked(f * dt));
+  }
+  return result;
+}
+
+void Commit(SimState& s) {
+  for (int i = 1; i <= s.TaonCount; ++i) {
+    if (!s.Present[i]) continue;
+    s.X[i] = s.XNext[i];
+    s.Ux[i] = s.UxNext[i];
+    s.Y[i] = s.YNext[i];
+    s.Uy[i] = s.UyNext[i];
+    s.Z[i] = s.ZNext[i];
+    s.Uz[i] = s.UzNext[i];
+    s.XShown[i] = s.XNext[i];
+    s.YShown[i] = s.YNext[i];
+    s.ZShown[i] = s.ZNext[i];
+  }
+}
+
+// |a - b| < limit as an ordered comparison: a difference that is not a number is an invalid
+// operation, as for the other arithmetic of a step.
+inline bool CloserThan(Extended a, Extended b, Extended limit) {
+  const Extended d = Checked(a - b);
+  const Extended m = fabsl(d);
+  if (std::isunordered(m, limit)) throw FloatError(FloatError::Kind::InvalidOperation);
+  return m < limit;
+}
+
+void Destruction(SimState& s) {
+  if (!s.AnnOn) return;
+  for (int i = 1; i <= s.TaonCount; ++i) {
+    for (int j = 1; j <= s.TaonCount; ++j) {
+      if (i == j) continue;
+      if (!(s.Present[j] && s.Present[i])) continue;
+      if (((i ^ j) & 1) == 0) continue;
+      if (!(s.A[i] == s.A[j] && s.B[i] == s.B[j])) continue;
+      if (CloserThan(s.X[j], s.X[i], s.Ann) && CloserThan(s.Y[j], s.Y[i], s.Ann) &&
+          CloserThan(s.Z[j], s.Z[i], s.Ann)) {
+        s.Present[j] = 0;
+        s.Present[i] = 0;
+      }
+    }
+  }
+}
+
+// Commit and destruction, common to both paths; restores the table when destruction fails.
+void Finish(SimState& s, const TaonTable& before) {
+  Commit(s);
+  try {
+    ClearFpFlags();
+    Destruction(s);
+  } catch (...) {
+    static_cast<TaonTable&>(s) = before;
+    throw;
+  }
+}
+
+void IntegrateLiteral(SimState& s) {
+  for (int i = 1; i <= s.TaonCount; ++i) {
+    if (!s.Present[i]) continue;
+    s.UxNext[i] = Advance(s.UxNext[i], LiteralForce(s, i, AxisX), s.DT);
+    s.XNext[i] = Advance(s.XNext[i], s.UxNext[i], s.DT);
+    s.UyNext[i] = Advance(s.UyNext[i], LiteralForce(s, i, AxisY), s.DT);
+    s.YNext[i] = Advance(s.YNext[i], s.UyNext[i], s.DT);
+    s.UzNext[i] = Advance(s.UzNext[i], LiteralForce(s, i, AxisZ), s.DT);
+    s.ZNext[i] = Advance(s.ZNext[i], s.UzNext[i], s.DT);
+  }
+}
+
+// Force sums of every present taon, one evaluation per unordered pair. A taon's terms arrive
+// in ascending partner order (partners before it from earlier rows, then its own row), which
+// is the literal summation order, so the sums are bit-identical.
+void PairForces(const SimState& s, Extended (&fx)[MaxTaons + 1], Extended (&fy)[MaxTaons + 1],
+                Extended (&fz)[MaxTaons + 1]) {
+  int present[MaxTaons];
+  int n = 0;
+  for (int i = 1; i <= s.TaonCount; ++i) {
+    fx[i] = fy[i] = fz[i] = 0;
+    if (s.Present[i]) present[n++] = i;
+  }
+  for (int a = 0; a < n; ++a) {
+    const int i = present[a];
+    const Extended xi = s.X[i], yi = s.Y[i], zi = s.Z[i];
+    const Extended ai = s.A[i], bi = s.B[i];
+    for (int b = a + 1; b < n; ++b) {
+      const int j = present[b];
+      const Extended dx = xi - s.X[j];
+      const Extended dy = yi - s.Y[j];
+      const Extended dz = zi - s.Z[j];
+      const Extended r2 = (dx * dx + dy * dy) + dz * dz;
+      const Extended q = 1.0L / PowerRaw(r2, 1.5L);
+      const Extended r = sqrtl(r2);
+      const Extended aj = s.A[j], bj = s.B[j];
+      const Extended ej = expl(-bj / r);                    // factor of the term on i from j
+      const Extended ei = bi == bj ? ej : expl(-bi / r);     // on j from i; equal B, equal value
+      // On j the differences are negated exactly, so its terms are the negated products.
+      const Extended qx = dx * q, qy = dy * q, qz = dz * q;
+      fx[i] = fx[i] - ej * ((qx * aj) * bj);
+      fy[i] = fy[i] - ej * ((qy * aj) * bj);
+      fz[i] = fz[i] - ej * ((qz * aj) * bj);
+      fx[j] = fx[j] + ei * ((qx * ai) * bi);
+      fy[j] = fy[j] + ei * ((qy * ai) * bi);
+      fz[j] = fz[j] + ei * ((qz * ai) * bi);
+    }
+  }
+}
+
+}  // namespace
+
+int PairSign(int, int) { return 1; }
+
+Extended ForceX(const SimState& s, int i) { return LiteralForce(s, i, AxisX); }
+Extended ForceY(const SimState& s, int i) { return LiteralForce(s, i, AxisY); }
+Extended ForceZ(const SimState& s, int i) { return LiteralForce(s, i, AxisZ); }
+
+void RunStepLiteral(SimState& s) {
+  const TaonTable before = s;
+  try {
+    ClearFpFlags();
+    IntegrateLiteral(s);
+  } catch (...) {
+    static_cast<TaonTable&>(s) = before;
+    throw;
+  }
+  Finish(s, before);
+}
+
+void RunStep(SimState& s) {
+  const TaonTable before = s;
+  Extended fx[MaxTaons + 1], fy[MaxTaons + 1], fz[MaxTaons + 1];
+  ClearFpFlags();
+  PairForces(s, fx, fy, fz);
+  // A not-a-number read from the state passes silently, and the sign it ends with depends on
+  // the operation order; only the literal order gives the literal bits then.
+  bool quietNan = false;
+  for (int i = 1; i <= s.TaonCount; ++i)
+    quietNan |= std::isnan(fx[i]) || std::isnan(fy[i]) || std::isnan(fz[i]);
+  if (quietNan) {
+    RunStepLiteral(s);
+    return;
+  }
+  const Extended dt = s.DT;
+  for (int i = 1; i <= s.TaonCount; ++i) {
+    if (!s.Present[i]) continue;
+    s.UxNext[i] = s.UxNext[i] + fx[i] * dt;
+    s.XNext[i] = s.XNext[i] + s.UxNext[i] * dt;
+    s.UyNext[i] = s.UyNext[i] + fy[i] * dt;
+    s.YNext[i] = s.YNext[i] + s.UyNext[i] * dt;
+    s.UzNext[i] = s.UzNext[i] + fz[i] * dt;
+    s.ZNext[i] = s.ZNext[i] + s.UzNext[i] * dt;
+  }
+  if (FpFailed()) {
+    // Replay in the literal order so the error reported is the one met first there.
+    static_cast<TaonTable&>(s) = before;
+    RunStepLiteral(s);
+    return;
+  }
+  Finish(s, before);
+}
+
+Extended Power(Extended x, Extended y) {
+  std::fexcept_t saved;
+  std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
+  ClearFpFlags();
+  const Extended lnx = logl(x);
+  ThrowOnFpFlagsAfter(lnx);
+  const Extended product = y * lnx;
+  ThrowOnFpFlagsAfter(product);
+  const Extended result = expl(product);
+  ThrowOnFpFlagsAfter(result);
+  std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
+  return result;
+}

@@ -1,0 +1,24 @@
+// The interaction law and one time step of the simulation.
+#pragma once
+
+#include "core/Global.h"
+
+// Integer factor of the pair (i, j) in the force sums; +1 for every pair.
+int PairSign(int i, int j);
+
+// Components of the force sum on present taon i, from the current positions of the other
+// present taons. Throw FloatError at the first failing operation.
+Extended ForceX(const SimState& s, int i);
+Extended ForceY(const SimState& s, int i);
+Extended ForceZ(const SimState& s, int i);
+
+// One step: integrate every present taon, commit, then the destruction rule. Each unordered pair
+// is evaluated once, with results bit-identical to RunStepLiteral. A step that fails throws the
+// FloatError the literal order meets first and leaves the state exactly as it was before.
+void RunStep(SimState& s);
+
+// The reference step: three force sums per taon, every pair term computed anew.
+void RunStepLiteral(SimState& s);
+
+// The program's step on the one shared state.
+inline void RunStep() { RunStep(Global); }

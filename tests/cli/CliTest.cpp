@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "../core/TestSupport.h"
+#include "core/ConfigFile.h"
+#include "core/Law.h"
+#include "figures/Scenes.h"
+
+namespace {
+
+struct Result {
+  int exit = -1;
+  std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+Result Cli(const std::string& args, const TempDir& dir) {
+  const std::string errFile = dir.File("stderr.txt");
+  const std::string command = std::string(TAONS_CLI) + " " + args + " 2>" + Quote(errFile);
+  Result r;
+  FILE* p = ::popen(command.c_str(), "r");
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
+  const int status = ::pclose(p);
+  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = ReadBytes(errFile);
+  return r;
+}
+
+std::string SaveSample(const TempDir& dir, const std::string& name) {
+  SimState s;
+  BuildCluster(s, 3);
+  s.Present[2] = 0;
+  SaveConfiguration(s, dir.File(name));
+  return dir.File(name);
+}
+
+TEST(Cli, RunMatchesTheCoreAndWritesOut) {
+  TempDir dir;
+  const std::string in = SaveSample(dir, "in.dao");
+  for (const char* mode : {"", " --literal"}) {
+    const Result r = Cli("run " + Quote(in) + " --steps 50 --out " + Quote(dir.File("out.dao")) + mode, dir);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find("50 steps"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("steps/s"), std::string::npos) << r.err;
+
+    SimState s;
+    s.TaonCount = MaxTaons;
+    LoadConfiguration(s, in);
+    for (int k = 0; k < 50; ++k) RunStep(s);
+    SaveConfiguration(s, dir.File("expected.dao"));
+    EXPECT_EQ(ReadBytes(dir.File("out.dao")), ReadBytes(dir.File("expected.dao"))) << mode;
+  }
+}
+
+TEST(Cli, FloatErrorWritesNothing) {
+  TempDir dir;
+  SimState s;
+  s.TaonCount = MaxTaons;
+  s.DT = 0.01L;
+  PlaceTaon(s, 1, 1, 1, 0, 0, 0);
+  PlaceTaon(s, 2, 1, 1, 0, 0, 0);
+  SaveConfiguration(s, dir.File("bad.dao"));
+  const Result r = Cli("run " + Quote(dir.File("bad.dao")) + " --steps 3 --out " + Quote(dir.File("o.dao")), dir);
+  EXPECT_EQ(r.exit, 3);
+  EXPECT_EQ(r.err, "step 1: Floating point division by zero\n");
+  EXPECT_FALSE(FileExists(dir.File("o.dao")));
+}
+
+TEST(Cli, ListShowsTheGrid) {
+  TempDir dir;
+  const std::string in = SaveSample(dir, "in.dao");
+  SimState s;
+  s.TaonCount = MaxTaons;
+  LoadConfiguration(s, in);
+  const Result r = Cli("list " + Quote(in) + " --separator ,", dir);
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const auto lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 21u);
+  EXPECT_EQ(lines[0], "=A= false\tA\tB\tX\tY\tZ");
+  EXPECT_EQ(lines[2], "2\t\t\t\t\t");
+  EXPECT_EQ(lines[1].substr(0, 2), "1\t");
+  EXPECT_NE(lines[1].find(','), std::string::npos);
+
+  const Result v = Cli("list " + Quote(in) + " --velocities --separator .", dir);
+  EXPECT_EQ(SplitLines(v.out)[0], "=A= false\tA\tB\tu(x)\tu(y)\tu(z)");
+  EXPECT_EQ(SplitLines(v.out)[1].find(','), std::string::npos);
+}
+
+TEST(Cli, DumpShowsEveryField) {
+  TempDir dir;
+  const std::string in = SaveSample(dir, "in.dao");
+  const Result r = Cli("dump " + Quote(in), dir);
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const auto lines = SplitLines(r.out);
+  EXPECT_EQ(lines.size(), 2u + 1 + 3 + 8 * 20 + 20 + 4);
+  EXPECT_EQ(lines[0].rfind("Ann raw=3ff8:a3d70a3d70a3d70a hex=", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("text=0.01"), std::string::npos);
+  EXPECT_EQ(lines[2], "AnnOn byte=00");
+  EXPECT_EQ(lines[3], "Reserved21[1] byte=00");
+  EXPECT_NE(r.out.find("\nPresent[2] byte=00\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\nPresent[3] byte=01\n"), std::string::npos);
+}
+
+TEST(Cli, BadInputGivesOneLineAndNonZeroExit) {
+  TempDir dir;
+  const std::string in = SaveSample(dir, "in.dao");
+  WriteBytes(dir.File("short.dao"), std::string(100, 'x'));
+  const struct {
+    std::string args;
+    int exit;
+    std::string message;
+  } cases[] = {
+      {"run " + Quote(dir.File("none.dao")) + " --steps 1", 1, "none.dao: File not found"},
+      {"run " + Quote(dir.File("short.dao")) + " --steps 1", 1, "short.dao: Read beyond end of file"},
+      {"run " + Quote(in) + " --steps 1 --out " + Quote(dir.File("no/o.dao")), 1, "Path not found"},
+      {"run " + Quote(in) + " --steps -4", 2, "--steps needs a whole number"},
+      {"run " + Quote(in) + " --steps x", 2, "--steps needs a whole number"},
+      {"run " + Quote(in), 2, "run needs --steps N"},
+      {"run " + Quote(in) + " --steps 1 --fast", 2, "unknown option --fast"},
+      {"list " + Quote(in) + " --separator ab", 2, "--separator needs one character"},
+      {"dump", 2, "dump needs exactly one FILE"},
+      {"frobnicate", 2, "unknown command frobnicate"},
+      {"", 2, "Usage:"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Cli(c.args, dir);
+    EXPECT_EQ(r.exit, c.exit) << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << " -> " << r.err;
+    if (c.exit == 1 || (c.exit == 2 && !c.args.empty())) {
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    }
+  }
+  EXPECT_FALSE(FileExists(dir.File("no")));
+}
+
+TEST(Cli, HelpDescribesEveryCommand) {
+  TempDir dir;
+  const Result r = Cli("--help", dir);
+  EXPECT_EQ(r.exit, 0);
+  for (const char* word : {"run FILE --steps N", "--out", "--literal", "list FILE", "--velocities",
+                           "--separator", "dump FILE", "Exit codes"})
+    EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+}  // namespace
