@@ -1,0 +1,32 @@
+// What every window of the program shares: the error box at the boundary of each handler,
+// the decimal separator of the user's locale, and the file dialogs (with a seam for tests).
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// Runs an event handler; a FloatError, IoError, ConvertError or any std::exception it throws
+// ends the handler and is shown in the standard error box. Returns false when it failed.
+bool Guarded(QWidget* parent, const std::function<void()>& handler);
+
+// Shows the application's standard error box with the message.
+void ShowErrorBox(QWidget* parent, const QString& message);
+
+// The decimal separator used by every number text; read from the system locale at start.
+char DecimalSeparator();
+void SetDecimalSeparator(char separator);
+
+// The configuration file filter and default extension of the open and save dialogs.
+inline constexpr const char* TaonsFilter = "Taons files (*.dao)";
+inline constexpr const char* TaonsExtension = "dao";
+
+// Modal file dialogs; an empty result means the user cancelled. A chosen name without an
+// extension gets ".dao". The save dialog asks nothing before an existing file is replaced.
+QString AskOpenPath(QWidget* parent);
+QString AskSavePath(QWidget* parent);
+
+// Tests answer the dialogs through these; unset, the real dialogs are shown.
+using PathAnswer = std::function<QString(bool save)>;
+void SetFileDialogAnswer(PathAnswer answer);
