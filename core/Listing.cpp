@@ -4,20 +4,38 @@
 
 #include "core/NumberText.h"
 
-void FillListing(const SimState& s, bool velocities, char separator, ListingCells& cells) {
-  cells[0][0] = s.AnnOn ? "=A= true" : "=A= false";
-  cells[1][0] = "A";
-  cells[2][0] = "B";
-  cells[3][0] = velocities ? "u(x)" : "X";
-  cells[4][0] = velocities ? "u(y)" : "Y";
-  cells[5][0] = velocities ? "u(z)" : "Z";
-  const int rows = std::min(s.TaonCount, MaxTaons);
-  for (int r = 1; r <= rows; ++r) cells[0][r] = std::to_string(r);
+void ListingSnapshot::Take(const SimState& s, bool listVelocities) {
+  velocities = listVelocities;
+  annOn = s.AnnOn;
+  rows = std::clamp(s.TaonCount, 0, MaxTaons);
   for (int r = 1; r <= rows; ++r) {
-    const bool present = s.Present[r];
-    const Extended values[5] = {s.A[r], s.B[r], velocities ? s.Ux[r] : s.X[r],
-                                velocities ? s.Uy[r] : s.Y[r], velocities ? s.Uz[r] : s.Z[r]};
-    for (int c = 1; c <= 5; ++c)
-      cells[c][r] = present ? FloatToText(values[c - 1], separator) : std::string();
+    present[r] = s.Present[r];
+    a[r] = s.A[r];
+    b[r] = s.B[r];
+    c3[r] = velocities ? s.Ux[r] : s.X[r];
+    c4[r] = velocities ? s.Uy[r] : s.Y[r];
+    c5[r] = velocities ? s.Uz[r] : s.Z[r];
   }
+}
+
+std::string ListingSnapshot::Cell(int column, int row, char separator) const {
+  if (row == 0) {
+    static const char* const positions[] = {"", "A", "B", "X", "Y", "Z"};
+    static const char* const speeds[] = {"", "A", "B", "u(x)", "u(y)", "u(z)"};
+    if (column == 0) return annOn ? "=A= true" : "=A= false";
+    return velocities ? speeds[column] : positions[column];
+  }
+  if (row > rows) return {};
+  if (column == 0) return std::to_string(row);
+  if (!present[row]) return {};
+  const TaonValues* columns[] = {nullptr, &a, &b, &c3, &c4, &c5};
+  return FloatToText((*columns[column])[row], separator);
+}
+
+void FillListing(const SimState& s, bool velocities, char separator, ListingCells& cells) {
+  ListingSnapshot snapshot;
+  snapshot.Take(s, velocities);
+  for (int c = 0; c < ListingColumns; ++c) cells[c][0] = snapshot.Cell(c, 0, separator);
+  for (int r = 1; r <= snapshot.rows; ++r)
+    for (int c = 0; c < ListingColumns; ++c) cells[c][r] = snapshot.Cell(c, r, separator);
 }

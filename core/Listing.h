@@ -9,6 +9,20 @@
 inline constexpr int ListingColumns = 6;
 inline constexpr int ListingRows = MaxTaons + 1;
 
+// The values the listing shows, taken from the state at a fill; texts are made from it on demand
+// so a fill after every run step costs a copy, not 100 conversions.
+struct ListingSnapshot {
+  bool velocities = false;
+  Flag annOn = 0;
+  int rows = 0;  // rows written by the fill (TaonCount, at most 20)
+  TaonFlags present{};
+  TaonValues a{}, b{}, c3{}, c4{}, c5{};  // columns 1..5
+
+  void Take(const SimState& s, bool listVelocities);
+  // Text of cell (column, row), both from 0.
+  std::string Cell(int column, int row, char separator) const;
+};
+
 // Cells addressed [column][row], both from 0; row r belongs to taon r.
 using ListingCells = std::array<std::array<std::string, ListingRows>, ListingColumns>;
 

@@ -1,0 +1,107 @@
+#include "app/HelpWindow.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString helpExeDir;
+QPointer<HelpWindow> helpWindow;
+
+QString ExeDir(const QString& exeDir) {
+  if (!exeDir.isEmpty()) return exeDir;
+  if (!helpExeDir.isEmpty()) return helpExeDir;
+  return QCoreApplication::applicationDirPath();
+}
+
+}  // namespace
+
+QString& CurrentHelpFile() {
+  static QString file = QString::fromLatin1(StartHelpFile);
+  return file;
+}
+
+QStringList HelpFileCandidates(const QString& name, const QString& exeDir) {
+  const QDir dir(ExeDir(exeDir));
+  return {QDir::cleanPath(dir.filePath(QStringLiteral("help/") + name)),
+          QDir::cleanPath(dir.filePath(QStringLiteral("../share/taons/help/") + name))};
+}
+
+QString FindHelpFile(const QString& name, const QString& exeDir) {
+  // A name with a folder part could leave the help folders; such a file is not ours.
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+    return {};
+  for (const QString& path : HelpFileCandidates(name, exeDir))
+    if (QFileInfo(path).isFile()) return path;
+  return {};
+}
+
+void SetHelpExeDir(const QString& exeDir) { helpExeDir = exeDir; }
+
+HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
+  setObjectName(QStringLiteral("HelpWindow"));
+  setWindowTitle(QStringLiteral("Help"));
+  browser_ = new QTextBrowser(this);
+  browser_->setObjectName(QStringLiteral("HelpText"));
+  browser_->setOpenExternalLinks(false);
+  browser_->setOpenLinks(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(browser_);
+  resize(600, 520);
+}
+
+void HelpWindow::ShowFile(const QString& name) {
+  const QString path = FindHelpFile(name);
+  if (path.isEmpty()) {
+    ShowProblem(name, QStringLiteral("was not found."), HelpFileCandidates(name));
+    return;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    ShowProblem(name, QStringLiteral("could not be read: ") + file.errorString(), {path});
+    return;
+  }
+  const QString html = QString::fromUtf8(file.readAll());
+  shownPath_ = path;
+  browser_->document()->setBaseUrl(QUrl::fromLocalFile(path));
+  browser_->setHtml(html);
+  const QString title = browser_->documentTitle();
+  setWindowTitle(title.isEmpty() ? QStringLiteral("Help") : title);
+  browser_->moveCursor(QTextCursor::Start);
+  browser_->ensureCursorVisible();
+}
+
+void HelpWindow::ShowProblem(const QString& name, const QString& problem,
+                             const QStringList& places) {
+  shownPath_.clear();
+  QString html = QStringLiteral("<h3>Help is not available</h3><p>The help file <b>") +
+                 name.toHtmlEscaped() + QStringLiteral("</b> ") + problem.toHtmlEscaped() +
+                 QStringLiteral("</p><p>Looked for it here:</p><ul>");
+  for (const QString& place : places)
+    html += QStringLiteral("<li>") + QDir::toNativeSeparators(place).toHtmlEscaped() +
+            QStringLiteral("</li>");
+  html += QStringLiteral("</ul>");
+  browser_->document()->setBaseUrl(QUrl());
+  browser_->setHtml(html);
+  setWindowTitle(QStringLiteral("Help"));
+}
+
+void ShowHelp(QWidget* owner, const QString& fileName) {
+  CurrentHelpFile() = fileName;
+  if (helpWindow.isNull()) helpWindow = new HelpWindow(owner);
+  // The window stays over, and goes with, the window that asked for help last.
+  if (helpWindow->parentWidget() != owner) helpWindow->setParent(owner, Qt::Window);
+  helpWindow->ShowFile(CurrentHelpFile());
+  helpWindow->show();
+  helpWindow->raise();
+  helpWindow->activateWindow();
+}
+
+HelpWindow* TheHelpWindow() { return helpWindow.data(); }

@@ -1,0 +1,354 @@
+#include "app/MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSlider>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+#include "app/Lamp.h"
+#include "display/ListingGrid.h"
+#include "display/SceneView.h"
+
+QPointer<TMainForm> MainForm;
+
+namespace {
+
+const QColor Navy(0, 0, 128);
+const QColor Maroon(128, 0, 0);
+const QColor Lime(0, 255, 0);
+const QColor Silver(192, 192, 192);
+
+QFont PixelFont(int pixels, bool bold = false, const QString& family = {}) {
+  QFont f = QApplication::font();
+  if (!family.isEmpty()) f.setFamily(family);
+  f.setPixelSize(pixels);
+  f.setBold(bold);
+  return f;
+}
+
+// A casual hand-written face for "Make Null" where one is installed.
+QString CasualFamily() {
+  const QStringList families = QFontDatabase::families();
+  for (const char* name : {"Comic Sans MS", "Comic Neue", "Comic Relief", "Purisa", "URW Chancery L"})
+    if (families.contains(QString::fromLatin1(name))) return QString::fromLatin1(name);
+  return {};
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const QString& caption,
+                             QRect place, int fontPixels) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setText(caption);
+  b->setGeometry(place);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setAutoRaise(false);
+  if (fontPixels > 0) b->setFont(PixelFont(fontPixels));
+  return b;
+}
+
+QAction* MakeAction(QWidget* owner, QMenu* menu, const char* name, const QString& caption,
+                    const QKeySequence& shortcut = {}) {
+  auto* a = new QAction(caption, owner);
+  a->setObjectName(name);
+  if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+  a->setShortcutContext(Qt::WindowShortcut);
+  menu->addAction(a);
+  return a;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+  setObjectName("Form1");
+  setWindowTitle("Form1");
+}
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("MainForm");
+  MainForm = this;
+  setWindowTitle(" = Orrel - Quib =");
+  setWindowIcon(QIcon(":/icons/taons.png"));
+  setFont(PixelFont(11));
+  BuildMenus();
+  BuildControls();
+  resize(DesignedClientWidth, DesignedClientHeight + menuBar()->sizeHint().height());
+  LayoutClient();
+  qApp->installEventFilter(this);
+  FormCreate();
+}
+
+TMainForm::~TMainForm() {
+  qApp->removeEventFilter(this);
+}
+
+void TMainForm::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  File1 = bar->addMenu("File");
+  File1->setObjectName("File1");
+  New1 = MakeAction(this, File1, "New1", "New", Qt::Key_F2);
+  Open1 = MakeAction(this, File1, "Open1", "Open", Qt::Key_F3);
+  Save1 = MakeAction(this, File1, "Save1", "Save", QKeySequence(Qt::CTRL | Qt::Key_S));
+  Saveas1 = MakeAction(this, File1, "Saveas1", "Save As ...");
+  File1->addSeparator()->setObjectName("N1");
+  Exit1 = MakeAction(this, File1, "Exit1", "Exit", QKeySequence(Qt::ALT | Qt::Key_X));
+
+  View1 = bar->addMenu("View");
+  View1->setObjectName("View1");
+  Images = View1->addMenu("Show Images");
+  Images->setObjectName("Images");
+  Daons1 = MakeAction(this, Images, "Daons1", "Taons", Qt::Key_F5);
+  Spiral1 = MakeAction(this, Images, "Spiral1", "Spiral");
+  ShowSpin = MakeAction(this, View1, "ShowSpin", "ShowSpin", Qt::Key_F6);
+  ShowSpin->setCheckable(true);
+  ShowNumbersOfPoints =
+      MakeAction(this, View1, "ShowNumbersOfPoints", "Show Numbers of Points", Qt::Key_F7);
+  ShowNumbersOfPoints->setCheckable(true);
+  MoveToCenter = MakeAction(this, View1, "MoveToCenter", "Move to center", Qt::Key_F8);
+
+  // Never shown in the bar; its items are added to the window so their shortcuts still work.
+  Manager1 = new QMenu("Manager", this);
+  Manager1->setObjectName("Manager1");
+  Left1 = MakeAction(this, Manager1, "Left1", "Left", QKeySequence(Qt::CTRL | Qt::Key_Left));
+  Right1 = MakeAction(this, Manager1, "Right1", "Right", QKeySequence(Qt::CTRL | Qt::Key_Right));
+  Up1 = MakeAction(this, Manager1, "Up1", "Up", QKeySequence(Qt::CTRL | Qt::Key_Up));
+  Down1 = MakeAction(this, Manager1, "Down1", "Down", QKeySequence(Qt::CTRL | Qt::Key_Down));
+  for (QAction* a : {Left1, Right1, Up1, Down1}) {
+    a->setShortcutContext(Qt::ApplicationShortcut);
+    addAction(a);
+  }
+
+  Help0 = bar->addMenu("Help");
+  Help0->setObjectName("Help0");
+  Help1 = MakeAction(this, Help0, "Help1", "English Help", Qt::Key_F1);
+  RusHelp = MakeAction(this, Help0, "RusHelp", "Russian Help", QKeySequence(Qt::CTRL | Qt::Key_F1));
+  PolHelp = MakeAction(this, Help0, "PolHelp", "Poland Help", QKeySequence(Qt::SHIFT | Qt::Key_F1));
+  About1 = MakeAction(this, Help0, "About1", "About");
+}
+
+void TMainForm::BuildControls() {
+  Client = new QWidget(this);
+  Client->setObjectName("Client");
+  setCentralWidget(Client);
+
+  ViewArea = new SceneView(Client);
+  ViewArea->setObjectName("ViewArea");
+  ViewArea->setFont(PixelFont(11));
+  Bevel = new QFrame(Client);
+  Bevel->setObjectName("Bevel");
+  Bevel->setGeometry(0, 0, 4, 4);
+  Bevel->hide();
+
+  Pan = new QFrame(Client);
+  Pan->setObjectName("Pan");
+  Pan->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Pan->setLineWidth(1);
+
+  PageControl = new QTabWidget(Pan);
+  PageControl->setObjectName("PageControl");
+  PageControl->setGeometry(2, 0, 349, 152);
+  TabSheet1 = new QWidget;
+  TabSheet1->setObjectName("TabSheet1");
+  TabSheet2 = new QWidget;
+  TabSheet2->setObjectName("TabSheet2");
+  PageControl->addTab(TabSheet1, "Listing");
+  PageControl->addTab(TabSheet2, "Commentary");
+  DaonsTable = new ListingGrid(TabSheet1);
+  DaonsTable->setObjectName("DaonsTable");
+  DaonsTable->setGeometry(-1, -2, 342, 125);
+  Comment = new QPlainTextEdit(TabSheet2);
+  Comment->setObjectName("Comment");
+  Comment->setGeometry(0, 0, 341, 123);
+  Comment->setPlainText("No Comment");
+
+  FName = new QLineEdit("File Name", Pan);
+  FName->setObjectName("FName");
+  FName->setGeometry(0, 153, 353, 21);
+  FName->setFont(PixelFont(11, true));
+  QPalette fp = FName->palette();
+  fp.setColor(QPalette::Base, Silver);
+  fp.setColor(QPalette::Text, Qt::blue);
+  FName->setPalette(fp);
+
+  Panel1 = new QFrame(Pan);
+  Panel1->setObjectName("Panel1");
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel1->setLineWidth(1);
+
+  Null00 = new QToolButton(Panel1);
+  Null00->setObjectName("Null00");
+  Null00->setText("Make Null");
+  Null00->setToolTip("Make null of velocity");
+  Null00->setGeometry(16, 16, 89, 29);
+  Null00->setFocusPolicy(Qt::NoFocus);
+  Null00->setFont(PixelFont(13, false, CasualFamily()));
+
+  ShowList = new QCheckBox("Show Listing", Panel1);
+  ShowList->setObjectName("ShowList");
+  ShowList->setGeometry(16, 72, 89, 17);
+  ShowList->setChecked(true);
+
+  Label1 = MakeLabel(Panel1, "Label1", "Time:", 120, 8);
+  Label1->setFont(PixelFont(13, true));
+  Label1->adjustSize();
+  QPalette lp = Label1->palette();
+  lp.setColor(QPalette::WindowText, Navy);
+  Label1->setPalette(lp);
+  LTime = MakeLabel(Panel1, "LTime", "0", 168, 8);
+  LTime->setFont(PixelFont(13, true));
+  LTime->setMinimumWidth(70);
+  LTime->adjustSize();
+  DtLabel = MakeLabel(Panel1, "DtLabel", "dt =", 120, 36);
+
+  EditDT = new QLineEdit("0", Panel1);
+  EditDT->setObjectName("EditDT");
+  EditDT->setGeometry(144, 32, 81, 21);
+
+  TrackBar = new QSlider(Qt::Horizontal, Panel1);
+  TrackBar->setObjectName("TrackBar");
+  TrackBar->setGeometry(114, 67, 119, 33);
+  TrackBar->setRange(0, 10);
+  TrackBar->setValue(5);
+  TrackBar->setPageStep(1);
+  TrackBar->setTickPosition(QSlider::TicksBelow);
+  TrackBar->setTickInterval(1);
+  TrackBar->setToolTip("Amplitude");
+
+  ShapeLime = new Lamp(Lime, Panel1);
+  ShapeLime->setObjectName("ShapeLime");
+  ShapeLime->setGeometry(142, 108, 25, 25);
+  ShapeRed = new Lamp(Maroon, Panel1);
+  ShapeRed->setObjectName("ShapeRed");
+  ShapeRed->setGeometry(182, 108, 25, 25);
+
+  Go = new QPushButton("Go", Panel1);
+  Go->setObjectName("Go");
+  Go->setGeometry(131, 140, 86, 29);
+  Go->setEnabled(false);
+  SetGoKind(ButtonKind::Ok);
+
+  // Arrows in place of the symbol font's glyphs.
+  DaoTeta = MakeSpeedButton(Panel1, "DaoTeta", QString::fromUtf8("\u2191"), {60, 99, 23, 22}, 19);
+  DaoTeta1 = MakeSpeedButton(Panel1, "DaoTeta1", QString::fromUtf8("\u2193"), {60, 147, 23, 22}, 19);
+  DaoPhi = MakeSpeedButton(Panel1, "DaoPhi", QString::fromUtf8("\u2190"), {36, 123, 23, 22}, 16);
+  DaoPhi1 = MakeSpeedButton(Panel1, "DaoPhi1", QString::fromUtf8("\u2192"), {84, 123, 23, 22}, 16);
+  DaoPsi = MakeSpeedButton(Panel1, "DaoPsi", QString::fromUtf8("\u2197"), {84, 99, 23, 22}, 19);
+  DaoPsi1 = MakeSpeedButton(Panel1, "DaoPsi1", QString::fromUtf8("\u2199"), {84, 147, 23, 22}, 19);
+  DaoStop = MakeSpeedButton(Panel1, "DaoStop", QString(), {60, 123, 23, 22}, 0);
+  DaoBack = MakeSpeedButton(Panel1, "DaoBack", QString::fromUtf8("\u2B08"), {12, 99, 37, 22}, 19);
+  DaoForvard =
+      MakeSpeedButton(Panel1, "DaoForvard", QString::fromUtf8("\u2B0B"), {12, 147, 37, 22}, 19);
+
+  Timer = new QTimer(this);
+  Timer->setObjectName("Timer");
+  Timer->setInterval(300);
+  connect(Timer, &QTimer::timeout, this, &TMainForm::TimerTimer);
+  Timer->start();
+
+  connect(DaonsTable, &ListingGrid::DoubleClicked, this, &TMainForm::DaonsTableDblClick);
+  ConnectRunControl();
+  ConnectViewControls();
+
+  // Tab order: inside Panel1 the track bar, Go, Show Listing, the time step; then the file
+  // name and the pages.
+  setTabOrder(TrackBar, Go);
+  setTabOrder(Go, ShowList);
+  setTabOrder(ShowList, EditDT);
+  setTabOrder(EditDT, FName);
+  setTabOrder(FName, PageControl);
+  setTabOrder(PageControl, DaonsTable);
+  setTabOrder(DaonsTable, Comment);
+}
+
+void TMainForm::SetGoKind(ButtonKind kind) {
+  GoKind = kind;
+  Go->setIcon(style()->standardIcon(kind == ButtonKind::Ok ? QStyle::SP_DialogOkButton
+                                                           : QStyle::SP_DialogCancelButton));
+}
+
+// The client area: Pan aligned to the bottom, Panel1 to Pan's right, the view area above.
+void TMainForm::LayoutClient() {
+  const int w = Client->width(), h = Client->height();
+  Pan->setGeometry(0, h - PanHeight, w, PanHeight);
+  // Aligned to the right inside Pan's border.
+  const int border = Pan->frameWidth();
+  Panel1->setGeometry(std::max(0, w - border - Panel1Width), border, Panel1Width,
+                      PanHeight - 2 * border);
+  ViewArea->setGeometry(0, 0, w, std::max(0, h - PanHeight));
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  LayoutClient();
+  FormResize();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (firstShow_) {
+    firstShow_ = false;
+    if (const QScreen* s = screen()) {
+      const QRect area = s->availableGeometry();
+      QRect frame = frameGeometry();
+      frame.moveCenter(area.center());
+      move(frame.topLeft());
+    }
+    if (windowHandle() != nullptr) windowHandle()->installEventFilter(this);
+  }
+  QTimer::singleShot(0, this, &TMainForm::FormPaint);
+}
+
+// The window's paint: when it is exposed or restored, and when a menu or dialog that covered it
+// closes; other paints only copy the canvas.
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+      // The hidden Manager menu's keys act wherever the focus is, before a field uses them.
+      auto* key = static_cast<QKeyEvent*>(event);
+      const QKeySequence pressed(key->keyCombination());
+      for (QAction* a : {Left1, Right1, Up1, Down1})
+        if (a->shortcut() == pressed && isActiveWindow()) return true;
+      break;
+    }
+    case QEvent::Expose:
+      if (watched == windowHandle() && windowHandle()->isExposed())
+        QTimer::singleShot(0, this, &TMainForm::FormPaint);
+      break;
+    case QEvent::Hide: {
+      auto* w = qobject_cast<QWidget*>(watched);
+      if (w != nullptr && w != this && w->isWindow() &&
+          (qobject_cast<QMenu*>(w) != nullptr || qobject_cast<QDialog*>(w) != nullptr))
+        QTimer::singleShot(0, this, &TMainForm::FormPaint);
+      break;
+    }
+    case QEvent::WindowStateChange:
+      if (watched == this && !isMinimized()) QTimer::singleShot(0, this, &TMainForm::FormPaint);
+      break;
+    default:
+      break;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}

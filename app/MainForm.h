@@ -1,0 +1,159 @@
+// The main window: the view area above, the listing, comment and controls below.
+#pragma once
+
+#include <QMainWindow>
+#include <QPoint>
+
+#include "display/ViewTransform.h"
+#include <QPointer>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class Lamp;
+class ListingGrid;
+class SceneView;
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TMainForm(QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // Creation handler: defaults, start file, the configuration it names or a built-in one.
+  void FormCreate();
+
+  // Scene drawing.
+  void ClearView();
+  void DrawTaons();
+  void DrawImage();
+  void RedrawView();
+  void FormPaint();
+  void FormResize();
+  void TimerTimer();
+  void UpdateCentre();
+  void FillListing();
+  void DaonsTableDblClick();
+
+  // Designed sizes.
+  static constexpr int DesignedClientWidth = 596;
+  static constexpr int DesignedClientHeight = 377;
+  static constexpr int PanHeight = 177;
+  static constexpr int Panel1Width = 243;
+
+  // Controls, named by role.
+  QWidget* Client = nullptr;  // the client area below the menu bar
+  SceneView* ViewArea = nullptr;
+  QFrame* Bevel = nullptr;
+  QFrame* Pan = nullptr;
+  QFrame* Panel1 = nullptr;
+  QTabWidget* PageControl = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QWidget* TabSheet2 = nullptr;
+  ListingGrid* DaonsTable = nullptr;
+  QPlainTextEdit* Comment = nullptr;
+  QLineEdit* FName = nullptr;
+  QToolButton* Null00 = nullptr;
+  QCheckBox* ShowList = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* LTime = nullptr;
+  QLabel* DtLabel = nullptr;
+  QLineEdit* EditDT = nullptr;
+  QSlider* TrackBar = nullptr;
+  Lamp* ShapeLime = nullptr;
+  Lamp* ShapeRed = nullptr;
+  QPushButton* Go = nullptr;
+  QToolButton* DaoBack = nullptr;
+  QToolButton* DaoForvard = nullptr;
+  QToolButton* DaoTeta = nullptr;
+  QToolButton* DaoTeta1 = nullptr;
+  QToolButton* DaoPsi = nullptr;
+  QToolButton* DaoPsi1 = nullptr;
+  QToolButton* DaoPhi = nullptr;
+  QToolButton* DaoPhi1 = nullptr;
+  QToolButton* DaoStop = nullptr;
+  QTimer* Timer = nullptr;
+
+  // Menus and their items.
+  QMenu* File1 = nullptr;
+  QAction *New1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *Saveas1 = nullptr,
+          *Exit1 = nullptr;
+  QMenu* View1 = nullptr;
+  QMenu* Images = nullptr;
+  QAction *Daons1 = nullptr, *Spiral1 = nullptr, *ShowSpin = nullptr,
+          *ShowNumbersOfPoints = nullptr, *MoveToCenter = nullptr;
+  QMenu* Manager1 = nullptr;
+  QAction *Left1 = nullptr, *Right1 = nullptr, *Up1 = nullptr, *Down1 = nullptr;
+  QMenu* Help0 = nullptr;
+  QAction *Help1 = nullptr, *RusHelp = nullptr, *PolHelp = nullptr, *About1 = nullptr;
+
+  // Run control.
+  void GoClick();
+  void Null00Click();
+  void SetImagesEnabled(bool enabled);  // the "Show Images" submenu with its items and keys
+  bool Running() const;
+
+  // View controls.
+  void TurnStep(Extended ViewState::*pending, Extended ViewState::*view, Extended step);
+  void DaoTetaClick();
+  void DaoTeta1Click();
+  void DaoPsiClick();
+  void DaoPsi1Click();
+  void DaoPhiClick();
+  void DaoPhi1Click();
+  void DaoStopClick();
+  void DaoBackClick();
+  void DaoForvardClick();
+  void TrackBarChange();
+  void ShowSpinClick();
+  void ShowNumbersOfPointsClick();
+  void MoveToCenterClick();
+  void Left1Click();
+  void Right1Click();
+  void Up1Click();
+  void Down1Click();
+  void FormMouseDown(Qt::MouseButton button, QPoint pos);
+  void FormMouseUp(Qt::MouseButton button, QPoint pos);
+  bool TrackBarMoved = false;  // the steps stay start-up's until the bar is first moved
+
+  // The kind of the Go button: OK (Enter presses it) or cancel (Escape presses it).
+  enum class ButtonKind { Ok, Cancel };
+  ButtonKind GoKind = ButtonKind::Ok;
+  void SetGoKind(ButtonKind kind);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  void LayoutClient();
+  void ConnectRunControl();
+  void ConnectViewControls();
+  bool firstShow_ = true;
+  bool closeAfterRun_ = false;  // the window was closed during a run
+  bool inRunLoop_ = false;
+};
+
+// The program's one main window (set while it exists).
+extern QPointer<TMainForm> MainForm;
+
+// An empty window created at start-up and never shown.
+class TForm1 : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+};

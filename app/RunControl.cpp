@@ -1,0 +1,144 @@
+// The Go/Stop button, the run loop's window side, and "Make Null".
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "app/Lamp.h"
+#include "app/MainForm.h"
+#include "app/Shell.h"
+#include "core/ConfigFile.h"
+#include "core/RunLoop.h"
+#include "display/DisplayPacer.h"
+#include "display/ListingGrid.h"
+#include "display/SceneView.h"
+
+namespace {
+
+const QColor Red(255, 0, 0);
+const QColor Green(0, 128, 0);
+const QColor Maroon(128, 0, 0);
+const QColor Lime(0, 255, 0);
+
+class WindowRunHost : public RunHost {
+ public:
+  explicit WindowRunHost(TMainForm& form) : form_(form) { pacer_.SetPaced(true); }
+  // The label is brought up at the display's rate; the last step is shown when the run ends.
+  ~WindowRunHost() override { form_.LTime->setText(QString::number(Global.StepCount)); }
+  void ShowStep(int step) override {
+    if (pacer_.Due(form_.LTime)) form_.LTime->setText(QString::number(step));
+  }
+  void DrawTaons() override { form_.DrawTaons(); }
+  bool ShowListing() override { return form_.ShowList->isChecked(); }
+  void FillListing() override { form_.FillListing(); }
+  void HandlePendingEvents() override { QApplication::processEvents(); }
+
+ private:
+  TMainForm& form_;
+  DisplayPacer pacer_;
+};
+
+void SetFontColour(QWidget* w, QColor colour) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::ButtonText, colour);
+  p.setColor(QPalette::WindowText, colour);
+  w->setPalette(p);
+}
+
+}  // namespace
+
+void TMainForm::ConnectRunControl() {
+  connect(Go, &QPushButton::clicked, this, [this] { GoClick(); });
+  connect(Null00, &QToolButton::clicked, this, [this] { Guarded(this, [&] { Null00Click(); }); });
+}
+
+bool TMainForm::Running() const { return !Global.Stopped; }
+
+void TMainForm::SetImagesEnabled(bool enabled) {
+  Images->setEnabled(enabled);
+  Images->menuAction()->setEnabled(enabled);
+  Daons1->setEnabled(enabled);
+  Spiral1->setEnabled(enabled);
+}
+
+void TMainForm::GoClick() {
+  if (Global.Stopped) {
+    SetGoKind(ButtonKind::Cancel);
+    Go->setText("Stop");
+    ShapeRed->SetFill(Red);
+    ShapeLime->SetFill(Green);
+    Global.Stopped = false;
+    SetImagesEnabled(false);
+    Null00->setEnabled(false);
+    Null00->setText("Make Null");
+    SetFontColour(Null00, Maroon);
+    // The canvas is drawn after every step; the screen and the listing follow at display rate.
+    ViewArea->SetPaced(true);
+    DaonsTable->SetPaced(true);
+    WindowRunHost host(*this);
+    inRunLoop_ = true;
+    Guarded(this, [&] { RunLoop(Global, host, Global.StepCount); });
+    inRunLoop_ = false;
+    ViewArea->SetPaced(false);
+    DaonsTable->SetPaced(false);
+    if (closeAfterRun_) close();
+  } else {
+    SetGoKind(ButtonKind::Ok);
+    Go->setText("Go");
+    ShapeRed->SetFill(Maroon);
+    ShapeLime->SetFill(Lime);
+    Global.Stopped = true;
+    SetImagesEnabled(true);
+    Null00->setEnabled(true);
+  }
+}
+
+void TMainForm::Null00Click() {
+  if (Global.ImageMode || !Global.Stopped) return;
+  for (int i = 1; i <= std::min(Global.TaonCount, MaxTaons); ++i) {
+    Global.Ux[i] = Global.Uy[i] = Global.Uz[i] = 0;
+    Global.UxNext[i] = Global.UyNext[i] = Global.UzNext[i] = 0;
+  }
+  Null00->setText("Yes Null");
+  SetFontColour(Null00, Maroon);
+  FillListing();
+  const QString path = AskSavePath(this);
+  if (path.isEmpty()) return;
+  Global.FileName = path.toStdString();
+  FName->setText(path);
+  SaveConfiguration(Global, Global.FileName);
+  WriteStartFile(Global, Global.FileName);
+}
+
+// Closing during a run stops it first; the window closes once the run loop has returned.
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (Running()) GoClick();
+  if (inRunLoop_) {
+    closeAfterRun_ = true;
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+// Enter presses Go while it has the OK kind, Escape while it has the cancel kind; controls that
+// use Enter themselves (the memo) get it first and keep it.
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier &&
+      GoKind == ButtonKind::Ok && Go->isEnabled()) {
+    Go->click();
+    return;
+  }
+  if (key == Qt::Key_Escape && GoKind == ButtonKind::Cancel && Go->isEnabled()) {
+    Go->click();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}

@@ -1,0 +1,55 @@
+// Creation of the main window: defaults, the start file, and what it names.
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/MainForm.h"
+#include "app/Memo.h"
+#include "app/Shell.h"
+#include "core/ConfigFile.h"
+#include "core/Errors.h"
+#include "core/NumberText.h"
+#include "display/ViewTransform.h"
+#include "figures/Figures.h"
+
+void TMainForm::FormCreate() {
+  SimState& s = Global;
+  Guarded(this, [&] {
+    UpdateCentre();
+    View.Scale = 120;
+    View.TetaDelta = View.PsiDelta = View.PhiDelta = 0;
+    s.ImageMode = true;
+    s.TaonCount = MaxTaons;
+    s.FigureKind = 1;
+    BuildDeltaMatrix(View);
+
+    const OpenResult start = ReadStartFile(s);
+    if (!start.opened) {
+      CreateEmptyStartFile();
+      BuildFigure(s);
+      s.FileName = "DozodoSpiral";
+    } else if (s.StartName.empty()) {
+      BuildFigure(s);
+      s.FileName = "DozodoSpiral";
+    } else {
+      s.ImageMode = false;
+      Go->setEnabled(true);
+      s.FileName = s.StartName;
+      FName->setText(QString::fromStdString(s.FileName));
+      if (!ReadConfigRecord(s, s.FileName).opened) {
+        BuildFigure(s);
+        FName->setText("The easy square");
+      } else {
+        ApplyConfigRecord(s);
+        std::vector<std::string> lines = MemoLines(Comment);
+        if (LoadComment(s.FileName, lines).opened) SetMemoLines(Comment, lines);
+      }
+    }
+    View.ShiftStep = 5;
+    View.ScaleStep = 3;
+    View.AngleStep = 0.01L;
+    FillListing();
+    EditDT->setText(QString::fromStdString(FloatToText(s.DT, DecimalSeparator())));
+    s.Stopped = true;
+    ApplyStartupRunParameters(s);
+  });
+}

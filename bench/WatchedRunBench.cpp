@@ -1,0 +1,85 @@
+// Steps per second of a watched run in the real window (offscreen), against the step alone.
+#include <QApplication>
+#include <QDir>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QTimerEvent>
+#include <QPushButton>
+#include <cstdio>
+
+#include "app/MainForm.h"
+#include "core/ConfigFile.h"
+#include "core/Law.h"
+#include "figures/Scenes.h"
+
+namespace {
+
+constexpr int Steps = 20000;
+
+// Stops the run once it has done Steps steps; a 1 ms timer looks, so the run pays nothing per
+// step for it (the rate is counted from the steps actually done).
+class StopAt : public QObject {
+ public:
+  StopAt(TMainForm& form, int steps) : form_(form), steps_(steps) { startTimer(1); }
+  void timerEvent(QTimerEvent*) override {
+    if (Global.StepCount >= steps_ && !Global.Stopped) form_.Go->click();
+  }
+
+ private:
+  TMainForm& form_;
+  int steps_;
+};
+
+double StepAlone() {
+  SimState s;
+  BuildCluster(s);
+  QElapsedTimer t;
+  t.start();
+  for (int k = 0; k < Steps; ++k) RunStep(s);
+  return Steps / (t.nsecsElapsed() / 1e9);
+}
+
+double WatchedRun(TMainForm& form, bool showListing) {
+  BuildCluster(Global);
+  Global.StepCount = 0;
+  form.ShowList->setChecked(showListing);
+  form.FormPaint();
+  QApplication::processEvents();
+  QElapsedTimer t;
+  t.start();
+  {
+    StopAt stop(form, Steps);
+    form.Go->click();  // returns when the run has ended
+  }
+  const double seconds = t.nsecsElapsed() / 1e9;
+  return Global.StepCount / seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The window reads and writes the start file: keep the user's own out of it.
+  const QByteArray home = QDir::tempPath().toUtf8() + "/taons-bench-home";
+  QDir().mkpath(QString::fromUtf8(home));
+  qputenv("HOME", home);
+  QApplication app(argc, argv);
+  TMainForm form;
+  form.show();
+  QApplication::processEvents();
+  form.Go->setEnabled(true);
+  Global.ImageMode = false;
+
+  double a = 0, b = 0, c = 0;
+  for (int round = 0; round < 3; ++round) {  // best of three
+    a = std::max(a, StepAlone());
+    b = std::max(b, WatchedRun(form, false));
+    c = std::max(c, WatchedRun(form, true));
+  }
+  std::printf("20 taons, %d steps each, best of 3\n", Steps);
+  std::printf("(a) RunStep alone:                 %8.0f steps/s\n", a);
+  std::printf("(b) window run, listing unchecked: %8.0f steps/s  b/a = %.3f\n", b, b / a);
+  std::printf("(c) window run, listing checked:   %8.0f steps/s  c/a = %.3f (aim >= 0.8)\n", c,
+              c / a);
+  return 0;
+}

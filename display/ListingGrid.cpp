@@ -1,0 +1,131 @@
+#include "display/ListingGrid.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+
+#include "app/Shell.h"
+
+namespace {
+constexpr int DesignedRowHeight = 18;
+}
+
+void ListingModel::Fill(const SimState& s, bool velocities) { snapshot_.Take(s, velocities); }
+
+void ListingModel::Publish() {
+  emit headerDataChanged(Qt::Horizontal, 0, ListingColumns - 2);
+  emit dataChanged(index(0, 0), index(MaxTaons - 1, ListingColumns - 2));
+}
+
+QString ListingModel::Cell(int column, int row) const {
+  return QString::fromStdString(snapshot_.Cell(column, row, DecimalSeparator()));
+}
+
+int ListingModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : MaxTaons;
+}
+
+int ListingModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : ListingColumns - 1;
+}
+
+QVariant ListingModel::data(const QModelIndex& index, int role) const {
+  // The tool tip shows the whole text where a narrow column cuts it.
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+  return Cell(index.column() + 1, index.row() + 1);
+}
+
+QVariant ListingModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  // The row numbers are written whether or not the taon is present.
+  if (orientation == Qt::Vertical) return QString::number(section + 1);
+  return Cell(section + 1, 0);
+}
+
+ListingGrid::ListingGrid(QWidget* parent) : QTableView(parent), model_(new ListingModel(this)) {
+  setModel(model_);
+  setEditTriggers(NoEditTriggers);
+  setSelectionMode(SingleSelection);
+  setCornerButtonEnabled(false);
+  setTextElideMode(Qt::ElideNone);  // narrow columns cut numbers off, they do not shorten them
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  horizontalHeader()->setMinimumSectionSize(1);
+  horizontalHeader()->setFixedHeight(DesignedRowHeight);
+  horizontalHeader()->setHighlightSections(false);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setMinimumSectionSize(1);
+  verticalHeader()->setDefaultSectionSize(DesignedRowHeight);
+  verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  verticalHeader()->setHighlightSections(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  corner_ = new QLabel(this);
+  corner_->setObjectName("ListingCorner");
+  corner_->setIndent(2);
+  corner_->setAutoFillBackground(true);
+  corner_->setBackgroundRole(QPalette::Button);
+  viewport()->installEventFilter(this);
+  horizontalHeader()->viewport()->installEventFilter(this);
+  verticalHeader()->viewport()->installEventFilter(this);
+  corner_->installEventFilter(this);
+  SetDefaultColumnWidth(52);
+}
+
+void ListingGrid::SetDefaultColumnWidth(int width) {
+  const int w = std::max(width, 1);
+  horizontalHeader()->setDefaultSectionSize(w);
+  for (int c = 0; c < ListingColumns - 1; ++c) setColumnWidth(c, w);
+  verticalHeader()->setFixedWidth(w);
+  PlaceCorner();
+}
+
+void ListingGrid::Fill(const SimState& s, bool velocities) {
+  model_->Fill(s, velocities);
+  unpublished_ = true;
+  if (pacer_.Due(this)) Publish();
+}
+
+void ListingGrid::Publish() {
+  unpublished_ = false;
+  model_->Publish();
+  const QString corner = model_->Cell(0, 0);
+  if (corner_->text() != corner) {
+    corner_->setText(corner);
+    FitCorner();
+  }
+}
+
+// The corner cell is as narrow as a column; its text gets a smaller size rather than cut off.
+void ListingGrid::FitCorner() {
+  QFont f = font();
+  const int room = corner_->width() - corner_->indent() - 2;
+  for (int pixels = f.pixelSize() > 0 ? f.pixelSize() : 11; pixels > 7; --pixels) {
+    f.setPixelSize(pixels);
+    if (QFontMetrics(f).horizontalAdvance(corner_->text()) <= room) break;
+  }
+  corner_->setFont(f);
+}
+
+void ListingGrid::SetPaced(bool paced) {
+  pacer_.SetPaced(paced);
+  if (!paced && unpublished_) Publish();
+}
+
+void ListingGrid::PlaceCorner() {
+  const int left = frameWidth(), top = frameWidth();
+  corner_->setGeometry(left, top, verticalHeader()->width(), horizontalHeader()->height());
+  corner_->raise();
+  FitCorner();
+}
+
+void ListingGrid::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  PlaceCorner();
+}
+
+bool ListingGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    emit DoubleClicked();
+    return true;
+  }
+  return QTableView::eventFilter(watched, event);
+}

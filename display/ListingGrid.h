@@ -1,0 +1,59 @@
+// The listing grid: a header row and column that stay in view, and one row per taon slot.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QTableView>
+
+#include "core/Listing.h"
+#include "display/DisplayPacer.h"
+
+class QLabel;
+
+// Holds what the last fill took from the state; cell texts are made when the view asks.
+class ListingModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  void Fill(const SimState& s, bool velocities);
+  // Tells the view that the cells changed; a run calls it at the display's rate only.
+  void Publish();
+  QString Cell(int column, int row) const;  // as the grid addresses it: row 0 is the header
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  ListingSnapshot snapshot_;
+};
+
+// The grid widget: column 0 and row 0 are the view's headers; the corner shows the
+// destruction switch. Double clicks anywhere on it are reported.
+class ListingGrid : public QTableView {
+  Q_OBJECT
+ public:
+  explicit ListingGrid(QWidget* parent);
+  ListingModel* listing() const { return model_; }
+  void SetDefaultColumnWidth(int width);
+  // Takes the state's values; the cells show them at once, or at the display's rate while paced.
+  void Fill(const SimState& s, bool velocities);
+  void Publish();
+  void SetPaced(bool paced);
+
+ signals:
+  void DoubleClicked();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void PlaceCorner();
+  void FitCorner();
+  ListingModel* model_;
+  QLabel* corner_;
+  DisplayPacer pacer_;
+  bool unpublished_ = false;
+};

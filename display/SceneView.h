@@ -1,0 +1,53 @@
+// The view area: a canvas image that every drawing goes into; painting only copies it.
+#pragma once
+
+#include <QColor>
+#include <vector>
+#include <QImage>
+#include <QPoint>
+#include <QWidget>
+
+#include "display/DisplayPacer.h"
+
+class SceneView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SceneView(QWidget* parent);
+
+  // Canvas operations, in view pixels (the client area's top-left is the origin).
+  void FillRect(int left, int top, int right, int bottom, QColor color);  // right/bottom excluded
+  void SetPixel(int x, int y, QColor color);
+  void MoveTo(int x, int y) { pen_ = QPoint(x, y); }
+  void LineTo(int x, int y, QColor color);
+  void TextOut(int x, int y, const QString& text, QColor color, QColor background);
+
+  const QImage& canvas() const { return canvas_; }
+  QColor PixelAt(int x, int y) const;
+
+  // Brings the screen up to date with the canvas: at once, or no more often than the
+  // display refreshes while a run draws after every step.
+  void Present();
+  void SetPaced(bool paced);
+
+  // FillRect from the top-left corner; when the whole canvas was cleared before and only single
+  // pixels were set since, only those pixels are reset.
+  void ClearTo(int right, int bottom, QColor color);
+
+ signals:
+  void MousePressed(Qt::MouseButton button, QPoint pos);
+  void MouseReleased(Qt::MouseButton button, QPoint pos);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QImage canvas_;
+  QPoint pen_;
+  DisplayPacer pacer_;
+  // Pixels set since the last whole clear, while nothing but single pixels was drawn.
+  std::vector<QPoint> dirty_;
+  bool sparseKnown_ = false;
+};

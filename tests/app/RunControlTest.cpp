@@ -1,0 +1,238 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/Lamp.h"
+#include "core/NumberText.h"
+#include "display/ListingGrid.h"
+#include "display/SceneView.h"
+#include "figures/Scenes.h"
+#include "gui/MainFormFixture.h"
+
+namespace {
+
+class RunControlTest : public MainFormFixture {
+ protected:
+  std::unique_ptr<TMainForm> OpenPair() {
+    StartWith("pair.dao", [](SimState& s) {
+      PlaceTaon(s, 1, 1, 1, 0, 0, 0, 0, 0, 1);
+      PlaceTaon(s, 2, 1, 1, 1, 0, 0);
+    });
+    return Open();
+  }
+
+  // Clicks Go; `during` runs inside the run once it has done `steps` steps, and must stop it.
+  void Run(TMainForm& form, int steps, const std::function<void()>& during) {
+    const int target = Global.StepCount + steps;
+    QTimer poll;
+    bool done = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!done && Global.StepCount >= target) {
+        done = true;
+        during();
+      }
+    });
+    poll.start(0);
+    QTest::mouseClick(form.Go, Qt::LeftButton);
+    EXPECT_TRUE(done);
+  }
+};
+
+TEST_F(RunControlTest, OneStepThenStopAndGoOn) {
+  auto form = OpenPair();
+  ASSERT_TRUE(form->Go->isEnabled());
+  const Extended x1 = Global.X[1];
+  QTimer::singleShot(0, form.get(), [&] { form->Go->click(); });  // arrives after step 1
+  QTest::mouseClick(form->Go, Qt::LeftButton);
+  EXPECT_EQ(Global.StepCount, 1);
+  EXPECT_EQ(form->LTime->text(), "1");
+  EXPECT_NE(Global.X[1], x1);
+  EXPECT_TRUE(Global.Stopped);
+
+  Run(*form, 5, [&] { form->Go->click(); });
+  EXPECT_EQ(Global.StepCount, 6);
+  EXPECT_EQ(form->LTime->text(), "6");
+}
+
+TEST_F(RunControlTest, IdleAndRunningStates) {
+  auto form = OpenPair();
+  const QColor lime(0, 255, 0), green(0, 128, 0), red(255, 0, 0), maroon(128, 0, 0);
+  auto expectIdle = [&] {
+    EXPECT_EQ(form->Go->text(), "Go");
+    EXPECT_EQ(form->GoKind, TMainForm::ButtonKind::Ok);
+    EXPECT_EQ(form->ShapeLime->fill(), lime);
+    EXPECT_EQ(form->ShapeRed->fill(), maroon);
+    EXPECT_TRUE(form->Images->isEnabled());
+    EXPECT_TRUE(form->Daons1->isEnabled());
+    EXPECT_TRUE(form->Null00->isEnabled());
+  };
+  expectIdle();
+  Run(*form, 2, [&] {
+    EXPECT_EQ(form->Go->text(), "Stop");
+    EXPECT_EQ(form->GoKind, TMainForm::ButtonKind::Cancel);
+    EXPECT_EQ(form->ShapeLime->fill(), green);
+    EXPECT_EQ(form->ShapeRed->fill(), red);
+    EXPECT_FALSE(form->Images->isEnabled());
+    EXPECT_FALSE(form->Daons1->isEnabled());
+    EXPECT_FALSE(form->Spiral1->isEnabled());
+    EXPECT_FALSE(form->Null00->isEnabled());
+    EXPECT_EQ(form->Null00->text(), "Make Null");
+    form->Go->click();
+  });
+  expectIdle();
+}
+
+TEST_F(RunControlTest, EnterStartsAndEscapeStops) {
+  auto form = OpenPair();
+  form->FName->setFocus();
+  QTimer poll;
+  int stepsAtEscape = -1;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (stepsAtEscape < 0 && Global.StepCount >= 3) {
+      stepsAtEscape = Global.StepCount;
+      QTest::keyClick(form->FName, Qt::Key_Escape);
+    }
+  });
+  poll.start(0);
+  QTest::keyClick(form->FName, Qt::Key_Return);
+  EXPECT_GE(stepsAtEscape, 3);
+  EXPECT_TRUE(Global.Stopped);
+  EXPECT_EQ(form->Go->text(), "Go");
+  // Escape while idle does nothing.
+  const int steps = Global.StepCount;
+  QTest::keyClick(form->FName, Qt::Key_Escape);
+  EXPECT_EQ(Global.StepCount, steps);
+}
+
+TEST_F(RunControlTest, RunWithoutTaonsCountsSteps) {
+  StartWith("empty.dao", [](SimState&) {});
+  auto form = Open();
+  Run(*form, 25, [&] { form->Go->click(); });
+  EXPECT_GE(Global.StepCount, 25);
+  EXPECT_EQ(form->LTime->text(), QString::number(Global.StepCount));
+  EXPECT_EQ(CountPixels(form->ViewArea->canvas(), qRgb(0, 0, 0)),
+            form->ViewArea->canvas().width() * form->ViewArea->canvas().height());
+}
+
+TEST_F(RunControlTest, ResetOfTheCountDuringARunDoesNotBreakIt) {
+  auto form = OpenPair();
+  int seenAfterReset = -1;
+  Run(*form, 10, [&] {
+    const int loopStep = Global.StepCount;
+    Global.StepCount = 0;  // what New and Open do
+    form->LTime->setText("0");
+    QTimer::singleShot(0, form.get(), [&, loopStep] {
+      seenAfterReset = Global.StepCount - loopStep;
+      form->Go->click();
+    });
+  });
+  EXPECT_GE(seenAfterReset, 1);
+}
+
+TEST_F(RunControlTest, ListingFollowsTheRunOnlyWhenShown) {
+  auto form = OpenPair();
+  ListingModel* listing = form->DaonsTable->listing();
+  form->ShowList->setChecked(false);
+  const QString start = listing->Cell(3, 1);
+  QString whileHidden, afterShown;
+  Run(*form, 20, [&] {
+    whileHidden = listing->Cell(3, 1);
+    form->ShowList->setChecked(true);
+    QTimer::singleShot(0, form.get(), [&] {
+      afterShown = listing->Cell(3, 1);
+      form->Go->click();
+    });
+  });
+  EXPECT_EQ(whileHidden, start);
+  EXPECT_NE(afterShown, start);
+  EXPECT_EQ(afterShown.toStdString(), FloatToText(Global.X[1], '.'));
+}
+
+TEST_F(RunControlTest, MakeNull) {
+  auto form = OpenPair();
+  QString asked;
+  SetFileDialogAnswer([&](bool save) {
+    asked = save ? "save" : "open";
+    return QString();
+  });
+  QTest::mouseClick(form->Null00, Qt::LeftButton);
+  EXPECT_EQ(asked, "save");
+  EXPECT_EQ(Global.Uz[1], 0.0L);
+  EXPECT_EQ(Global.UzNext[1], 0.0L);
+  EXPECT_EQ(form->Null00->text(), "Yes Null");
+  EXPECT_EQ(form->Null00->palette().color(QPalette::ButtonText), QColor(128, 0, 0));
+  EXPECT_EQ(ReadBytes(home_.StartFile()), home_.dir().File("pair.dao"));
+
+  const std::string target = home_.dir().File("nulled.dao");
+  SetFileDialogAnswer([&](bool) { return QString::fromStdString(home_.dir().File("nulled")); });
+  Global.Ux[2] = 3;
+  QTest::mouseClick(form->Null00, Qt::LeftButton);
+  EXPECT_EQ(ReadBytes(target).size(), 1648u);
+  EXPECT_EQ(ReadBytes(home_.StartFile()), target);
+  EXPECT_EQ(form->FName->text().toStdString(), target);
+  SimState loaded;
+  loaded.TaonCount = MaxTaons;
+  LoadConfiguration(loaded, target);
+  EXPECT_EQ(loaded.Ux[2], 0.0L);
+}
+
+TEST_F(RunControlTest, MakeNullDoesNothingForAFigureOrDuringARun) {
+  auto form = Open();  // the spiral
+  bool asked = false;
+  SetFileDialogAnswer([&](bool) {
+    asked = true;
+    return QString();
+  });
+  Global.Ux[1] = 2;
+  form->Null00Click();
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(Global.Ux[1], 2.0L);
+
+  SetUp();
+  auto running = OpenPair();
+  SetFileDialogAnswer([&](bool) {
+    asked = true;
+    return QString();
+  });
+  Run(*running, 2, [&] {
+    running->Null00Click();
+    running->Go->click();
+  });
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(Global.Uz[1] != 0.0L, true);
+}
+
+TEST_F(RunControlTest, FloatErrorEndsTheRunAndKeepsStop) {
+  StartWith("same.dao", [](SimState& s) {
+    PlaceTaon(s, 1, 1, 1, 0.5L, 0, 0);
+    PlaceTaon(s, 2, 1, 1, 0.5L, 0, 0);
+  });
+  auto form = Open();
+  const SimState before = Global;
+  ModalWatcher boxes;
+  QTest::mouseClick(form->Go, Qt::LeftButton);
+  ASSERT_EQ(boxes.texts().size(), 1);
+  EXPECT_EQ(boxes.texts()[0], "Floating point division by zero");
+  EXPECT_EQ(form->Go->text(), "Stop");
+  EXPECT_FALSE(Global.Stopped);
+  EXPECT_EQ(Global.StepCount, 0);
+  EXPECT_EQ(TableDifference(Global, before), "");
+  QTest::mouseClick(form->Go, Qt::LeftButton);
+  EXPECT_EQ(form->Go->text(), "Go");
+  EXPECT_TRUE(Global.Stopped);
+  EXPECT_EQ(Global.StepCount, 0);
+}
+
+TEST_F(RunControlTest, ClosingDuringARunStopsAndCloses) {
+  auto form = OpenPair();
+  Run(*form, 3, [&] { form->close(); });
+  EXPECT_TRUE(Global.Stopped);
+  Pump(10);
+  EXPECT_FALSE(form->isVisible());
+}
+
+}  // namespace

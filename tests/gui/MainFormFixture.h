@@ -1,0 +1,56 @@
+// A main window started as the program starts it, on a fresh state with a temporary HOME.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "app/MainForm.h"
+#include "app/Shell.h"
+#include "core/ConfigFile.h"
+#include "display/ViewTransform.h"
+#include "gui/GuiSupport.h"
+
+class MainFormFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Global = SimState{};
+    View = ViewState{};
+    SetDecimalSeparator('.');
+    SetFileDialogAnswer(nullptr);
+  }
+  void TearDown() override {
+    SetDecimalSeparator(0);
+    SetFileDialogAnswer(nullptr);
+  }
+
+  std::unique_ptr<TMainForm> Open() {
+    auto form = std::make_unique<TMainForm>();
+    form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    Pump(30);
+    return form;
+  }
+
+  // Writes a configuration file and names it in the start file, so the window opens it.
+  std::string StartWith(const std::string& name, const std::function<void(SimState&)>& setup) {
+    SimState s;
+    s.TaonCount = MaxTaons;
+    s.DT = 0.01L;
+    setup(s);
+    SaveConfiguration(s, home_.dir().File(name));
+    WriteBytes(home_.StartFile(), home_.dir().File(name));
+    return home_.dir().File(name);
+  }
+
+  static int CountPixels(const QImage& canvas, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < canvas.height(); ++y)
+      for (int x = 0; x < canvas.width(); ++x) n += canvas.pixel(x, y) == colour;
+    return n;
+  }
+
+  TempHome home_;
+};
