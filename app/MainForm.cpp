@@ -271,6 +271,9 @@ void TMainForm::BuildControls() {
   connect(DaonsTable, &ListingGrid::DoubleClicked, this, &TMainForm::DaonsTableDblClick);
   ConnectRunControl();
   ConnectViewControls();
+  ConnectFileCommands();
+  ConnectFigureCommands();
+  ConnectHelp();
 
   // Tab order: inside Panel1 the track bar, Go, Show Listing, the time step; then the file
   // name and the pages.

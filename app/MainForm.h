@@ -96,6 +96,27 @@ class TMainForm : public QMainWindow {
   QMenu* Help0 = nullptr;
   QAction *Help1 = nullptr, *RusHelp = nullptr, *PolHelp = nullptr, *About1 = nullptr;
 
+  // File menu, comment page, time-step field.
+  void New1Click();
+  void Open1Click();
+  void Save1Click();
+  void Saveas1Click();
+  void Exit1Click();
+  void CommentChange();
+  void CommentExit();
+  void EditDTExit();
+  bool CommentChanged = false;  // the comment text changed since the last save question
+
+  // Figure commands.
+  void Spiral1Click();
+  void Daons1Click();
+
+  // Help menu.
+  void Help1Click();
+  void RusHelpClick();
+  void PolHelpClick();
+  void About1Click();
+
   // Run control.
   void GoClick();
   void Null00Click();
@@ -142,6 +163,9 @@ class TMainForm : public QMainWindow {
   void BuildMenus();
   void LayoutClient();
   void ConnectRunControl();
+  void ConnectFileCommands();
+  void ConnectFigureCommands();
+  void ConnectHelp();
   void ConnectViewControls();
   bool firstShow_ = true;
   bool closeAfterRun_ = false;  // the window was closed during a run

@@ -23,7 +23,8 @@ QString AskPath(QWidget* parent, bool save) {
   dialog.setNameFilter(TaonsFilter);
   dialog.setDefaultSuffix(TaonsExtension);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  // The open dialog takes a name that does not exist; reading it then fails.
+  dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return WithExtension(dialog.selectedFiles().first());

@@ -2,13 +2,12 @@
 #include <QApplication>
 
 #include "app/MainForm.h"
+#include "app/Program.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName("taons");
-  QApplication::setApplicationDisplayName("= Orrel - Quib =");
-  TMainForm mainForm;
-  TForm1 form1;
-  mainForm.show();
+  QApplication::setApplicationName(QStringLiteral("taons"));
+  ProgramWindows windows = CreateProgramWindows();
+  windows.mainForm->show();
   return QApplication::exec();
 }

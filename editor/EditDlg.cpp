@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/NumericField.h"
 #include "app/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/Global.h"
@@ -37,41 +38,6 @@ Extended Value(const QLineEdit* field) {
 }
 
 // The character a key press types, as a character message would carry it; 0 when it types none.
-char32_t TypedCharacter(const QKeyEvent& key) {
-  const QString text = key.text();
-  if (!text.isEmpty()) return text.toUcs4().value(0);
-  if ((key.modifiers() & Qt::ControlModifier) && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
-    return static_cast<char32_t>(key.key() - Qt::Key_A + 1);
-  return 0;
-}
-
-// The key rule of the number fields. A rejected character is swallowed whole, so it is neither
-// inserted nor seen by the dialog as Escape. Enter, Escape and Tab keep their roles in the
-// dialog, and Delete (which types DEL on some platforms) keeps editing.
-class NumberKeyRule : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
-    switch (key->key()) {
-      case Qt::Key_Return:
-      case Qt::Key_Enter:
-      case Qt::Key_Escape:
-      case Qt::Key_Tab:
-      case Qt::Key_Backtab:
-      case Qt::Key_Delete:
-        return false;
-      default:
-        break;
-    }
-    const char32_t ch = TypedCharacter(*key);
-    return ch != 0 && NumericKeyFilter(ch) == KeyRejected;
-  }
-};
-
 }  // namespace
 
 // The texts of the last FillEditTable; row 0 and column 0 are the fixed header cells.

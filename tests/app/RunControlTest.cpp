@@ -17,7 +17,7 @@ namespace {
 
 class RunControlTest : public MainFormFixture {
  protected:
-  std::unique_ptr<TMainForm> OpenPair() {
+  Form OpenPair() {
     StartWith("pair.dao", [](SimState& s) {
       PlaceTaon(s, 1, 1, 1, 0, 0, 0, 0, 0, 1);
       PlaceTaon(s, 2, 1, 1, 1, 0, 0);

@@ -13,7 +13,7 @@ namespace {
 class ViewControlsTest : public MainFormFixture {
  protected:
   // One taon at (1, 0, 0): 60 px right of the centre at the start.
-  std::unique_ptr<TMainForm> OpenOne() {
+  Form OpenOne() {
     StartWith("one.dao", [](SimState& s) { PlaceTaon(s, 1, 1, 1, 1, 0, 0); });
     return Open();
   }

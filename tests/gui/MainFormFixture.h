@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/MainForm.h"
+#include "app/Program.h"
 #include "app/Shell.h"
 #include "core/ConfigFile.h"
 #include "display/ViewTransform.h"
@@ -22,16 +23,26 @@ class MainFormFixture : public ::testing::Test {
     SetFileDialogAnswer(nullptr);
   }
   void TearDown() override {
+    windows_.Reset();
     SetDecimalSeparator(0);
     SetFileDialogAnswer(nullptr);
   }
 
-  std::unique_ptr<TMainForm> Open() {
-    auto form = std::make_unique<TMainForm>();
+  // The program's windows as start-up creates them; the main window shown.
+  struct Form {
+    TMainForm* p;
+    TMainForm* operator->() const { return p; }
+    TMainForm& operator*() const { return *p; }
+    TMainForm* get() const { return p; }
+  };
+  Form Open() {
+    windows_.Reset();  // the previous windows go first
+    windows_ = CreateProgramWindows();
+    TMainForm* form = windows_.mainForm.get();
     form->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
     Pump(30);
-    return form;
+    return {form};
   }
 
   // Writes a configuration file and names it in the start file, so the window opens it.
@@ -53,4 +64,5 @@ class MainFormFixture : public ::testing::Test {
   }
 
   TempHome home_;
+  ProgramWindows windows_;
 };

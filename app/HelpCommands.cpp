@@ -1,0 +1,25 @@
+// The Help menu.
+#include <QAction>
+
+#include "app/AboutBox.h"
+#include "app/HelpWindow.h"
+#include "app/MainForm.h"
+#include "app/Program.h"
+
+void TMainForm::ConnectHelp() {
+  connect(Help1, &QAction::triggered, this, [this] { Help1Click(); });
+  connect(RusHelp, &QAction::triggered, this, [this] { RusHelpClick(); });
+  connect(PolHelp, &QAction::triggered, this, [this] { PolHelpClick(); });
+  connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+}
+
+// F1 is taken by this item so that it does nothing anywhere in the window.
+void TMainForm::Help1Click() {}
+
+void TMainForm::RusHelpClick() { ShowHelp(this, QString::fromLatin1(RussianHelpFile)); }
+
+void TMainForm::PolHelpClick() { ShowHelp(this, QString::fromLatin1(PolishHelpFile)); }
+
+void TMainForm::About1Click() {
+  if (::AboutBox != nullptr) ::AboutBox->exec();
+}

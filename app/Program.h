@@ -1,0 +1,28 @@
+// The program's windows, created once at start-up in their order and kept to the end.
+#pragma once
+
+#include <memory>
+
+class TMainForm;
+class TEditDlg;
+class TAboutBox;
+class TForm1;
+
+// The instances every command reaches by name; set while the windows exist.
+extern TEditDlg* EditDlg;
+extern TAboutBox* AboutBox;
+
+struct ProgramWindows {
+  std::unique_ptr<TMainForm> mainForm;  // created first: its creation runs start-up
+  std::unique_ptr<TEditDlg> editDlg;
+  std::unique_ptr<TAboutBox> aboutBox;
+  std::unique_ptr<TForm1> form1;        // never shown
+  ProgramWindows();
+  ProgramWindows(ProgramWindows&&) noexcept;
+  ProgramWindows& operator=(ProgramWindows&&) noexcept;  // the old windows go first
+  ~ProgramWindows();
+  void Reset();  // destroys the windows, last created first
+};
+
+// Sets the application's title and help file and creates the four windows in order.
+ProgramWindows CreateProgramWindows();

@@ -1,0 +1,52 @@
+// "Spiral" and "Taons": the built-in figure and the configuration of the start file.
+#include <QAction>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "app/MainForm.h"
+#include "app/Shell.h"
+#include "core/ConfigFile.h"
+#include "figures/Figures.h"
+
+void TMainForm::ConnectFigureCommands() {
+  connect(Spiral1, &QAction::triggered, this, [this] { Guarded(this, [&] { Spiral1Click(); }); });
+  connect(Daons1, &QAction::triggered, this, [this] { Guarded(this, [&] { Daons1Click(); }); });
+}
+
+void TMainForm::Spiral1Click() {
+  Global.ImageMode = true;
+  BuildFigure(Global);
+  Go->setEnabled(false);
+  Null00->setEnabled(false);
+  DrawImage();
+}
+
+void TMainForm::Daons1Click() {
+  Global.ImageMode = false;
+  Go->setEnabled(true);
+  Null00->setEnabled(true);
+  if (!ReadStartFile(Global).opened) {
+    QMessageBox::information(this, QStringLiteral("Information"),
+                             QStringLiteral("The start File not found."), QMessageBox::Ok);
+    return;
+  }
+  if (Global.StartName.empty()) {
+    BuildFigure(Global);
+    Global.FileName = "This is a stabil structur of taons";
+    FillListing();
+    FName->setText(QString::fromStdString(Global.FileName));
+    DrawTaons();
+    return;
+  }
+  Global.FileName = Global.StartName;
+  FName->setText(QString::fromStdString(Global.FileName));
+  if (!ReadConfigRecord(Global, Global.FileName).opened) {
+    BuildFigure(Global);  // the square, silently; the view follows at the next paint
+    return;
+  }
+  ApplyConfigRecord(Global);
+  DrawTaons();
+  FillListing();
+}
