@@ -48,6 +48,7 @@ ListingGrid::ListingGrid(QWidget* parent) : QTableView(parent), model_(new Listi
   setSelectionMode(SingleSelection);
   setCornerButtonEnabled(false);
   setTextElideMode(Qt::ElideNone);  // narrow columns cut numbers off, they do not shorten them
+  setWordWrap(false);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   horizontalHeader()->setMinimumSectionSize(1);
   horizontalHeader()->setFixedHeight(DesignedRowHeight);

@@ -9,37 +9,59 @@ SceneView::SceneView(QWidget* parent) : QWidget(parent) {
   canvas_.fill(Qt::black);
 }
 
-void SceneView::resizeEvent(QResizeEvent*) {
-  if (canvas_.size() == size() || width() <= 0 || height() <= 0) return;
-  QImage grown(size(), QImage::Format_RGB32);
+// The canvas has the widget's size in device pixels, so a scaled screen shows it sharp; every
+// operation takes view (logical) pixels.
+void SceneView::FitCanvas() {
+  const int scale = std::max(1, qRound(devicePixelRatioF()));
+  const QSize wanted = size() * scale;
+  if ((canvas_.size() == wanted && scale == scale_) || width() <= 0 || height() <= 0) return;
+  QImage grown(wanted, QImage::Format_RGB32);
+  grown.setDevicePixelRatio(scale);
   grown.fill(Qt::black);
-  QPainter(&grown).drawImage(0, 0, canvas_);
+  if (scale == scale_) QPainter(&grown).drawImage(0, 0, canvas_);
   canvas_ = grown;
+  scale_ = scale;
   sparseKnown_ = false;
 }
 
+void SceneView::resizeEvent(QResizeEvent*) { FitCanvas(); }
+
+void SceneView::showEvent(QShowEvent*) { FitCanvas(); }
+
+QRect SceneView::LogicalRect() const {
+  return QRect(0, 0, canvas_.width() / scale_, canvas_.height() / scale_);
+}
+
 void SceneView::FillRect(int left, int top, int right, int bottom, QColor color) {
-  const QRect area = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & canvas_.rect();
+  const QRect area = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & LogicalRect();
   if (area.isEmpty()) return;
   sparseKnown_ = false;
-  if (area == canvas_.rect()) {
+  if (area == LogicalRect()) {
     canvas_.fill(color);
     return;
   }
   QPainter(&canvas_).fillRect(area, color);
 }
 
+void SceneView::PutPixel(int x, int y, QRgb rgb) {
+  for (int dy = 0; dy < scale_; ++dy) {
+    QRgb* line = reinterpret_cast<QRgb*>(canvas_.scanLine(y * scale_ + dy)) + x * scale_;
+    for (int dx = 0; dx < scale_; ++dx) line[dx] = rgb;
+  }
+}
+
 void SceneView::SetPixel(int x, int y, QColor color) {
-  if (x < 0 || y < 0 || x >= canvas_.width() || y >= canvas_.height()) return;
-  reinterpret_cast<QRgb*>(canvas_.scanLine(y))[x] = color.rgb();
+  if (x < 0 || y < 0 || x >= canvas_.width() / scale_ || y >= canvas_.height() / scale_) return;
+  PutPixel(x, y, color.rgb());
   if (sparseKnown_) dirty_.push_back(QPoint(x, y));
 }
 
 void SceneView::ClearTo(int right, int bottom, QColor color) {
   // A run draws a few pixels per step; undoing them beats clearing the whole area each time.
-  const bool wholeCanvas = right >= canvas_.width() && bottom >= canvas_.height();
+  const QRect whole = LogicalRect();
+  const bool wholeCanvas = right >= whole.width() && bottom >= whole.height();
   if (wholeCanvas && sparseKnown_ && color.rgb() == qRgb(0, 0, 0)) {
-    for (const QPoint& p : dirty_) reinterpret_cast<QRgb*>(canvas_.scanLine(p.y()))[p.x()] = color.rgb();
+    for (const QPoint& p : dirty_) PutPixel(p.x(), p.y(), color.rgb());
   } else {
     FillRect(0, 0, right, bottom, color);
   }
@@ -50,7 +72,7 @@ void SceneView::ClearTo(int right, int bottom, QColor color) {
 void SceneView::LineTo(int x, int y, QColor color) {
   sparseKnown_ = false;
   QPainter p(&canvas_);
-  p.setPen(QPen(color, 0));
+  p.setPen(QPen(color, scale_ > 1 ? 1.0 : 0.0));  // one view pixel wide
   p.drawLine(pen_, QPoint(x, y));
   pen_ = QPoint(x, y);
 }
@@ -68,7 +90,9 @@ void SceneView::TextOut(int x, int y, const QString& text, QColor color, QColor 
   p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
 }
 
-QColor SceneView::PixelAt(int x, int y) const { return canvas_.pixelColor(x, y); }
+QColor SceneView::PixelAt(int x, int y) const {
+  return canvas_.pixelColor(x * scale_, y * scale_);
+}
 
 void SceneView::SetPaced(bool paced) {
   pacer_.SetPaced(paced);
@@ -81,7 +105,8 @@ void SceneView::Present() {
 
 void SceneView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  p.drawImage(event->rect(), canvas_, event->rect());
+  const QRect r = event->rect();
+  p.drawImage(r, canvas_, QRect(r.topLeft() * scale_, r.size() * scale_));
 }
 
 void SceneView::mousePressEvent(QMouseEvent* event) {

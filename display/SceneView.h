@@ -21,7 +21,9 @@ class SceneView : public QWidget {
   void LineTo(int x, int y, QColor color);
   void TextOut(int x, int y, const QString& text, QColor color, QColor background);
 
+  // The canvas in device pixels (scale() of them per view pixel); PixelAt takes view pixels.
   const QImage& canvas() const { return canvas_; }
+  int scale() const { return scale_; }
   QColor PixelAt(int x, int y) const;
 
   // Brings the screen up to date with the canvas: at once, or no more often than the
@@ -40,11 +42,16 @@ class SceneView : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  void FitCanvas();
+  QRect LogicalRect() const;
+  void PutPixel(int x, int y, QRgb rgb);
   QImage canvas_;
+  int scale_ = 1;
   QPoint pen_;
   DisplayPacer pacer_;
   // Pixels set since the last whole clear, while nothing but single pixels was drawn.

@@ -5,6 +5,9 @@
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef TAONS_SCALE_FACTOR
+  qputenv("QT_SCALE_FACTOR", TAONS_SCALE_FACTOR);  // a high-density screen
+#endif
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
