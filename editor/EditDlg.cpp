@@ -148,6 +148,8 @@ void TEditDlg::BuildControls() {
   auto check = [this](QCheckBox*& member, const char* name, const char* text, QRect place) {
     member = new QCheckBox(QString::fromUtf8(text), this);
     member->setObjectName(name);
+    // Wide enough for its caption in the installed font; nothing stands to its right.
+    place.setWidth(std::max(place.width(), member->sizeHint().width()));
     member->setGeometry(place);
   };
   auto button = [this](QPushButton*& member, const char* name, const char* text, QRect place) {

@@ -170,7 +170,13 @@ TEST_F(EditDlgTest, LayoutAsDesigned) {
   for (const auto& c : controls) {
     QWidget* w = Get<QWidget>(c.name);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->geometry(), c.place) << c.name;
+    if (qobject_cast<QCheckBox*>(w) != nullptr) {
+      // Check boxes keep their place and grow to show their whole caption.
+      EXPECT_EQ(w->pos(), c.place.topLeft()) << c.name;
+      EXPECT_EQ(w->width(), std::max(c.place.width(), w->sizeHint().width())) << c.name;
+    } else {
+      EXPECT_EQ(w->geometry(), c.place) << c.name;
+    }
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
       EXPECT_EQ(edit->text(), c.text) << c.name;
     }
