@@ -24,15 +24,22 @@ QString DtText() { return QString::fromStdString(FloatToText(Global.DT, DecimalS
 
 }  // namespace
 
+void TMainForm::ConnectGuarded(QAction* action, void (TMainForm::*handler)()) {
+  connect(action, &QAction::triggered, this,
+          [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
+}
+
+void TMainForm::ConnectGuarded(QToolButton* button, void (TMainForm::*handler)()) {
+  connect(button, &QToolButton::clicked, this,
+          [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
+}
+
 void TMainForm::ConnectFileCommands() {
-  auto on = [this](QAction* a, void (TMainForm::*handler)()) {
-    connect(a, &QAction::triggered, this, [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
-  };
-  on(New1, &TMainForm::New1Click);
-  on(Open1, &TMainForm::Open1Click);
-  on(Save1, &TMainForm::Save1Click);
-  on(Saveas1, &TMainForm::Saveas1Click);
-  on(Exit1, &TMainForm::Exit1Click);
+  ConnectGuarded(New1, &TMainForm::New1Click);
+  ConnectGuarded(Open1, &TMainForm::Open1Click);
+  ConnectGuarded(Save1, &TMainForm::Save1Click);
+  ConnectGuarded(Saveas1, &TMainForm::Saveas1Click);
+  ConnectGuarded(Exit1, &TMainForm::Exit1Click);
   connect(Comment, &QPlainTextEdit::textChanged, this, [this] { CommentChange(); });
   // Leaving the memo for another control of this window is what asks the question.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
@@ -88,6 +95,10 @@ void TMainForm::Saveas1Click() {
   if (Global.ImageMode) return;
   const QString path = AskSavePath(this);
   if (path.isEmpty()) return;
+  SaveUnderNewName(path);
+}
+
+void TMainForm::SaveUnderNewName(const QString& path) {
   Global.FileName = path.toStdString();
   FName->setText(path);
   SaveConfiguration(Global, Global.FileName);

@@ -18,6 +18,7 @@ class QPushButton;
 class QSlider;
 class QTabWidget;
 class QTimer;
+class QAction;
 class QToolButton;
 class Lamp;
 class ListingGrid;
@@ -116,6 +117,12 @@ class TMainForm : public QMainWindow {
   void RusHelpClick();
   void PolHelpClick();
   void About1Click();
+
+  // FileName := path, shown in FName, the configuration saved there and named in the start file.
+  void SaveUnderNewName(const QString& path);
+  // Connects an item or button to a handler run inside the error-box boundary.
+  void ConnectGuarded(QAction* action, void (TMainForm::*handler)());
+  void ConnectGuarded(QToolButton* button, void (TMainForm::*handler)());
 
   // Run control.
   void GoClick();

@@ -55,7 +55,7 @@ void SetFontColour(QWidget* w, QColor colour) {
 
 void TMainForm::ConnectRunControl() {
   connect(Go, &QPushButton::clicked, this, [this] { GoClick(); });
-  connect(Null00, &QToolButton::clicked, this, [this] { Guarded(this, [&] { Null00Click(); }); });
+  ConnectGuarded(Null00, &TMainForm::Null00Click);
 }
 
 bool TMainForm::Running() const { return !Global.Stopped; }
@@ -110,10 +110,7 @@ void TMainForm::Null00Click() {
   FillListing();
   const QString path = AskSavePath(this);
   if (path.isEmpty()) return;
-  Global.FileName = path.toStdString();
-  FName->setText(path);
-  SaveConfiguration(Global, Global.FileName);
-  WriteStartFile(Global, Global.FileName);
+  SaveUnderNewName(path);
 }
 
 // Closing during a run stops it first; the window closes once the run loop has returned.

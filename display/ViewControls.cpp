@@ -20,28 +20,22 @@ constexpr struct {
 }  // namespace
 
 void TMainForm::ConnectViewControls() {
-  auto on = [this](QToolButton* b, void (TMainForm::*handler)()) {
-    connect(b, &QToolButton::clicked, this, [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
-  };
-  on(DaoTeta, &TMainForm::DaoTetaClick);
-  on(DaoTeta1, &TMainForm::DaoTeta1Click);
-  on(DaoPsi, &TMainForm::DaoPsiClick);
-  on(DaoPsi1, &TMainForm::DaoPsi1Click);
-  on(DaoPhi, &TMainForm::DaoPhiClick);
-  on(DaoPhi1, &TMainForm::DaoPhi1Click);
-  on(DaoStop, &TMainForm::DaoStopClick);
-  on(DaoBack, &TMainForm::DaoBackClick);
-  on(DaoForvard, &TMainForm::DaoForvardClick);
-  auto onAction = [this](QAction* a, void (TMainForm::*handler)()) {
-    connect(a, &QAction::triggered, this, [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
-  };
-  onAction(ShowSpin, &TMainForm::ShowSpinClick);
-  onAction(ShowNumbersOfPoints, &TMainForm::ShowNumbersOfPointsClick);
-  onAction(MoveToCenter, &TMainForm::MoveToCenterClick);
-  onAction(Left1, &TMainForm::Left1Click);
-  onAction(Right1, &TMainForm::Right1Click);
-  onAction(Up1, &TMainForm::Up1Click);
-  onAction(Down1, &TMainForm::Down1Click);
+  ConnectGuarded(DaoTeta, &TMainForm::DaoTetaClick);
+  ConnectGuarded(DaoTeta1, &TMainForm::DaoTeta1Click);
+  ConnectGuarded(DaoPsi, &TMainForm::DaoPsiClick);
+  ConnectGuarded(DaoPsi1, &TMainForm::DaoPsi1Click);
+  ConnectGuarded(DaoPhi, &TMainForm::DaoPhiClick);
+  ConnectGuarded(DaoPhi1, &TMainForm::DaoPhi1Click);
+  ConnectGuarded(DaoStop, &TMainForm::DaoStopClick);
+  ConnectGuarded(DaoBack, &TMainForm::DaoBackClick);
+  ConnectGuarded(DaoForvard, &TMainForm::DaoForvardClick);
+  ConnectGuarded(ShowSpin, &TMainForm::ShowSpinClick);
+  ConnectGuarded(ShowNumbersOfPoints, &TMainForm::ShowNumbersOfPointsClick);
+  ConnectGuarded(MoveToCenter, &TMainForm::MoveToCenterClick);
+  ConnectGuarded(Left1, &TMainForm::Left1Click);
+  ConnectGuarded(Right1, &TMainForm::Right1Click);
+  ConnectGuarded(Up1, &TMainForm::Up1Click);
+  ConnectGuarded(Down1, &TMainForm::Down1Click);
   connect(TrackBar, &QSlider::valueChanged, this, [this] { TrackBarChange(); });
   connect(ViewArea, &SceneView::MousePressed, this, &TMainForm::FormMouseDown);
   connect(ViewArea, &SceneView::MouseReleased, this,

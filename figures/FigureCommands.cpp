@@ -11,8 +11,8 @@
 #include "figures/Figures.h"
 
 void TMainForm::ConnectFigureCommands() {
-  connect(Spiral1, &QAction::triggered, this, [this] { Guarded(this, [&] { Spiral1Click(); }); });
-  connect(Daons1, &QAction::triggered, this, [this] { Guarded(this, [&] { Daons1Click(); }); });
+  ConnectGuarded(Spiral1, &TMainForm::Spiral1Click);
+  ConnectGuarded(Daons1, &TMainForm::Daons1Click);
 }
 
 void TMainForm::Spiral1Click() {
