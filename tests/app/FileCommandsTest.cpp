@@ -48,6 +48,23 @@ class FileCommandsTest : public MainFormFixture {
   }
 };
 
+TEST_F(FileCommandsTest, ProgramWindowsAsStartUpMakesThem) {
+  auto form = Open();
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "= Orrel - Quib =");
+  EXPECT_EQ(form->windowTitle(), " = Orrel - Quib =");
+  EXPECT_EQ(CurrentHelpFile(), "E:\\Nubo_\\ZuveDav3.ico");
+  ASSERT_NE(::EditDlg, nullptr);
+  ASSERT_NE(::AboutBox, nullptr);
+  EXPECT_FALSE(::EditDlg->isVisible());
+  EXPECT_FALSE(::AboutBox->isVisible());
+  const QWidget* form1 = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "Form1") form1 = w;
+  ASSERT_NE(form1, nullptr);
+  EXPECT_EQ(form1->windowTitle(), "Form1");
+  EXPECT_FALSE(form1->isVisible());
+}
+
 TEST_F(FileCommandsTest, SaveAndSaveAsDoNothingForAFigure) {
   auto form = Open();
   Answer({home_.dir().File("x.dao")});

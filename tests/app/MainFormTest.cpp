@@ -64,7 +64,6 @@ TEST_F(MainFormTest, StartWithoutStartFileShowsTheSpiralAndCreatesTheFile) {
   EXPECT_EQ(form->FName->text(), "File Name");
   EXPECT_EQ(Global.XShown[2], 1.0L);  // the spiral's second point, turned by nothing
   EXPECT_EQ(form->windowTitle(), " = Orrel - Quib =");
-  EXPECT_EQ(QGuiApplication::applicationDisplayName().isEmpty(), false);
   EXPECT_EQ(form->PageControl->currentIndex(), 0);
   EXPECT_TRUE(Global.Stopped);
   EXPECT_EQ(Global.TaonCount, 20);
