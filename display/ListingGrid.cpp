@@ -3,12 +3,32 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 #include "app/Shell.h"
 
 namespace {
+
 constexpr int DesignedRowHeight = 18;
-}
+
+// Plain text in a cell, cut at its edges: the grid is repainted at the display's rate during a
+// run, and the style's full item drawing costs more than the step it shows.
+class CellPainter : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette& palette = option.palette;
+    painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
+    painter->setPen(selected ? palette.highlightedText().color() : palette.text().color());
+    painter->drawText(option.rect.adjusted(3, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                      index.data(Qt::DisplayRole).toString());
+  }
+};
+
+}  // namespace
 
 void ListingModel::Fill(const SimState& s, bool velocities) { snapshot_.Take(s, velocities); }
 
@@ -44,6 +64,7 @@ QVariant ListingModel::headerData(int section, Qt::Orientation orientation, int 
 
 ListingGrid::ListingGrid(QWidget* parent) : QTableView(parent), model_(new ListingModel(this)) {
   setModel(model_);
+  setItemDelegate(new CellPainter(this));
   setEditTriggers(NoEditTriggers);
   setSelectionMode(SingleSelection);
   setCornerButtonEnabled(false);
