@@ -165,6 +165,8 @@ void PairForces(const SimState& s, Extended (&fx)[MaxTaons + 1], Extended (&fy)[
     const int i = present[a];
     const Extended xi = s.X[i], yi = s.Y[i], zi = s.Z[i];
     const Extended ai = s.A[i], bi = s.B[i];
+    // Taon i's sums stay in registers along its row; the order of their terms is unchanged.
+    Extended sx = fx[i], sy = fy[i], sz = fz[i];
     for (int b = a + 1; b < n; ++b) {
       const int j = present[b];
       const Extended dx = xi - s.X[j];
@@ -178,13 +180,16 @@ void PairForces(const SimState& s, Extended (&fx)[MaxTaons + 1], Extended (&fy)[
       const Extended ei = bi == bj ? ej : expl(-bi / r);     // on j from i; equal B, equal value
       // On j the differences are negated exactly, so its terms are the negated products.
       const Extended qx = dx * q, qy = dy * q, qz = dz * q;
-      fx[i] = fx[i] - ej * ((qx * aj) * bj);
-      fy[i] = fy[i] - ej * ((qy * aj) * bj);
-      fz[i] = fz[i] - ej * ((qz * aj) * bj);
+      sx = sx - ej * ((qx * aj) * bj);
+      sy = sy - ej * ((qy * aj) * bj);
+      sz = sz - ej * ((qz * aj) * bj);
       fx[j] = fx[j] + ei * ((qx * ai) * bi);
       fy[j] = fy[j] + ei * ((qy * ai) * bi);
       fz[j] = fz[j] + ei * ((qz * ai) * bi);
     }
+    fx[i] = sx;
+    fy[i] = sy;
+    fz[i] = sz;
   }
 }
 
