@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <exception>
 
+#include "core/DataPaths.h"
+
 
 namespace {
 
@@ -20,6 +22,9 @@ QString WithExtension(const QString& path) {
 QString AskPath(QWidget* parent, bool save) {
   if (fileDialogAnswer) return WithExtension(fileDialogAnswer(save));
   QFileDialog dialog(parent);
+  // The first dialog opens on the shipped examples; later ones where the last one ended.
+  static QString folder = QString::fromStdString(FindDataFolder(ExecutableDir(), "examples"));
+  if (!folder.isEmpty()) dialog.setDirectory(folder);
   dialog.setNameFilter(TaonsFilter);
   dialog.setDefaultSuffix(TaonsExtension);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -27,6 +32,7 @@ QString AskPath(QWidget* parent, bool save) {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  folder = dialog.directory().absolutePath();
   return WithExtension(dialog.selectedFiles().first());
 }
 
