@@ -42,12 +42,19 @@ inline Extended Checked(Extended v) {
   return v;
 }
 
+// An operand the compiler cannot see through, so a checked operation is really done again
+// after the flags were cleared instead of being taken from the unchecked one before.
+inline Extended Opaque(Extended v) {
+  asm volatile("" : "+m"(v));
+  return v;
+}
+
 // The same term operation by operation, so the first failing one is the one reported.
 Extended CheckedTerm(const SimState& s, int i, int j, int axis, Extended sum) {
   ClearFpFlags();
-  const Extended dx = Checked(s.X[i] - s.X[j]);
-  const Extended dy = Checked(s.Y[i] - s.Y[j]);
-  const Extended dz = Checked(s.Z[i] - s.Z[j]);
+  const Extended dx = Checked(Opaque(s.X[i]) - Opaque(s.X[j]));
+  const Extended dy = Checked(Opaque(s.Y[i]) - Opaque(s.Y[j]));
+  const Extended dz = Checked(Opaque(s.Z[i]) - Opaque(s.Z[j]));
   const Extended dx2 = Checked(dx * dx);
   const Extended dy2 = Checked(dy * dy);
   const Extended r2 = Checked(Checked(dx2 + dy2) + Checked(dz * dz));
@@ -57,11 +64,11 @@ Extended CheckedTerm(const SimState& s, int i, int j, int axis, Extended sum) {
   const Extended d = axis == AxisX ? dx : axis == AxisY ? dy : dz;
   Extended t = Checked(static_cast<Extended>(PairSign(i, j)) * d);
   t = Checked(t * q);
-  t = Checked(t * s.A[j]);
-  t = Checked(t * s.B[j]);
+  t = Checked(t * Opaque(s.A[j]));
+  t = Checked(t * Opaque(s.B[j]));
   const Extended r = Checked(sqrtl(r2));
-  const Extended e = Checked(expl(Checked(-s.B[j] / r)));
-  return Checked(sum - Checked(e * t));
+  const Extended e = Checked(expl(Checked(-Opaque(s.B[j]) / r)));
+  return Checked(Opaque(sum) - Checked(e * t));
 }
 
 Extended LiteralForce(const SimState& s, int i, int axis) {
@@ -80,7 +87,7 @@ inline Extended Advance(Extended v, Extended f, Extended dt) {
   const Extended result = v + f * dt;
   if (FpFailedAfter(result)) {
     ClearFpFlags();
-    return Checked(v + Checked(f * dt));
+    return Checked(Opaque(v) + Checked(Opaque(f) * Opaque(dt)));
   }
   return result;
 }

@@ -38,6 +38,8 @@ mode_t NewFileMode() {
 
 }  // namespace
 
+SaveSystemCalls SaveCalls = {::mkstemp, ::write, ::fsync, ::close, ::rename};
+
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   if (path.empty() || HasNul(path)) throw IoError(IoCode::FileNotFound);
   const std::string target = SaveTarget(path);
@@ -50,11 +52,11 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string temp = folder + "." + base + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  const int fd = SaveCalls.mkstemp(temp.data());
   if (fd < 0) Fail(errno, target);
 
   auto abandon = [&](int err) {
-    ::close(fd);
+    SaveCalls.close(fd);
     ::unlink(temp.c_str());
     Fail(err, target);
   };
@@ -63,7 +65,7 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
 
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = SaveCalls.write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       abandon(errno);
@@ -71,13 +73,13 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
     if (n == 0) abandon(ENOSPC);
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) abandon(errno);
-  if (::close(fd) != 0) {
+  if (SaveCalls.fsync(fd) != 0 && errno != EINVAL && errno != EROFS) abandon(errno);
+  if (SaveCalls.close(fd) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
     Fail(err, target);
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (SaveCalls.rename(temp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
     Fail(err, target);
@@ -87,10 +89,12 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
 OpenResult ReadFileProbe(const std::string& path, std::string& out, std::size_t maxBytes) {
   out.clear();
   if (path.empty() || HasNul(path)) return {false, IoCode::FileNotFound};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO would block the open until someone writes to it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return {false, IoError::CodeFromErrno(errno, path)};
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  // Only a regular file is a file here: a folder, FIFO, socket or device is refused.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return {false, IoCode::AccessDenied};
   }

@@ -50,6 +50,12 @@ constexpr SegmentGroup FigureSegments[] = {
 
 constexpr int FigurePoints = 19;
 
+// Pixel coordinates add as 32-bit integers that wrap, so a point at the edge of the range
+// places its number at the other end instead of overflowing.
+int PixelPlus(int v, int d) {
+  return static_cast<int>(static_cast<unsigned>(v) + static_cast<unsigned>(d));
+}
+
 }  // namespace
 
 void TMainForm::UpdateCentre() {
@@ -73,8 +79,8 @@ void TMainForm::DrawTaons() {
   if (View.ShowNumbers)
     for (int i = 1; i <= count; ++i)
       if (Global.Present[i] && View.Projected[i])
-        ViewArea->TextOut(View.ScreenX[i] + 2, View.ScreenY[i] + 2, QString::number(i), Green,
-                          Black);
+        ViewArea->TextOut(PixelPlus(View.ScreenX[i], 2), PixelPlus(View.ScreenY[i], 2),
+                          QString::number(i), Green, Black);
   ViewArea->Present();
 }
 

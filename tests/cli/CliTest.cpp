@@ -1,40 +1,15 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
-#include "../core/TestSupport.h"
+#include "CliRunner.h"
 #include "core/ConfigFile.h"
 #include "core/Law.h"
 #include "figures/Scenes.h"
 
 namespace {
 
-struct Result {
-  int exit = -1;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-Result Cli(const std::string& args, const TempDir& dir) {
-  const std::string errFile = dir.File("stderr.txt");
-  const std::string command = std::string(TAONS_CLI) + " " + args + " 2>" + Quote(errFile);
-  Result r;
-  FILE* p = ::popen(command.c_str(), "r");
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-  const int status = ::pclose(p);
-  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.err = ReadBytes(errFile);
-  return r;
-}
+using Result = CliResult;
 
 std::string SaveSample(const TempDir& dir, const std::string& name) {
   SimState s;
@@ -147,8 +122,11 @@ TEST(Cli, HelpDescribesEveryCommand) {
   TempDir dir;
   const Result r = Cli("--help", dir);
   EXPECT_EQ(r.exit, 0);
-  for (const char* word : {"run FILE --steps N", "--out", "--literal", "list FILE", "--velocities",
-                           "--separator", "dump FILE", "Exit codes"})
+  for (const char* word : {"run FILE --steps N", "--out", "--literal", "--csv", "--every",
+                           "step,taon,x,y,z,ux,uy,uz", "plot FILE --steps N --out PICTURE.svg",
+                           "--teta", "--psi", "--phi", "--scale", "--width", "--height",
+                           "list FILE", "--velocities", "--separator", "dump FILE", "examples",
+                           "Exit codes"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 

@@ -1,0 +1,119 @@
+#include "cli/CliSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+#include "core/ConfigFile.h"
+#include "core/Errors.h"
+#include "core/Law.h"
+#include "core/NumberText.h"
+
+namespace {
+
+bool Terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+class Progress {
+ public:
+  explicit Progress(long long total) : total_(total), shown_(Terminal() && total >= 20000) {}
+  ~Progress() {
+    if (shown_) std::fprintf(stderr, "\r%60s\r", "");
+  }
+  void Update(long long done) {
+    if (!shown_ || (done & 1023) != 0) return;
+    const int width = 40;
+    const int filled = static_cast<int>(width * done / total_);
+    std::fprintf(stderr, "\r[%.*s%*s] %3lld%%", filled, "########################################",
+                 width - filled, "", 100 * done / total_);
+  }
+
+ private:
+  long long total_;
+  bool shown_;
+};
+
+}  // namespace
+
+void OnFile(const std::string& path, const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const IoError& e) {
+    throw FileError{path, e.what()};
+  }
+}
+
+void ReadRecord(SimState& s, const std::string& path) {
+  s.TaonCount = MaxTaons;
+  OnFile(path, [&] {
+    const OpenResult opened = ReadConfigRecord(s, path);
+    if (!opened.opened) throw IoError(opened.code);
+  });
+}
+
+void Load(SimState& s, const std::string& path) {
+  ReadRecord(s, path);
+  ApplyConfigRecord(s);
+}
+
+void CheckWritable(const std::string& path) {
+  OnFile(path, [&] {
+    if (path.empty()) throw IoError(IoCode::FileNotFound);
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) throw IoError(IoError::CodeFromErrno(errno, path));
+    if (!S_ISDIR(st.st_mode)) throw IoError(IoCode::PathNotFound);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+      throw IoError(IoError::CodeFromErrno(errno, path));
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw IoError(IoCode::AccessDenied);
+  });
+}
+
+long long ParseWhole(const std::string& option, const std::string& text, long long min,
+                     long long max) {
+  const std::string range = max >= WholeMax
+                                ? "of " + std::to_string(min) + " or more"
+                                : "from " + std::to_string(min) + " to " + std::to_string(max);
+  const std::string problem = option + " needs a whole number " + range + ", not '" + text + "'";
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+    throw UsageError{problem};
+  const long long value = std::stoll(text);
+  if (value < min || value > max) throw UsageError{problem};
+  return value;
+}
+
+Extended ParseNumber(const std::string& option, const std::string& text) {
+  try {
+    const Extended value = TextToFloat(text, '.');
+    if (std::isfinite(value)) return value;
+  } catch (const ConvertError&) {
+  }
+  throw UsageError{option + " needs a number such as 0.5 or -1.2E-3, not '" + text + "'"};
+}
+
+const std::string& ArgReader::Value(const std::string& option) {
+  if (k_ >= args_.size()) throw UsageError{option + " needs a value"};
+  return args_[k_++];
+}
+
+void RunSteps(SimState& s, long long steps, bool literal,
+              const std::function<void(long long)>& afterStep) {
+  Progress progress(steps);
+  for (long long k = 1; k <= steps; ++k) {
+    try {
+      if (literal)
+        RunStepLiteral(s);
+      else
+        RunStep(s);
+    } catch (const FloatError& e) {
+      throw StepFailure{k, e.what()};
+    }
+    if (afterStep) afterStep(k);
+    progress.Update(k);
+  }
+}

@@ -1,0 +1,70 @@
+// What every taons-cli command shares: errors, argument parsing, loading, the step loop.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Extended.h"
+#include "core/Global.h"
+
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitIo = 1;
+inline constexpr int ExitUsage = 2;
+inline constexpr int ExitFloat = 3;
+
+// A bad command line; main prints it with a pointer to --help.
+struct UsageError {
+  std::string message;
+};
+
+// A file error with the file it happened to, for a message that says which.
+struct FileError {
+  std::string path;
+  std::string message;
+};
+
+// A step that failed with a floating-point error; nothing is written after it.
+struct StepFailure {
+  long long step;
+  std::string message;
+};
+
+// Runs action, turning an IoError into a FileError naming path.
+void OnFile(const std::string& path, const std::function<void()>& action);
+
+// Reads the record as the Open command does: a file that cannot be opened is an error.
+void ReadRecord(SimState& s, const std::string& path);
+// ReadRecord, then the record into the state.
+void Load(SimState& s, const std::string& path);
+
+// Fails early, before a long run, when path cannot be written: its folder is missing or not
+// writable, or path is a folder. Creates nothing.
+void CheckWritable(const std::string& path);
+
+// The largest whole number an option takes (18 digits).
+inline constexpr long long WholeMax = 999999999999999999LL;
+// A whole number from min to max; anything else is a UsageError naming the option.
+long long ParseWhole(const std::string& option, const std::string& text, long long min,
+                     long long max);
+// A finite number with '.' as the separator, as the user types it in a shell.
+Extended ParseNumber(const std::string& option, const std::string& text);
+
+// Walks the arguments of one command: options with or without values, and plain arguments.
+class ArgReader {
+ public:
+  explicit ArgReader(const std::vector<std::string>& args) : args_(args) {}
+  bool More() const { return k_ < args_.size(); }
+  const std::string& Next() { return args_[k_++]; }
+  // The value of the option just read.
+  const std::string& Value(const std::string& option);
+
+ private:
+  const std::vector<std::string>& args_;
+  std::size_t k_ = 0;
+};
+
+// Runs steps 1..steps with RunStep (or the reference step), calling afterStep(k) after step k,
+// with a progress bar on a terminal for long runs. A failing step throws StepFailure.
+void RunSteps(SimState& s, long long steps, bool literal,
+              const std::function<void(long long)>& afterStep);

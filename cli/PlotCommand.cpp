@@ -1,0 +1,78 @@
+// taons-cli plot: runs a configuration and draws the paths of its taons as an SVG picture.
+#include <optional>
+
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "cli/PathPlot.h"
+#include "core/SafeFile.h"
+
+namespace {
+
+// Without --every, each path gets about this many points, whatever the run's length.
+constexpr long long DefaultPathPoints = 2000;
+// Points kept in memory for the picture; past this the picture is refused.
+constexpr long long MaxPlotPoints = 20000000;
+constexpr long long MaxPictureSide = 100000;
+
+}  // namespace
+
+int PlotCommand(const std::vector<std::string>& args) {
+  std::optional<std::string> file, out;
+  std::optional<long long> steps, every;
+  PlotView view;
+  ArgReader reader(args);
+  while (reader.More()) {
+    const std::string& a = reader.Next();
+    if (a == "--steps")
+      steps = ParseWhole(a, reader.Value(a), 0, WholeMax);
+    else if (a == "--out")
+      out = reader.Value(a);
+    else if (a == "--every")
+      every = ParseWhole(a, reader.Value(a), 1, WholeMax);
+    else if (a == "--teta")
+      view.teta = ParseNumber(a, reader.Value(a));
+    else if (a == "--psi")
+      view.psi = ParseNumber(a, reader.Value(a));
+    else if (a == "--phi")
+      view.phi = ParseNumber(a, reader.Value(a));
+    else if (a == "--scale")
+      view.scale = ParseNumber(a, reader.Value(a));
+    else if (a == "--width")
+      view.width = static_cast<int>(ParseWhole(a, reader.Value(a), 1, MaxPictureSide));
+    else if (a == "--height")
+      view.height = static_cast<int>(ParseWhole(a, reader.Value(a), 1, MaxPictureSide));
+    else if (!a.empty() && a[0] == '-')
+      throw UsageError{"unknown option " + a};
+    else if (!file)
+      file = a;
+    else
+      throw UsageError{"more than one FILE: " + a};
+  }
+  if (!file) throw UsageError{"plot needs a FILE"};
+  if (!steps) throw UsageError{"plot needs --steps N"};
+  if (!out) throw UsageError{"plot needs --out PICTURE.svg"};
+  const long long period = every.value_or(
+      *steps > DefaultPathPoints ? (*steps + DefaultPathPoints - 1) / DefaultPathPoints : 1);
+  if (*steps / period + 2 > MaxPlotPoints / MaxTaons)
+    throw UsageError{"the picture would hold too many points; choose a larger --every"};
+
+  static SimState s;
+  Load(s, *file);
+  CheckWritable(*out);
+
+  PathPlot plot(view);
+  plot.Sample(s);
+  TaonFlags before;
+  for (int i = 0; i <= MaxTaons; ++i) before[i] = s.Present[i];
+  RunSteps(s, *steps, false, [&](long long k) {
+    if (k % period == 0 || k == *steps) plot.Sample(s);
+    // A destroyed taon keeps its last place; its path ends there, not at the sample before.
+    for (int i = 1; i <= MaxTaons; ++i) {
+      if (before[i] && !s.Present[i]) plot.SampleTaon(s, i);
+      before[i] = s.Present[i];
+    }
+  });
+  const std::string title = *file + ", " + std::to_string(*steps) + " steps";
+  OnFile(*out, [&] { WriteFileAtomically(*out, plot.Svg(title)); });
+  return ExitOk;
+}

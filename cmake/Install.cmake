@@ -1,0 +1,81 @@
+# Installation to any prefix and the Debian package.
+#
+# The layout is fixed, not taken from GNUInstallDirs: the programs find their help files and
+# examples at <exe dir>/../share/taons/, so bin/ and share/ must stay side by side.
+
+include(${CMAKE_CURRENT_LIST_DIR}/Examples.cmake)
+
+set(TAONS_SHARE share/taons)
+
+install(TARGETS taons-cli RUNTIME DESTINATION bin)
+install(FILES ${TAONS_EXAMPLE_FILES} DESTINATION ${TAONS_SHARE}/examples)
+
+if(TAONS_BUILD_GUI)
+  install(TARGETS taons RUNTIME DESTINATION bin)
+  install(FILES help/Hlpru20n.hlp help/Hlppl20n.hlp DESTINATION ${TAONS_SHARE}/help)
+  install(FILES data/taons.desktop DESTINATION share/applications)
+  foreach(size 16 22 24 32 48 64 128 256)
+    install(FILES data/icons/hicolor/${size}x${size}/apps/taons.png
+            DESTINATION share/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  install(FILES app/icons/taons.svg DESTINATION share/icons/hicolor/scalable/apps)
+endif()
+
+# Man pages and the changelog, compressed as Debian keeps them; -n leaves out the time so the
+# bytes repeat.
+find_program(TAONS_GZIP gzip REQUIRED)
+set(man_pages taons-cli.1)
+if(TAONS_BUILD_GUI)
+  list(APPEND man_pages taons.1)
+endif()
+set(man_outputs)
+foreach(page ${man_pages})
+  set(output ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${TAONS_GZIP} -n -9 -c ${CMAKE_SOURCE_DIR}/data/man/${page} > ${output}
+    DEPENDS ${CMAKE_SOURCE_DIR}/data/man/${page}
+    COMMENT "Compressing man page ${page}"
+    VERBATIM)
+  list(APPEND man_outputs ${output})
+endforeach()
+set(changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND ${TAONS_GZIP} -n -9 -c ${CMAKE_SOURCE_DIR}/data/changelog > ${changelog}
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/changelog
+  VERBATIM)
+add_custom_target(man_pages ALL DEPENDS ${man_outputs} ${changelog})
+install(FILES ${man_outputs} DESTINATION share/man/man1)
+install(FILES README.md ${changelog} DESTINATION share/doc/taons)
+
+# cpack -G DEB in the build folder makes taons_<version>_<arch>.deb.
+set(TAONS_PACKAGE_MAINTAINER "Taons developers <taons-developers@example.org>"
+    CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME taons)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Taons developers")
+set(CPACK_PACKAGE_CONTACT ${TAONS_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "simulator of point bodies under a pairwise law in 3-D")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Taons are point bodies that move in three dimensions under a pairwise\n"
+  "interaction law. The program runs a configuration of up to twenty of them\n"
+  "step by step and shows them in a rotatable, zoomable view beside a listing\n"
+  "of their values; configurations are edited in a dialog and kept in small\n"
+  "binary files with a comment file beside each.\n"
+  "\n"
+  "The package also holds taons-cli, a runner without a window that exports a\n"
+  "run as a CSV trajectory or an SVG picture of the paths, and a set of\n"
+  "example configurations with comments on what to watch for.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TAONS_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Dependencies from the libraries the programs link (Qt 6, the C and C++ run-time).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+include(CPack)

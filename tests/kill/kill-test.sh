@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Saves over one configuration file again and again with taons-cli and kills the writer with
+# SIGKILL at random moments: the file must always be a whole record, the old one or the new one.
+#   kill-test.sh TAONS_CLI [TRIALS] [STEPS]
+set -euo pipefail
+cli="${1:?path to taons-cli}"
+trials="${2:-1000}"
+steps="${3:-400}"
+work="$(mktemp -d "${TMPDIR:-/tmp}/taons-kill-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+# One extended value as printf escapes: sign/exponent word and 64-bit significand, little-endian.
+ext() {  # ext EXPONENT_WORD SIGNIFICAND (both hexadecimal)
+  local m e out="" k
+  m=$(printf '%016x' "0x$2")
+  e=$(printf '%04x' "0x$1")
+  for k in 14 12 10 8 6 4 2 0; do out+="\\x${m:$k:2}"; done
+  out+="\\x${e:2:2}\\x${e:0:2}"
+  printf '%s' "$out"
+}
+int_ext() {  # a whole number from 1 to 20
+  local n=$1 b=0
+  while (( (n >> (b + 1)) > 0 )); do b=$((b + 1)); done
+  ext "$(printf '%x' $((0x3fff + b)))" "$(printf '%x' $((n << (63 - b))))"
+}
+zero=$(ext 0 0)
+one=$(ext 3fff 8000000000000000)
+
+# Twenty present taons on the x axis with A = 0: every pair term is computed (so a run takes
+# a while) but no force acts, so the run never fails. All move along z at speed uz.
+record() {  # record UZ_ESCAPES
+  local r="" i
+  r+=$(ext 3ff8 a3d70a3d70a3d70a)             # Ann 0.01
+  r+=$(ext 3ff9 8000000000000000)             # DT 1/64
+  r+='\x00\x00\x00\x00'                       # AnnOn, reserved
+  for i in $(seq 20); do r+=$zero; done       # A
+  for i in $(seq 20); do r+=$one; done        # B
+  for i in $(seq 20); do r+=$(int_ext "$i"); done  # X
+  for i in $(seq 40); do r+=$zero; done       # Y, Z
+  for i in $(seq 40); do r+=$zero; done       # Ux, Uy
+  for i in $(seq 20); do r+=$1; done          # Uz
+  for i in $(seq 20); do r+='\x01'; done      # Present
+  r+='\x00\x00\x00\x00'
+  printf "$r"
+}
+record "$one" >"$work/a.dao"
+record "$(ext 4000 8000000000000000)" >"$work/b.dao"
+for f in a b; do
+  [ "$(stat -c %s "$work/$f.dao")" -eq 1648 ] || { echo "could not build $f.dao"; exit 1; }
+done
+
+# What each writer leaves when it is not killed.
+"$cli" run "$work/a.dao" --steps "$steps" --out "$work/after-a.dao" 2>/dev/null
+"$cli" run "$work/b.dao" --steps "$steps" --out "$work/after-b.dao" 2>/dev/null
+cmp -s "$work/after-a.dao" "$work/after-b.dao" && { echo "the two results do not differ"; exit 1; }
+
+# Kill moments spread over a whole run, from start to exit.
+start=$(date +%s%N)
+for k in 1 2 3 4 5; do "$cli" run "$work/a.dao" --steps "$steps" --out "$work/probe.dao" 2>/dev/null; done
+run_us=$(( ($(date +%s%N) - start) / 5000 ))
+window_us=$(( run_us * 12 / 10 + 1000 ))
+
+out="$work/target.dao"
+cp "$work/a.dao" "$out"
+old="$work/a.dao"
+bad=0 killed=0 finished=0
+for ((t = 1; t <= trials; t++)); do
+  if ((t % 2)); then new="$work/after-a.dao"; src="$work/a.dao"; else new="$work/after-b.dao"; src="$work/b.dao"; fi
+  "$cli" run "$src" --steps "$steps" --out "$out" 2>/dev/null &
+  pid=$!
+  delay_us=$(( (RANDOM * 32768 + RANDOM) % window_us ))
+  sleep "$(printf '0.%06d' "$delay_us")"
+  kill -KILL "$pid" 2>/dev/null || true
+  status=0
+  wait "$pid" 2>/dev/null || status=$?
+  if ((status == 137)); then killed=$((killed + 1)); else finished=$((finished + 1)); fi
+  if cmp -s "$out" "$new"; then
+    old="$new"
+  elif ! cmp -s "$out" "$old"; then
+    bad=$((bad + 1))
+    echo "trial $t: $(stat -c %s "$out") bytes, neither the old nor the new record"
+    cp "$new" "$out"
+    old="$new"
+  fi
+done
+leftovers=$(find "$work" -maxdepth 1 -name '.target.dao.*' | wc -l)
+echo "kill test: $trials trials ($killed killed, $finished finished; run ${run_us} us," \
+     "kills within ${window_us} us), files not whole: $bad, temporary files left by killed" \
+     "writers: $leftovers"
+[ "$bad" -eq 0 ]
