@@ -80,7 +80,7 @@ void SceneView::LineTo(int x, int y, QColor color) {
 void SceneView::TextOut(int x, int y, const QString& text, QColor color, QColor background) {
   // Text that starts right of or below the canvas cannot show; its layout box would not fit
   // the integer range near the far edge.
-  if (x >= canvas_.width() || y >= canvas_.height()) return;
+  if (x >= canvas_.width() / scale_ || y >= canvas_.height() / scale_) return;
   sparseKnown_ = false;
   QPainter p(&canvas_);
   QFont f = font();
