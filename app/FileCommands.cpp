@@ -42,7 +42,7 @@ void TMainForm::ConnectFileCommands() {
   ConnectGuarded(Exit1, &TMainForm::Exit1Click);
   connect(Comment, &QPlainTextEdit::textChanged, this, [this] { CommentChange(); });
   // Leaving the memo for another control of this window is what asks the question.
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     if (old == Comment && now != nullptr && now->window() == this)
       Guarded(this, [&] { CommentExit(); });
     if (old == EditDT && now != nullptr && now->window() == this)

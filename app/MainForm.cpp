@@ -102,6 +102,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
+  // The controls go after this destructor; the focus moves they cause must not reach handlers.
+  disconnect(focusWatch_);
   qApp->removeEventFilter(this);
 }
 

@@ -177,6 +177,7 @@ class TMainForm : public QMainWindow {
   bool firstShow_ = true;
   bool closeAfterRun_ = false;  // the window was closed during a run
   bool inRunLoop_ = false;
+  QMetaObject::Connection focusWatch_;  // leaving the memo or the time-step field
 };
 
 // The program's one main window (set while it exists).
