@@ -101,6 +101,12 @@ const std::string& ArgReader::Value(const std::string& option) {
   return args_[k_++];
 }
 
+void ArgReader::TakeFile(const std::string& arg, std::optional<std::string>& file) {
+  if (!arg.empty() && arg[0] == '-') throw UsageError{"unknown option " + arg};
+  if (file) throw UsageError{"more than one FILE: " + arg};
+  file = arg;
+}
+
 void RunSteps(SimState& s, long long steps, bool literal,
               const std::function<void(long long)>& afterStep) {
   Progress progress(steps);

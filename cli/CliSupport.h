@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ class ArgReader {
   const std::string& Next() { return args_[k_++]; }
   // The value of the option just read.
   const std::string& Value(const std::string& option);
+  // An argument no option took: the one FILE. Anything starting with '-' is an unknown option.
+  static void TakeFile(const std::string& arg, std::optional<std::string>& file);
 
  private:
   const std::vector<std::string>& args_;

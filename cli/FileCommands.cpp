@@ -50,12 +50,8 @@ int ListCommand(const std::vector<std::string>& args) {
       const std::string& value = reader.Value(a);
       if (value.size() != 1) throw UsageError{"--separator needs one character"};
       separator = value[0];
-    } else if (!a.empty() && a[0] == '-') {
-      throw UsageError{"unknown option " + a};
-    } else if (!file) {
-      file = a;
     } else {
-      throw UsageError{"more than one FILE: " + a};
+      ArgReader::TakeFile(a, file);
     }
   }
   if (!file) throw UsageError{"list needs a FILE"};

@@ -41,12 +41,8 @@ int PlotCommand(const std::vector<std::string>& args) {
       view.width = static_cast<int>(ParseWhole(a, reader.Value(a), 1, MaxPictureSide));
     else if (a == "--height")
       view.height = static_cast<int>(ParseWhole(a, reader.Value(a), 1, MaxPictureSide));
-    else if (!a.empty() && a[0] == '-')
-      throw UsageError{"unknown option " + a};
-    else if (!file)
-      file = a;
     else
-      throw UsageError{"more than one FILE: " + a};
+      ArgReader::TakeFile(a, file);
   }
   if (!file) throw UsageError{"plot needs a FILE"};
   if (!steps) throw UsageError{"plot needs --steps N"};

@@ -39,12 +39,8 @@ int RunCommand(const std::vector<std::string>& args) {
       every = ParseWhole(a, reader.Value(a), 1, WholeMax);
     else if (a == "--literal")
       literal = true;
-    else if (!a.empty() && a[0] == '-')
-      throw UsageError{"unknown option " + a};
-    else if (!file)
-      file = a;
     else
-      throw UsageError{"more than one FILE: " + a};
+      ArgReader::TakeFile(a, file);
   }
   if (!file) throw UsageError{"run needs a FILE"};
   if (!steps) throw UsageError{"run needs --steps N"};
