@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/FpFlags.h"
+#include "core/ParallelStep.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ void RunStep(SimState& s) {
   const TaonTable before = s;
   Extended fx[MaxTaons + 1], fy[MaxTaons + 1], fz[MaxTaons + 1];
   ClearFpFlags();
-  PairForces(s, fx, fy, fz);
+  if (!ParallelPairForces(s, fx, fy, fz)) PairForces(s, fx, fy, fz);
   // A not-a-number read from the state passes silently, and the sign it ends with depends on
   // the operation order; only the literal order gives the literal bits then.
   bool quietNan = false;

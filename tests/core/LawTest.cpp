@@ -7,6 +7,7 @@
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/Law.h"
+#include "core/ParallelStep.h"
 #include "figures/Scenes.h"
 
 namespace {
@@ -237,7 +238,20 @@ void RandomConfiguration(SimState& s, std::uint32_t seed) {
   if (kind == 1) s.B[p] = -30000;
 }
 
-TEST(Law, FastPathMatchesLiteralBitForBit) {
+// The fast step on 1, 2, 4 and 8 threads, the parallel step taken from two present taons on.
+class FastPathThreads : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    SetStepThreads(GetParam());
+    SetParallelMinTaons(2);
+  }
+  void TearDown() override {
+    SetStepThreads(DefaultStepThreads());
+    SetParallelMinTaons(DefaultParallelMinTaons);
+  }
+};
+
+TEST_P(FastPathThreads, FastPathMatchesLiteralBitForBit) {
   int failures = 0, destroyed = 0;
   for (std::uint32_t seed = 1; seed <= 1200; ++seed) {
     SimState fast, literal;
@@ -268,6 +282,11 @@ TEST(Law, FastPathMatchesLiteralBitForBit) {
   EXPECT_GT(failures, 100);
   EXPECT_GT(destroyed, 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(Law, FastPathThreads, testing::Values(1, 2, 4, 8),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "Threads";
+                         });
 
 TEST(Law, GoldenRunIsReproducible) {
   SimState s;

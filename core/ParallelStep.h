@@ -1,0 +1,32 @@
+// The pair terms of a step shared among threads, with sums bit-identical to the serial step.
+#pragma once
+
+#include "core/Global.h"
+
+// Threads a step may use (1: the serial fast path). Process-wide; the window and taons-cli set it
+// once. Values below 1 mean 1; above MaxStepThreads mean MaxStepThreads.
+inline constexpr int MaxStepThreads = 64;
+void SetStepThreads(int threads);
+int StepThreads();
+// What pays on this machine: the cores there are, at most 8 (more threads only add waiting).
+int DefaultStepThreads();
+
+// Present taons from which the parallel step pays; fewer run the serial fast path.
+inline constexpr int DefaultParallelMinTaons = 8;
+void SetParallelMinTaons(int taons);
+int ParallelMinTaons();
+
+// How long an idle worker keeps looking for the next step before it sleeps, in microseconds.
+// Inside a run the next step comes sooner than a sleeping thread wakes.
+inline constexpr int DefaultStepSpinMicroseconds = 200;
+void SetStepSpinMicroseconds(int microseconds);
+
+// The force sums of the fast step (zero for absent taons) computed on the pool. Returns false,
+// computing nothing, when the step does not pay or another thread is using the pool; the caller
+// then runs the serial path. The FP flags the workers raised are raised on the calling thread,
+// whose flags the caller has cleared. Every worker runs with the caller's control word and MXCSR.
+bool ParallelPairForces(const SimState& s, Extended (&fx)[MaxTaons + 1],
+                        Extended (&fy)[MaxTaons + 1], Extended (&fz)[MaxTaons + 1]);
+
+// Threads of the pool that exist now (made at the first parallel step), for tests.
+int StepPoolThreads();

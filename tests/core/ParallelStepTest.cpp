@@ -1,0 +1,174 @@
+#include <dirent.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "TestSupport.h"
+#include "core/Errors.h"
+#include "core/Law.h"
+#include "core/ParallelStep.h"
+#include "figures/Scenes.h"
+
+namespace {
+
+class ParallelStep : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetStepThreads(4);
+    SetParallelMinTaons(2);
+  }
+  void TearDown() override {
+    SetStepThreads(DefaultStepThreads());
+    SetParallelMinTaons(DefaultParallelMinTaons);
+  }
+};
+
+std::uint16_t X87Control() {
+  std::uint16_t cw;
+  asm volatile("fnstcw %0" : "=m"(cw));
+  return cw;
+}
+
+void SetX87Control(std::uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw)); }
+
+// Steps both copies of the cluster and reports the first step where they differ.
+std::string CompareRuns(SimState fast, SimState literal, int steps) {
+  for (int k = 1; k <= steps; ++k) {
+    RunStep(fast);
+    RunStepLiteral(literal);
+    const std::string difference = TableDifference(fast, literal);
+    if (!difference.empty()) return "step " + std::to_string(k) + ": " + difference;
+  }
+  return "";
+}
+
+// The workers take the caller's precision and rounding; with their own the sums would differ.
+// Only sign-symmetric rounding: the fast path negates products, exact under those alone.
+TEST_F(ParallelStep, WorkersUseTheCallersFpControl) {
+  const std::uint16_t saved = X87Control();
+  const struct {
+    const char* name;
+    std::uint16_t precision;  // x87 precision control bits
+    int rounding;
+  } cases[] = {
+      {"53-bit precision", 0x0200, FE_TONEAREST},
+      {"24-bit precision", 0x0000, FE_TONEAREST},
+      {"rounding toward zero", 0x0300, FE_TOWARDZERO},
+  };
+  SimState start;
+  BuildCluster(start);
+  SimState plain = start;
+  for (int k = 0; k < 20; ++k) RunStepLiteral(plain);
+  for (const auto& c : cases) {
+    SetX87Control(static_cast<std::uint16_t>((saved & ~0x0300) | c.precision));
+    std::fesetround(c.rounding);
+    SimState changed = start;
+    for (int k = 0; k < 20; ++k) RunStepLiteral(changed);
+    const std::string difference = CompareRuns(start, start, 20);
+    const bool differsFromPlain = !TableDifference(changed, plain).empty();
+    std::fesetround(FE_TONEAREST);
+    SetX87Control(saved);
+    EXPECT_EQ(difference, "") << c.name;
+    EXPECT_TRUE(differsFromPlain) << c.name << " changes nothing, so it tests nothing";
+  }
+}
+
+// The failing pair is the last one, computed by the last worker, not the calling thread.
+TEST_F(ParallelStep, FailureOnAWorkerIsReported) {
+  const struct {
+    const char* name;
+    bool coincident;
+    FloatError::Kind kind;
+  } cases[] = {
+      {"coincident last pair", true, FloatError::Kind::DivisionByZero},
+      {"overflowing last pair", false, FloatError::Kind::Overflow},
+  };
+  for (int threads : {2, 4, 8}) {
+    SetStepThreads(threads);
+    for (const auto& c : cases) {
+      SimState s;
+      BuildCluster(s);
+      if (c.coincident) {
+        s.X[20] = s.XNext[20] = s.X[19];
+        s.Y[20] = s.YNext[20] = s.Y[19];
+        s.Z[20] = s.ZNext[20] = s.Z[19];
+      } else {
+        s.B[20] = -30000;
+      }
+      SimState literal = s;
+      const SimState before = s;
+      std::string fastError, literalError;
+      try {
+        RunStep(s);
+      } catch (const FloatError& e) {
+        fastError = e.what();
+        EXPECT_EQ(e.kind(), c.kind) << c.name << ", " << threads << " threads";
+      }
+      try {
+        RunStepLiteral(literal);
+      } catch (const FloatError& e) {
+        literalError = e.what();
+      }
+      EXPECT_NE(fastError, "") << c.name << ", " << threads << " threads";
+      EXPECT_EQ(fastError, literalError) << c.name << ", " << threads << " threads";
+      EXPECT_EQ(TableDifference(s, before), "") << c.name << ", " << threads << " threads";
+    }
+  }
+}
+
+// Steps from several threads at once: one uses the pool, the others run serially, all exact.
+TEST_F(ParallelStep, StepsFromSeveralThreadsAtOnce) {
+  std::string results[4];
+  std::thread runners[4];
+  for (int t = 0; t < 4; ++t)
+    runners[t] = std::thread([t, &results] {
+      SimState s;
+      BuildCluster(s, static_cast<std::uint32_t>(t + 1));
+      results[t] = CompareRuns(s, s, 300);
+    });
+  for (std::thread& r : runners) r.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(results[t], "") << "runner " << t;
+}
+
+// State letter of every thread of this process but the main one.
+std::string OtherThreadStates() {
+  std::string states;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return "?";
+  while (dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == ".." || name == std::to_string(getpid())) continue;
+    std::ifstream stat("/proc/self/task/" + name + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto paren = line.rfind(')');
+    if (paren != std::string::npos && paren + 2 < line.size()) states += line[paren + 2];
+  }
+  closedir(dir);
+  return states;
+}
+
+TEST_F(ParallelStep, PoolIsMadeOnceAndSleepsWhenIdle) {
+  SimState s;
+  BuildCluster(s);
+  for (int k = 0; k < 200; ++k) RunStep(s);
+  EXPECT_EQ(StepPoolThreads(), 3);
+  for (int k = 0; k < 200; ++k) RunStep(s);
+  EXPECT_EQ(StepPoolThreads(), 3);
+  SetStepThreads(8);
+  RunStep(s);
+  EXPECT_EQ(StepPoolThreads(), 7);
+  // Well past the short wait for a next step, every worker sleeps.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string states = OtherThreadStates();
+  EXPECT_EQ(states, std::string(7, 'S'));
+}
+
+}  // namespace
