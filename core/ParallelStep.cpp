@@ -42,22 +42,21 @@ void AdoptFpControl(const FpControl& want) {
 
 inline void Pause() { __builtin_ia32_pause(); }
 
+
 // One step's work: the pairs in present order, and each pair's two terms per axis.
-// OnFirst[i][j] is subtracted from taon i's sum (i before j), OnSecond[j][i] added to j's.
+// For the pair (i, j), i before j, onFirst[i][j] is subtracted from taon i's sum and
+// onSecond[i][j] added to j's; both in row i, so the threads of different rows write apart.
 struct StepJob {
   const SimState* s = nullptr;
   FpControl control;
-  int pairCount = 0;
-  int chunks = 0;
   std::uint8_t first[MaxTaons * (MaxTaons - 1) / 2];
   std::uint8_t second[MaxTaons * (MaxTaons - 1) / 2];
-  Extended terms[MaxTaons + 1][MaxTaons + 1][3];
+  alignas(64) Extended onFirst[MaxTaons + 1][MaxTaons + 1][3];
+  alignas(64) Extended onSecond[MaxTaons + 1][MaxTaons + 1][3];
 };
 
 // The serial fast path's pair evaluation, operation for operation.
-void RunPairs(StepJob& job, int chunk) {
-  const int begin = job.pairCount * chunk / job.chunks;
-  const int end = job.pairCount * (chunk + 1) / job.chunks;
+void RunPairs(StepJob& job, int begin, int end) {
   const SimState& s = *job.s;
   for (int p = begin; p < end; ++p) {
     const int i = job.first[p], j = job.second[p];
@@ -72,8 +71,8 @@ void RunPairs(StepJob& job, int chunk) {
     const Extended ej = expl(-bj / r);
     const Extended ei = bi == bj ? ej : expl(-bi / r);
     const Extended qx = dx * q, qy = dy * q, qz = dz * q;
-    Extended* onI = job.terms[i][j];
-    Extended* onJ = job.terms[j][i];
+    Extended* onI = job.onFirst[i][j];
+    Extended* onJ = job.onSecond[i][j];
     onI[0] = ej * ((qx * aj) * bj);
     onI[1] = ej * ((qy * aj) * bj);
     onI[2] = ej * ((qz * aj) * bj);
@@ -82,6 +81,22 @@ void RunPairs(StepJob& job, int chunk) {
     onJ[2] = ei * ((qz * ai) * bi);
   }
 }
+
+// Blocks of pairs are claimed from one word, generation | block size | pair count | next pair,
+// so a worker that wakes late, or loses its core, claims nothing of a step already done and
+// nobody waits for it; the claimer of a block reads the job only after claiming.
+struct Claim {
+  unsigned generation;
+  int block, count, next;
+  static std::uint64_t Pack(unsigned generation, int block, int count, int next) {
+    return (std::uint64_t{generation} << 32) | (std::uint64_t(block) << 24) |
+           (std::uint64_t(count) << 16) | std::uint64_t(next);
+  }
+  static Claim Unpack(std::uint64_t v) {
+    return {static_cast<unsigned>(v >> 32), static_cast<int>((v >> 24) & 0xff),
+            static_cast<int>((v >> 16) & 0xff), static_cast<int>(v & 0xffff)};
+  }
+};
 
 class StepPool {
  public:
@@ -111,24 +126,32 @@ class StepPool {
     quit_.store(false, std::memory_order_relaxed);
     // A worker starts from the generation of now, so it cannot miss a step posted before it runs.
     const unsigned start = generation_.load(std::memory_order_relaxed);
-    for (int k = 1; k <= workers; ++k)
-      workers_.emplace_back([this, k, start] { Work(k, start); });
+    for (int k = 1; k <= workers; ++k) workers_.emplace_back([this, start] { Work(start); });
   }
 
-  // Runs chunk 0 here and the others on the workers; returns the flags they raised.
-  int Run() {
-    pending_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
+  // Runs pairs [0, count) of the job here and on the workers; returns the flags they raised.
+  // The calling thread's own flags stay in its FP state.
+  int Run(int count, int threads) {
+    const int block = std::max(1, count / (threads * 3));
+    done_.store(0, std::memory_order_relaxed);
     raised_.store(0, std::memory_order_relaxed);
     bool wake;
+    unsigned generation;
     {
       std::lock_guard lock(m_);
-      generation_.fetch_add(1, std::memory_order_release);
+      generation = generation_.load(std::memory_order_relaxed) + 1;
+      claim_.store(Claim::Pack(generation, block, count, 0), std::memory_order_release);
+      generation_.store(generation, std::memory_order_release);
       wake = sleepers_ > 0;
     }
     if (wake) cv_.notify_all();
-    RunPairs(job, 0);
-    for (int spins = 0; pending_.load(std::memory_order_acquire) > 0; ++spins) {
-      // A worker the system took off its core must not be waited for with a busy core.
+    int begin, end;
+    while (TryClaim(generation, begin, end)) {
+      RunPairs(job, begin, end);
+      done_.fetch_add(end - begin, std::memory_order_relaxed);
+    }
+    for (int spins = 0; done_.load(std::memory_order_acquire) < count; ++spins) {
+      // A worker the system took off its core mid-block: wait without holding a core.
       if (spins < 20000)
         Pause();
       else
@@ -138,10 +161,25 @@ class StepPool {
   }
 
  private:
-  void Work(int chunk, unsigned seen) {
+  bool TryClaim(unsigned generation, int& begin, int& end) {
+    std::uint64_t v = claim_.load(std::memory_order_acquire);
     for (;;) {
-      const auto spinEnd = std::chrono::steady_clock::now() +
-                           std::chrono::microseconds(spinMicroseconds.load(std::memory_order_relaxed));
+      const Claim c = Claim::Unpack(v);
+      if (c.generation != generation || c.next >= c.count) return false;
+      end = std::min(c.count, c.next + c.block);
+      if (claim_.compare_exchange_weak(v, Claim::Pack(c.generation, c.block, c.count, end),
+                                       std::memory_order_acquire, std::memory_order_acquire)) {
+        begin = c.next;
+        return true;
+      }
+    }
+  }
+
+  void Work(unsigned seen) {
+    for (;;) {
+      const auto spinEnd =
+          std::chrono::steady_clock::now() +
+          std::chrono::microseconds(spinMicroseconds.load(std::memory_order_relaxed));
       for (int k = 0; generation_.load(std::memory_order_acquire) == seen; ++k) {
         Pause();
         if ((k & 63) == 63 && std::chrono::steady_clock::now() >= spinEnd) break;
@@ -154,25 +192,32 @@ class StepPool {
       }
       if (quit_.load(std::memory_order_acquire)) return;
       seen = generation_.load(std::memory_order_acquire);
-      if (chunk < job.chunks) {
-        AdoptFpControl(job.control);
-        std::feclearexcept(FE_ALL_EXCEPT);
-        RunPairs(job, chunk);
+      int begin, end;
+      bool first = true;
+      while (TryClaim(seen, begin, end)) {
+        if (first) {
+          AdoptFpControl(job.control);
+          std::feclearexcept(FE_ALL_EXCEPT);
+          first = false;
+        }
+        RunPairs(job, begin, end);
         asm volatile("" : : : "memory");
         const int raised = std::fetestexcept(FailFlags);
         if (raised != 0) raised_.fetch_or(raised, std::memory_order_relaxed);
+        done_.fetch_add(end - begin, std::memory_order_release);
       }
-      pending_.fetch_sub(1, std::memory_order_release);
     }
   }
 
   std::mutex m_;
   std::condition_variable cv_;
   std::vector<std::thread> workers_;
-  std::atomic<unsigned> generation_{0};
-  std::atomic<int> pending_{0};
+  // Apart, so claims and counts do not disturb the line the idle workers watch.
+  alignas(64) std::atomic<unsigned> generation_{0};
+  alignas(64) std::atomic<std::uint64_t> claim_{0};
+  alignas(64) std::atomic<int> done_{0};
   std::atomic<int> raised_{0};
-  int sleepers_ = 0;   // guarded by m_
+  int sleepers_ = 0;  // guarded by m_
   std::atomic<bool> quit_{false};
 };
 
@@ -222,15 +267,14 @@ bool ParallelPairForces(const SimState& s, Extended (&fx)[MaxTaons + 1],
   StepJob& job = pool.job;
   job.s = &s;
   job.control = ReadFpControl();
-  job.pairCount = 0;
+  int pairs = 0;
   for (int a = 0; a < n; ++a)
     for (int b = a + 1; b < n; ++b) {
-      job.first[job.pairCount] = static_cast<std::uint8_t>(present[a]);
-      job.second[job.pairCount] = static_cast<std::uint8_t>(present[b]);
-      ++job.pairCount;
+      job.first[pairs] = static_cast<std::uint8_t>(present[a]);
+      job.second[pairs] = static_cast<std::uint8_t>(present[b]);
+      ++pairs;
     }
-  job.chunks = std::min(threads, job.pairCount);
-  const int raised = pool.Run();
+  const int raised = pool.Run(pairs, threads);
 
   // Each taon's terms in ascending partner order: added from earlier partners, subtracted from
   // later ones, exactly as the serial rows produce them.
@@ -239,13 +283,13 @@ bool ParallelPairForces(const SimState& s, Extended (&fx)[MaxTaons + 1],
     const int i = present[a];
     Extended sx = 0, sy = 0, sz = 0;
     for (int b = 0; b < a; ++b) {
-      const Extended* t = job.terms[i][present[b]];
+      const Extended* t = job.onSecond[present[b]][i];
       sx = sx + t[0];
       sy = sy + t[1];
       sz = sz + t[2];
     }
     for (int b = a + 1; b < n; ++b) {
-      const Extended* t = job.terms[i][present[b]];
+      const Extended* t = job.onFirst[i][present[b]];
       sx = sx - t[0];
       sy = sy - t[1];
       sz = sz - t[2];
