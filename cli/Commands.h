@@ -9,3 +9,4 @@ int PlotCommand(const std::vector<std::string>& args);
 int ListCommand(const std::vector<std::string>& args);
 int DumpCommand(const std::vector<std::string>& args);
 int ExamplesCommand(const std::vector<std::string>& args);
+int BatchCommand(const std::vector<std::string>& args);

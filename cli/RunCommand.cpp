@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "cli/Trajectory.h"
 #include "core/ConfigFile.h"
+#include "core/ParallelStep.h"
 #include "core/SafeFile.h"
 
 namespace {
@@ -39,6 +40,8 @@ int RunCommand(const std::vector<std::string>& args) {
       every = ParseWhole(a, reader.Value(a), 1, WholeMax);
     else if (a == "--literal")
       literal = true;
+    else if (a == "--threads")
+      SetStepThreads(static_cast<int>(ParseWhole(a, reader.Value(a), 1, MaxStepThreads)));
     else
       ArgReader::TakeFile(a, file);
   }

@@ -11,17 +11,30 @@ namespace {
 
 const char* const Usage =
     "Usage:\n"
-    "  taons-cli run FILE --steps N [--out OUT] [--literal]\n"
+    "  taons-cli run FILE --steps N [--out OUT] [--literal] [--threads T]\n"
     "                [--csv TRAJECTORY.csv [--every K]]\n"
     "      Loads FILE as the Open command does (its DT, Ann, destruction switch and\n"
     "      taons), runs N steps and, with --out, saves the result to OUT. --literal\n"
-    "      uses the reference step (three force sums per taon). --csv writes the\n"
+    "      uses the reference step (three force sums per taon). --threads shares\n"
+    "      each step's pair terms among T threads, with the same results (default:\n"
+    "      the cores there are, at most 8; 1 steps on one thread). --csv writes the\n"
+
     "      trajectory: the line \"step,taon,x,y,z,ux,uy,uz\", then one line per\n"
     "      present taon at step 0, every K steps (default 1) and the last step, with\n"
     "      17 significant digits and '.' as the decimal separator. Prints the steps\n"
     "      done and steps per second to stderr, with a progress bar on a terminal for\n"
     "      long runs. A floating-point error prints \"step K: <message>\", writes\n"
     "      nothing and exits with 3.\n"
+    "  taons-cli batch FILE... --steps N [-j JOBS] [--out-dir DIR]\n"
+    "      Runs N steps of every FILE, each on its own as run does, JOBS files at a\n"
+    "      time (default: one per core). Each result is saved as DIR/NAME with\n"
+    "      --out-dir (the folder is made when missing), else beside its input as\n"
+    "      NAME-result.EXT. Prints one line per FILE, in their order, with four\n"
+    "      tab-separated fields: the FILE, the steps done, the step that failed (empty\n"
+    "      when none did) and the error (empty when none). A failing file writes\n"
+    "      nothing and the others go on. A progress bar shows on a terminal. Exits\n"
+    "      with 1 when a file could not be read or written, else 3 when a step\n"
+    "      failed, else 0.\n"
     "  taons-cli plot FILE --steps N --out PICTURE.svg [--every K] [--teta A]\n"
     "                [--psi A] [--phi A] [--scale S] [--width W] [--height H]\n"
     "      Runs N steps and draws the path of every taon as the program's view\n"
@@ -65,6 +78,7 @@ int main(int argc, char** argv) {
     if (command == "list") return ListCommand(args);
     if (command == "dump") return DumpCommand(args);
     if (command == "examples") return ExamplesCommand(args);
+    if (command == "batch") return BatchCommand(args);
     throw UsageError{"unknown command " + command};
   } catch (const UsageError& e) {
     std::fprintf(stderr, "taons-cli: %s (see taons-cli --help)\n", e.message.c_str());

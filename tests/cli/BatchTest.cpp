@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "CliRunner.h"
+#include "core/ConfigFile.h"
+#include "figures/Scenes.h"
+
+namespace {
+
+using Result = CliResult;
+
+// Runs taons-cli inside dir, so the files are named as a user in that folder names them.
+Result CliIn(const TempDir& dir, const std::string& args) {
+  return RunProgram(TAONS_CLI, args, dir, "cd " + Quote(dir.path()) + " && ");
+}
+
+void SaveCluster(const TempDir& dir, const std::string& name, std::uint32_t seed) {
+  SimState s;
+  BuildCluster(s, seed);
+  SaveConfiguration(s, dir.File(name));
+}
+
+// Taon 1 reaches taon 2 exactly after 4 steps, so step 5 divides by zero.
+void SaveLateFailure(const TempDir& dir, const std::string& name) {
+  SimState s;
+  s.TaonCount = MaxTaons;
+  s.DT = 0.25L;
+  PlaceTaon(s, 1, 0, 1, 0, 0, 0, 1);
+  PlaceTaon(s, 2, 0, 1, 1, 0, 0);
+  SaveConfiguration(s, dir.File(name));
+}
+
+// The batch's mix: good files, a step failing late, a short file and a missing one.
+struct Fixture {
+  TempDir dir;
+  Fixture() {
+    for (int k = 1; k <= 4; ++k) SaveCluster(dir, "c" + std::to_string(k) + ".dao", k);
+    SaveLateFailure(dir, "late.dao");
+    WriteBytes(dir.File("short.dao"), std::string(100, 'x'));
+  }
+  const char* files = "c1.dao c2.dao late.dao short.dao c3.dao missing.dao c4.dao";
+};
+
+const char* const MixedSummary =
+    "c1.dao\t300\t\t\n"
+    "c2.dao\t300\t\t\n"
+    "late.dao\t4\t5\tFloating point division by zero\n"
+    "short.dao\t0\t\tshort.dao: Read beyond end of file\n"
+    "c3.dao\t300\t\t\n"
+    "missing.dao\t0\t\tmissing.dao: File not found\n"
+    "c4.dao\t300\t\t\n";
+
+TEST(Batch, EachResultAsIfRunAlone) {
+  Fixture f;
+  for (const char* jobs : {"-j 1", "-j 3", ""}) {
+    const Result r = CliIn(f.dir, std::string("batch ") + f.files + " --steps 300 " + jobs +
+                                      " --out-dir out");
+    EXPECT_EQ(r.exit, 1) << jobs << r.err;
+    EXPECT_EQ(r.out, MixedSummary) << jobs;
+    for (int k = 1; k <= 4; ++k) {
+      const std::string name = "c" + std::to_string(k) + ".dao";
+      for (const char* threads : {"1", "4"}) {
+        const Result alone = CliIn(f.dir, "run " + name + " --steps 300 --threads " + threads +
+                                              " --out alone.dao");
+        ASSERT_EQ(alone.exit, 0) << alone.err;
+        EXPECT_EQ(ReadBytes(f.dir.File("out/" + name)), ReadBytes(f.dir.File("alone.dao")))
+            << name << ", " << jobs << ", run on " << threads << " threads";
+      }
+    }
+    // What failed wrote nothing; the inputs are as they were.
+    for (const char* name : {"late.dao", "short.dao", "missing.dao"})
+      EXPECT_FALSE(FileExists(f.dir.File(std::string("out/") + name))) << name;
+    EXPECT_EQ(ReadBytes(f.dir.File("short.dao")), std::string(100, 'x'));
+  }
+}
+
+TEST(Batch, ResultsBesideTheInputsAndExitCodes) {
+  Fixture f;
+  const struct {
+    const char* files;
+    int exit;
+    const char* written;
+  } cases[] = {
+      {"c1.dao c2.dao", 0, "c1-result.dao"},
+      {"c1.dao late.dao", 3, "c1-result.dao"},
+      {"late.dao missing.dao", 1, ""},
+  };
+  for (const auto& c : cases) {
+    const Result r = CliIn(f.dir, std::string("batch ") + c.files + " --steps 10");
+    EXPECT_EQ(r.exit, c.exit) << c.files << ": " << r.err;
+    if (*c.written) {
+      EXPECT_TRUE(FileExists(f.dir.File(c.written))) << c.files;
+    }
+  }
+  EXPECT_FALSE(FileExists(f.dir.File("late-result.dao")));
+  EXPECT_FALSE(FileExists(f.dir.File("missing-result.dao")));
+  // A name without an extension gets the suffix at its end.
+  SaveCluster(f.dir, "plain", 9);
+  EXPECT_EQ(CliIn(f.dir, "batch plain --steps 1").exit, 0);
+  EXPECT_TRUE(FileExists(f.dir.File("plain-result")));
+}
+
+TEST(Batch, BadCommandLines) {
+  Fixture f;
+  ASSERT_EQ(std::system(("mkdir " + Quote(f.dir.File("sub"))).c_str()), 0);
+  SaveCluster(f.dir, "sub/c1.dao", 5);
+  WriteBytes(f.dir.File("afile"), "x");
+  const struct {
+    const char* args;
+    int exit;
+    const char* message;
+  } cases[] = {
+      {"batch --steps 5", 2, "batch needs at least one FILE"},
+      {"batch c1.dao", 2, "batch needs --steps N"},
+      {"batch c1.dao --steps 5 -j 0", 2, "-j needs a whole number from 1 to 1024, not '0'"},
+      {"batch c1.dao --steps 5 --fast", 2, "unknown option --fast"},
+      {"batch c1.dao sub/c1.dao --steps 5 --out-dir out", 2,
+       "the results of c1.dao and sub/c1.dao would both be out/c1.dao"},
+      {"batch c1.dao --steps 5 --out-dir .", 2,
+       "the result of c1.dao would replace it; choose another --out-dir"},
+      {"batch c1.dao --steps 5 --out-dir afile", 1, "afile: Path not found"},
+      {"run c1.dao --steps 5 --threads 0", 2, "--threads needs a whole number from 1 to 64, not '0'"},
+  };
+  for (const auto& c : cases) {
+    const Result r = CliIn(f.dir, c.args);
+    EXPECT_EQ(r.exit, c.exit) << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  EXPECT_FALSE(FileExists(f.dir.File("out")));
+}
+
+// The README's recipe for many machines, on this one: parallel's host ':' is the local machine.
+TEST(Batch, GnuParallelRecipeGivesTheSameResults) {
+  if (std::system("command -v parallel >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "GNU parallel is not installed (scripts/setup-deps installs it)";
+  Fixture f;
+  const Result batch = CliIn(f.dir, std::string("batch ") + f.files + " --steps 300 --out-dir out");
+  const std::string cli = Quote(TAONS_CLI);
+  const Result spread =
+      RunProgram("parallel",
+                 "--will-cite --sshlogin : --keep-order " + cli + " batch {} --steps 300 " +
+                     "--out-dir far ::: " + f.files,
+                 f.dir, "cd " + Quote(f.dir.path()) + " && HOME=" + Quote(f.dir.path()) + " ");
+  // parallel's exit code is the number of jobs that failed.
+  ASSERT_EQ(spread.exit, 3) << spread.err;
+  EXPECT_EQ(spread.out, batch.out);
+  for (int k = 1; k <= 4; ++k) {
+    const std::string name = "c" + std::to_string(k) + ".dao";
+    EXPECT_EQ(ReadBytes(f.dir.File("far/" + name)), ReadBytes(f.dir.File("out/" + name))) << name;
+  }
+}
+
+}  // namespace
