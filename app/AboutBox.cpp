@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 // The resources live in a static library; without this call the linker may drop them.
 static void InitResources() { Q_INIT_RESOURCE(resources); }
@@ -75,9 +76,19 @@ TAboutBox::TAboutBox(QWidget* parent)
   serif.setStyleHint(QFont::Serif);
   // The name must fit its frame at 24 px; a wide serif face is narrowed just enough.
   ProductName->setFont(serif);
-  for (int stretch = 100; stretch > 50 && ProductName->sizeHint().width() > 212;) {
-    serif.setStretch(--stretch);
-    ProductName->setFont(serif);
+  if (const int wide = ProductName->sizeHint().width(); wide > 212) {
+    // The largest stretch from 99 down to 50 at which the name fits (50 when none does). The
+    // width grows with the stretch, so the search starts where it should fit: every stretch
+    // tried loads a font, and a walk down from 99 loaded a dozen and more at every start.
+    auto fits = [&](int stretch) {
+      serif.setStretch(stretch);
+      ProductName->setFont(serif);
+      return ProductName->sizeHint().width() <= 212;
+    };
+    int stretch = std::clamp(100 * 212 / wide, 50, 99);
+    while (stretch > 50 && !fits(stretch)) --stretch;
+    while (stretch < 99 && fits(stretch + 1)) ++stretch;
+    fits(stretch);
   }
   // Where the face cannot be narrowed, a slightly smaller size keeps the whole name readable.
   for (int pixels = 23; pixels >= 14 && ProductName->sizeHint().width() > 212; --pixels) {

@@ -357,6 +357,25 @@ TEST_F(AboutTest, TextsColoursAndPlaces) {
   EXPECT_TRUE(box_.OKButton->isDefault());
 }
 
+// The name is narrowed to the widest stretch at which it fits, no narrower.
+TEST_F(AboutTest, NameNarrowedJustEnoughToFit) {
+  const QFont chosen = box_.ProductName->font();
+  const int stretch = chosen.stretch();
+  if (stretch == QFont::AnyStretch || stretch >= 100) GTEST_SKIP() << "the name fits as it is";
+  if (stretch <= 50) GTEST_SKIP() << "the face cannot be narrowed; the size is reduced instead";
+  QLabel probe(box_.ProductName->text());
+  auto width = [&](int s) {
+    QFont f = chosen;
+    f.setStretch(s);
+    probe.setFont(f);
+    return probe.sizeHint().width();
+  };
+  EXPECT_LE(width(stretch), 212);
+  if (stretch < 99) {
+    EXPECT_GT(width(stretch + 1), 212) << "stretch " << stretch + 1 << " fits too";
+  }
+}
+
 TEST_F(AboutTest, ShownCentredWithOkFocusedAndItsPicturesDrawn) {
   box_.show();
   Pump();
