@@ -135,16 +135,15 @@ class StepPool {
     const int block = std::max(1, count / (threads * 3));
     done_.store(0, std::memory_order_relaxed);
     raised_.store(0, std::memory_order_relaxed);
-    bool wake;
-    unsigned generation;
-    {
-      std::lock_guard lock(m_);
-      generation = generation_.load(std::memory_order_relaxed) + 1;
-      claim_.store(Claim::Pack(generation, block, count, 0), std::memory_order_release);
-      generation_.store(generation, std::memory_order_release);
-      wake = sleepers_ > 0;
+    const unsigned generation = generation_.load(std::memory_order_relaxed) + 1;
+    claim_.store(Claim::Pack(generation, block, count, 0), std::memory_order_release);
+    // The lock only when a worker sleeps: it counts itself, then looks at the generation under
+    // the lock, and we post, then look at the count, so one of us sees the other.
+    generation_.store(generation, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) > 0) {
+      { std::lock_guard lock(m_); }
+      cv_.notify_all();
     }
-    if (wake) cv_.notify_all();
     int begin, end;
     while (TryClaim(generation, begin, end)) {
       RunPairs(job, begin, end);
@@ -186,9 +185,9 @@ class StepPool {
       }
       if (generation_.load(std::memory_order_acquire) == seen) {
         std::unique_lock lock(m_);
-        ++sleepers_;
-        cv_.wait(lock, [&] { return generation_.load(std::memory_order_acquire) != seen; });
-        --sleepers_;
+        sleepers_.fetch_add(1, std::memory_order_seq_cst);
+        cv_.wait(lock, [&] { return generation_.load(std::memory_order_seq_cst) != seen; });
+        sleepers_.fetch_sub(1, std::memory_order_relaxed);
       }
       if (quit_.load(std::memory_order_acquire)) return;
       seen = generation_.load(std::memory_order_acquire);
@@ -217,7 +216,7 @@ class StepPool {
   alignas(64) std::atomic<std::uint64_t> claim_{0};
   alignas(64) std::atomic<int> done_{0};
   std::atomic<int> raised_{0};
-  int sleepers_ = 0;  // guarded by m_
+  std::atomic<int> sleepers_{0};
   std::atomic<bool> quit_{false};
 };
 
