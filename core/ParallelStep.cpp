@@ -51,6 +51,11 @@ struct StepJob {
   FpControl control;
   std::uint8_t first[MaxTaons * (MaxTaons - 1) / 2];
   std::uint8_t second[MaxTaons * (MaxTaons - 1) / 2];
+  int present[MaxTaons];  // the present taons in ascending order
+  int taons = 0;          // how many
+  Extended (*fx)[MaxTaons + 1] = nullptr;
+  Extended (*fy)[MaxTaons + 1] = nullptr;
+  Extended (*fz)[MaxTaons + 1] = nullptr;
   alignas(64) Extended onFirst[MaxTaons + 1][MaxTaons + 1][3];
   alignas(64) Extended onSecond[MaxTaons + 1][MaxTaons + 1][3];
 };
@@ -79,6 +84,31 @@ void RunPairs(StepJob& job, int begin, int end) {
     onJ[0] = ei * ((qx * ai) * bi);
     onJ[1] = ei * ((qy * ai) * bi);
     onJ[2] = ei * ((qz * ai) * bi);
+  }
+}
+
+// Taon present[a]'s sums: its terms in ascending partner order, added from earlier partners
+// and subtracted from later ones, exactly as the serial rows produce them.
+void RunSums(StepJob& job, int begin, int end) {
+  const int n = job.taons;
+  for (int a = begin; a < end; ++a) {
+    const int i = job.present[a];
+    Extended sx = 0, sy = 0, sz = 0;
+    for (int b = 0; b < a; ++b) {
+      const Extended* t = job.onSecond[job.present[b]][i];
+      sx = sx + t[0];
+      sy = sy + t[1];
+      sz = sz + t[2];
+    }
+    for (int b = a + 1; b < n; ++b) {
+      const Extended* t = job.onFirst[i][job.present[b]];
+      sx = sx - t[0];
+      sy = sy - t[1];
+      sz = sz - t[2];
+    }
+    (*job.fx)[i] = sx;
+    (*job.fy)[i] = sy;
+    (*job.fz)[i] = sz;
   }
 }
 
@@ -129,11 +159,12 @@ class StepPool {
     for (int k = 1; k <= workers; ++k) workers_.emplace_back([this, start] { Work(start); });
   }
 
-  // Runs pairs [0, count) of the job here and on the workers; returns the flags they raised.
-  // The calling thread's own flags stay in its FP state.
-  int Run(int count, int threads) {
+  // Runs the job's pairs [0, count), then the sums of its n taons, here and on the workers;
+  // returns the flags the workers raised. The calling thread's own flags stay in its FP state.
+  int Run(int count, int n, int threads) {
     const int block = std::max(1, count / (threads * 3));
     done_.store(0, std::memory_order_relaxed);
+    summed_.store(0, std::memory_order_relaxed);
     raised_.store(0, std::memory_order_relaxed);
     const unsigned generation = generation_.load(std::memory_order_relaxed) + 1;
     claim_.store(Claim::Pack(generation, block, count, 0), std::memory_order_release);
@@ -145,29 +176,41 @@ class StepPool {
       cv_.notify_all();
     }
     int begin, end;
-    while (TryClaim(generation, begin, end)) {
+    while (TryClaim(claim_, generation, begin, end)) {
       RunPairs(job, begin, end);
-      done_.fetch_add(end - begin, std::memory_order_relaxed);
+      done_.fetch_add(end - begin, std::memory_order_release);
     }
-    for (int spins = 0; done_.load(std::memory_order_acquire) < count; ++spins) {
+    WaitFor(done_, count);
+    // Every term is there: the sums, one taon a claim, on whoever is about.
+    sumClaim_.store(Claim::Pack(generation, 1, n, 0), std::memory_order_release);
+    while (TryClaim(sumClaim_, generation, begin, end)) {
+      RunSums(job, begin, end);
+      summed_.fetch_add(end - begin, std::memory_order_release);
+    }
+    WaitFor(summed_, n);
+    return raised_.load(std::memory_order_relaxed);
+  }
+
+ private:
+  static void WaitFor(const std::atomic<int>& counter, int value) {
+    for (int spins = 0; counter.load(std::memory_order_acquire) < value; ++spins) {
       // A worker the system took off its core mid-block: wait without holding a core.
       if (spins < 20000)
         Pause();
       else
         std::this_thread::yield();
     }
-    return raised_.load(std::memory_order_relaxed);
   }
 
- private:
-  bool TryClaim(unsigned generation, int& begin, int& end) {
-    std::uint64_t v = claim_.load(std::memory_order_acquire);
+  static bool TryClaim(std::atomic<std::uint64_t>& word, unsigned generation, int& begin,
+                       int& end) {
+    std::uint64_t v = word.load(std::memory_order_acquire);
     for (;;) {
       const Claim c = Claim::Unpack(v);
       if (c.generation != generation || c.next >= c.count) return false;
       end = std::min(c.count, c.next + c.block);
-      if (claim_.compare_exchange_weak(v, Claim::Pack(c.generation, c.block, c.count, end),
-                                       std::memory_order_acquire, std::memory_order_acquire)) {
+      if (word.compare_exchange_weak(v, Claim::Pack(c.generation, c.block, c.count, end),
+                                     std::memory_order_acquire, std::memory_order_acquire)) {
         begin = c.next;
         return true;
       }
@@ -193,17 +236,35 @@ class StepPool {
       seen = generation_.load(std::memory_order_acquire);
       int begin, end;
       bool first = true;
-      while (TryClaim(seen, begin, end)) {
-        if (first) {
-          AdoptFpControl(job.control);
-          std::feclearexcept(FE_ALL_EXCEPT);
-          first = false;
-        }
-        RunPairs(job, begin, end);
+      auto start = [&] {
+        if (!first) return;
+        AdoptFpControl(job.control);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        first = false;
+      };
+      // Flags are published before the count that lets the caller go on.
+      auto publishFlags = [&] {
         asm volatile("" : : : "memory");
         const int raised = std::fetestexcept(FailFlags);
         if (raised != 0) raised_.fetch_or(raised, std::memory_order_relaxed);
+      };
+      while (TryClaim(claim_, seen, begin, end)) {
+        start();
+        RunPairs(job, begin, end);
+        publishFlags();
         done_.fetch_add(end - begin, std::memory_order_release);
+      }
+      // The sums open once every term is in; a step that went on without us is left alone.
+      for (int k = 0; Claim::Unpack(sumClaim_.load(std::memory_order_acquire)).generation != seen;
+           ++k) {
+        if (generation_.load(std::memory_order_acquire) != seen || (k > 20000)) break;
+        Pause();
+      }
+      while (TryClaim(sumClaim_, seen, begin, end)) {
+        start();
+        RunSums(job, begin, end);
+        publishFlags();
+        summed_.fetch_add(end - begin, std::memory_order_release);
       }
     }
   }
@@ -214,7 +275,9 @@ class StepPool {
   // Apart, so claims and counts do not disturb the line the idle workers watch.
   alignas(64) std::atomic<unsigned> generation_{0};
   alignas(64) std::atomic<std::uint64_t> claim_{0};
+  alignas(64) std::atomic<std::uint64_t> sumClaim_{0};
   alignas(64) std::atomic<int> done_{0};
+  std::atomic<int> summed_{0};
   std::atomic<int> raised_{0};
   std::atomic<int> sleepers_{0};
   std::atomic<bool> quit_{false};
@@ -273,30 +336,13 @@ bool ParallelPairForces(const SimState& s, Extended (&fx)[MaxTaons + 1],
       job.second[pairs] = static_cast<std::uint8_t>(present[b]);
       ++pairs;
     }
-  const int raised = pool.Run(pairs, threads);
-
-  // Each taon's terms in ascending partner order: added from earlier partners, subtracted from
-  // later ones, exactly as the serial rows produce them.
   for (int i = 1; i <= s.TaonCount && i <= MaxTaons; ++i) fx[i] = fy[i] = fz[i] = 0;
-  for (int a = 0; a < n; ++a) {
-    const int i = present[a];
-    Extended sx = 0, sy = 0, sz = 0;
-    for (int b = 0; b < a; ++b) {
-      const Extended* t = job.onSecond[present[b]][i];
-      sx = sx + t[0];
-      sy = sy + t[1];
-      sz = sz + t[2];
-    }
-    for (int b = a + 1; b < n; ++b) {
-      const Extended* t = job.onFirst[i][present[b]];
-      sx = sx - t[0];
-      sy = sy - t[1];
-      sz = sz - t[2];
-    }
-    fx[i] = sx;
-    fy[i] = sy;
-    fz[i] = sz;
-  }
+  std::copy(present, present + n, job.present);
+  job.taons = n;
+  job.fx = &fx;
+  job.fy = &fy;
+  job.fz = &fz;
+  const int raised = pool.Run(pairs, n, threads);
   if (raised != 0) std::feraiseexcept(raised);
   return true;
 }
