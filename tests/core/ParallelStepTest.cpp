@@ -165,9 +165,13 @@ TEST_F(ParallelStep, PoolIsMadeOnceAndSleepsWhenIdle) {
   SetStepThreads(8);
   RunStep(s);
   EXPECT_EQ(StepPoolThreads(), 7);
-  // Well past the short wait for a next step, every worker sleeps.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const std::string states = OtherThreadStates();
+  // Soon after the short wait for a next step every worker sleeps (a loaded machine may take
+  // a while to let each get there; a spinning worker never would).
+  std::string states;
+  for (int k = 0; k < 40 && states != std::string(7, 'S'); ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    states = OtherThreadStates();
+  }
   EXPECT_EQ(states, std::string(7, 'S'));
 }
 
