@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 0.1;
   const int counts[] = {1, 2, 4, 8};
   std::printf("cores: %u\n", std::thread::hardware_concurrency());
-  std::printf("steps/s by present taons; thread count 1 is the serial fast path\n");
+  std::printf("steps/s by present taons and StepThreads (1: the serial fast path); taken from 2\n"
+              "taons on here, a step uses a thread per 20 pairs, at least 2, at most the setting\n");
   std::printf("%6s %10s %10s %10s %10s   %s\n", "taons", "1", "2", "4", "8", "best/serial");
   double at20[4] = {};
   const int fromTaons = argc > 2 ? std::atoi(argv[2]) : 2;  // 20: the 20-taon figures alone

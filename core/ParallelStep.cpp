@@ -17,6 +17,10 @@ std::atomic<int> wantedThreads{DefaultStepThreads()};
 std::atomic<int> minTaons{DefaultParallelMinTaons};
 std::atomic<int> spinMicroseconds{DefaultStepSpinMicroseconds};
 
+// Pairs a thread of the step is given at least (about 7 us of work): measured, fewer cost
+// more in waiting than they save.
+inline constexpr int PairsPerThread = 20;
+
 inline constexpr int FailFlags = FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW;
 
 // The FP environment that decides results: x87 precision and rounding, SSE rounding.
@@ -112,21 +116,26 @@ void RunSums(StepJob& job, int begin, int end) {
   }
 }
 
-// Blocks of pairs are claimed from one word, generation | block size | pair count | next pair,
-// so a worker that wakes late, or loses its core, claims nothing of a step already done and
-// nobody waits for it; the claimer of a block reads the job only after claiming.
+// Blocks of pairs are claimed from one word, generation | threads taking part | block size |
+// count | next, so a worker that wakes late, or loses its core, claims nothing of a step
+// already done and nobody waits for it; the claimer of a block reads the job only after
+// claiming. Thread 0 is the caller; workers 1.. take part when their number is below the
+// threads the step uses.
 struct Claim {
   unsigned generation;
-  int block, count, next;
-  static std::uint64_t Pack(unsigned generation, int block, int count, int next) {
-    return (std::uint64_t{generation} << 32) | (std::uint64_t(block) << 24) |
-           (std::uint64_t(count) << 16) | std::uint64_t(next);
+  int threads, block, count, next;
+  static std::uint64_t Pack(const Claim& c) {
+    return (std::uint64_t{c.generation} << 32) | (std::uint64_t(c.threads) << 24) |
+           (std::uint64_t(c.block) << 16) | (std::uint64_t(c.count) << 8) |
+           std::uint64_t(c.next);
   }
   static Claim Unpack(std::uint64_t v) {
     return {static_cast<unsigned>(v >> 32), static_cast<int>((v >> 24) & 0xff),
-            static_cast<int>((v >> 16) & 0xff), static_cast<int>(v & 0xffff)};
+            static_cast<int>((v >> 16) & 0xff), static_cast<int>((v >> 8) & 0xff),
+            static_cast<int>(v & 0xff)};
   }
 };
+static_assert(MaxTaons * (MaxTaons - 1) / 2 < 256 && MaxStepThreads < 256, "a claim field is a byte");
 
 class StepPool {
  public:
@@ -156,7 +165,8 @@ class StepPool {
     quit_.store(false, std::memory_order_relaxed);
     // A worker starts from the generation of now, so it cannot miss a step posted before it runs.
     const unsigned start = generation_.load(std::memory_order_relaxed);
-    for (int k = 1; k <= workers; ++k) workers_.emplace_back([this, start] { Work(start); });
+    for (int k = 1; k <= workers; ++k)
+      workers_.emplace_back([this, k, start] { Work(k, start); });
   }
 
   // Runs the job's pairs [0, count), then the sums of its n taons, here and on the workers;
@@ -167,7 +177,7 @@ class StepPool {
     summed_.store(0, std::memory_order_relaxed);
     raised_.store(0, std::memory_order_relaxed);
     const unsigned generation = generation_.load(std::memory_order_relaxed) + 1;
-    claim_.store(Claim::Pack(generation, block, count, 0), std::memory_order_release);
+    claim_.store(Claim::Pack({generation, threads, block, count, 0}), std::memory_order_release);
     // The lock only when a worker sleeps: it counts itself, then looks at the generation under
     // the lock, and we post, then look at the count, so one of us sees the other.
     generation_.store(generation, std::memory_order_seq_cst);
@@ -176,14 +186,14 @@ class StepPool {
       cv_.notify_all();
     }
     int begin, end;
-    while (TryClaim(claim_, generation, begin, end)) {
+    while (TryClaim(claim_, generation, 0, begin, end)) {
       RunPairs(job, begin, end);
       done_.fetch_add(end - begin, std::memory_order_release);
     }
     WaitFor(done_, count);
     // Every term is there: the sums, one taon a claim, on whoever is about.
-    sumClaim_.store(Claim::Pack(generation, 1, n, 0), std::memory_order_release);
-    while (TryClaim(sumClaim_, generation, begin, end)) {
+    sumClaim_.store(Claim::Pack({generation, threads, 1, n, 0}), std::memory_order_release);
+    while (TryClaim(sumClaim_, generation, 0, begin, end)) {
       RunSums(job, begin, end);
       summed_.fetch_add(end - begin, std::memory_order_release);
     }
@@ -202,22 +212,24 @@ class StepPool {
     }
   }
 
-  static bool TryClaim(std::atomic<std::uint64_t>& word, unsigned generation, int& begin,
-                       int& end) {
+  static bool TryClaim(std::atomic<std::uint64_t>& word, unsigned generation, int thread,
+                       int& begin, int& end) {
     std::uint64_t v = word.load(std::memory_order_acquire);
     for (;;) {
-      const Claim c = Claim::Unpack(v);
-      if (c.generation != generation || c.next >= c.count) return false;
+      Claim c = Claim::Unpack(v);
+      if (c.generation != generation || thread >= c.threads || c.next >= c.count) return false;
       end = std::min(c.count, c.next + c.block);
-      if (word.compare_exchange_weak(v, Claim::Pack(c.generation, c.block, c.count, end),
+      const int next = c.next;
+      c.next = end;
+      if (word.compare_exchange_weak(v, Claim::Pack(c),
                                      std::memory_order_acquire, std::memory_order_acquire)) {
-        begin = c.next;
+        begin = next;
         return true;
       }
     }
   }
 
-  void Work(unsigned seen) {
+  void Work(int thread, unsigned seen) {
     for (;;) {
       const auto spinEnd =
           std::chrono::steady_clock::now() +
@@ -248,19 +260,21 @@ class StepPool {
         const int raised = std::fetestexcept(FailFlags);
         if (raised != 0) raised_.fetch_or(raised, std::memory_order_relaxed);
       };
-      while (TryClaim(claim_, seen, begin, end)) {
+      while (TryClaim(claim_, seen, thread, begin, end)) {
         start();
         RunPairs(job, begin, end);
         publishFlags();
         done_.fetch_add(end - begin, std::memory_order_release);
       }
       // The sums open once every term is in; a step that went on without us is left alone.
+      const Claim pairs = Claim::Unpack(claim_.load(std::memory_order_acquire));
+      if (pairs.generation != seen || thread >= pairs.threads) continue;
       for (int k = 0; Claim::Unpack(sumClaim_.load(std::memory_order_acquire)).generation != seen;
            ++k) {
         if (generation_.load(std::memory_order_acquire) != seen || (k > 20000)) break;
         Pause();
       }
-      while (TryClaim(sumClaim_, seen, begin, end)) {
+      while (TryClaim(sumClaim_, seen, thread, begin, end)) {
         start();
         RunSums(job, begin, end);
         publishFlags();
@@ -342,7 +356,9 @@ bool ParallelPairForces(const SimState& s, Extended (&fx)[MaxTaons + 1],
   job.fx = &fx;
   job.fy = &fy;
   job.fz = &fz;
-  const int raised = pool.Run(pairs, n, threads);
+  // Each thread needs a share of pairs that outweighs waiting for the others.
+  const int used = std::clamp(pairs / PairsPerThread, 2, threads);
+  const int raised = pool.Run(pairs, n, used);
   if (raised != 0) std::feraiseexcept(raised);
   return true;
 }

@@ -11,8 +11,9 @@ int StepThreads();
 // What pays on this machine: the cores there are, at most 8 (more threads only add waiting).
 int DefaultStepThreads();
 
-// Present taons from which the parallel step pays; fewer run the serial fast path.
-inline constexpr int DefaultParallelMinTaons = 8;
+// Present taons from which the parallel step pays; fewer run the serial fast path. A step
+// uses a thread for every 20 pairs of present taons at most (2 at least, StepThreads at most).
+inline constexpr int DefaultParallelMinTaons = 10;
 void SetParallelMinTaons(int taons);
 int ParallelMinTaons();
 
