@@ -14,9 +14,10 @@
 namespace {
 
 // Median of a few timed runs of about `seconds` each.
-double StepsPerSecond(int taons, int threads, double seconds) {
+double StepsPerSecond(int taons, int threads, double seconds, bool asShipped = false) {
   SetStepThreads(threads);
-  SetParallelMinTaons(2);
+  SetParallelMinTaons(asShipped ? DefaultParallelMinTaons : 2);
+  SetStepBackOff(asShipped);
   double best[5];
   for (double& rate : best) {
     SimState s;
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
   const int counts[] = {1, 2, 4, 8};
   std::printf("cores: %u\n", std::thread::hardware_concurrency());
   std::printf("steps/s by present taons and StepThreads (1: the serial fast path); taken from 2\n"
-              "taons on here, a step uses a thread per 20 pairs, at least 2, at most the setting\n");
+              "taons on here, without back-off, a step uses a thread per 20 pairs, at least 2,\n"
+              "at most the setting\n");
   std::printf("%6s %10s %10s %10s %10s   %s\n", "taons", "1", "2", "4", "8", "best/serial");
   double at20[4] = {};
   const int fromTaons = argc > 2 ? std::atoi(argv[2]) : 2;  // 20: the 20-taon figures alone
@@ -72,5 +74,11 @@ int main(int argc, char** argv) {
               noSpin, at20[2] / noSpin);
   std::printf("default: %d threads from %d present taons\n", DefaultStepThreads(),
               DefaultParallelMinTaons);
+  // As shipped: the default threads, the serial path below the minimum, and the back-off that
+  // runs serially while the cores are busy elsewhere.
+  const double shipped = StepsPerSecond(MaxTaons, DefaultStepThreads(), seconds, true);
+  const double shippedSerial = StepsPerSecond(MaxTaons, 1, seconds, true);
+  std::printf("as shipped, 20 taons: %.0f steps/s, %.2f x serial (%.0f)\n", shipped,
+              shipped / shippedSerial, shippedSerial);
   return 0;
 }

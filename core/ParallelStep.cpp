@@ -16,6 +16,7 @@ namespace {
 std::atomic<int> wantedThreads{DefaultStepThreads()};
 std::atomic<int> minTaons{DefaultParallelMinTaons};
 std::atomic<int> spinMicroseconds{DefaultStepSpinMicroseconds};
+std::atomic<bool> adaptive{true};
 
 // Pairs a thread of the step is given at least (about 7 us of work): measured, fewer cost
 // more in waiting than they save.
@@ -201,7 +202,32 @@ class StepPool {
     return raised_.load(std::memory_order_relaxed);
   }
 
+  // On a machine whose cores are busy elsewhere the workers lose their cores and a step waits
+  // for them. Every so often a step runs on this thread alone, timed; when a step on the
+  // threads takes longer than that, the next steps run serially, more of them each time it
+  // happens again. Caller holds `use`.
+  int backOff = 0;
+  int sinceAlone = 0;
+  double alone = 0;  // seconds of the last step on this thread alone; 0: not known
+
+  void RunAlone(int count) {
+    RunPairs(job, 0, count);
+    RunSums(job, 0, job.taons);
+  }
+
+  void Judge(double took) {
+    if (alone <= 0) return;
+    if (took > 0.95 * alone) {
+      backOff = penalty_;
+      penalty_ = std::min(penalty_ * 2, 4096);
+    } else {
+      penalty_ = std::max(penalty_ / 2, 16);
+    }
+  }
+
  private:
+  int penalty_ = 16;
+
   static void WaitFor(const std::atomic<int>& counter, int value) {
     for (int spins = 0; counter.load(std::memory_order_acquire) < value; ++spins) {
       // A worker the system took off its core mid-block: wait without holding a core.
@@ -325,6 +351,14 @@ void SetStepSpinMicroseconds(int microseconds) {
 
 int StepPoolThreads() { return Pool().Size(); }
 
+void SetStepBackOff(bool on) {
+  adaptive.store(on, std::memory_order_relaxed);
+  StepPool& pool = Pool();
+  std::lock_guard use(pool.use);
+  pool.backOff = 0;
+  pool.alone = 0;
+}
+
 bool ParallelPairForces(const SimState& s, Extended (&fx)[MaxTaons + 1],
                         Extended (&fy)[MaxTaons + 1], Extended (&fz)[MaxTaons + 1]) {
   const int threads = StepThreads();
@@ -338,6 +372,10 @@ bool ParallelPairForces(const SimState& s, Extended (&fx)[MaxTaons + 1],
   StepPool& pool = Pool();
   std::unique_lock use(pool.use, std::try_to_lock);
   if (!use.owns_lock()) return false;
+  if (pool.backOff > 0) {
+    --pool.backOff;
+    return false;
+  }
   pool.Resize(threads - 1);
 
   StepJob& job = pool.job;
@@ -358,7 +396,20 @@ bool ParallelPairForces(const SimState& s, Extended (&fx)[MaxTaons + 1],
   job.fz = &fz;
   // Each thread needs a share of pairs that outweighs waiting for the others.
   const int used = std::clamp(pairs / PairsPerThread, 2, threads);
+  if (!adaptive.load(std::memory_order_relaxed)) {
+    const int raised = pool.Run(pairs, n, used);
+    if (raised != 0) std::feraiseexcept(raised);
+    return true;
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  if (pool.sinceAlone++ % 32 == 0) {
+    pool.RunAlone(pairs);
+    pool.alone = std::chrono::duration<double>(Clock::now() - start).count();
+    return true;
+  }
   const int raised = pool.Run(pairs, n, used);
+  pool.Judge(std::chrono::duration<double>(Clock::now() - start).count());
   if (raised != 0) std::feraiseexcept(raised);
   return true;
 }

@@ -22,6 +22,11 @@ int ParallelMinTaons();
 inline constexpr int DefaultStepSpinMicroseconds = 200;
 void SetStepSpinMicroseconds(int microseconds);
 
+// When a parallel step takes longer than its work would on one thread (the machine's cores are
+// busy elsewhere), the following steps run serially for a while (on by default). Tests and
+// benchmarks that must see the threads at work turn it off.
+void SetStepBackOff(bool on);
+
 // The force sums of the fast step (zero for absent taons) computed on the pool. Returns false,
 // computing nothing, when the step does not pay or another thread is using the pool; the caller
 // then runs the serial path. The FP flags the workers raised are raised on the calling thread,

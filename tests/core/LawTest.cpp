@@ -244,10 +244,12 @@ class FastPathThreads : public testing::TestWithParam<int> {
   void SetUp() override {
     SetStepThreads(GetParam());
     SetParallelMinTaons(2);
+    SetStepBackOff(false);
   }
   void TearDown() override {
     SetStepThreads(DefaultStepThreads());
     SetParallelMinTaons(DefaultParallelMinTaons);
+    SetStepBackOff(true);
   }
 };
 

@@ -23,10 +23,12 @@ class ParallelStep : public testing::Test {
   void SetUp() override {
     SetStepThreads(4);
     SetParallelMinTaons(2);
+    SetStepBackOff(false);
   }
   void TearDown() override {
     SetStepThreads(DefaultStepThreads());
     SetParallelMinTaons(DefaultParallelMinTaons);
+    SetStepBackOff(true);
   }
 };
 
@@ -121,6 +123,32 @@ TEST_F(ParallelStep, FailureOnAWorkerIsReported) {
       EXPECT_EQ(TableDifference(s, before), "") << c.name << ", " << threads << " threads";
     }
   }
+}
+
+// With the back-off on, steps go serially, alone on the caller or on the threads, mixed; every
+// one of them exact, a failure on the last pair included.
+TEST_F(ParallelStep, BackOffKeepsResultsExact) {
+  SetStepBackOff(true);
+  SetStepThreads(8);
+  SimState s;
+  BuildCluster(s, 7);
+  EXPECT_EQ(CompareRuns(s, s, 500), "");
+  for (int k = 0; k < 40; ++k) {
+    SimState bad;
+    BuildCluster(bad, 8);
+    bad.X[20] = bad.XNext[20] = bad.X[19];
+    bad.Y[20] = bad.YNext[20] = bad.Y[19];
+    bad.Z[20] = bad.ZNext[20] = bad.Z[19];
+    const SimState before = bad;
+    try {
+      RunStep(bad);
+      ADD_FAILURE() << "step " << k << " did not fail";
+    } catch (const FloatError& e) {
+      EXPECT_EQ(e.kind(), FloatError::Kind::DivisionByZero);
+    }
+    EXPECT_EQ(TableDifference(bad, before), "");
+  }
+  SetStepBackOff(false);
 }
 
 // Steps from several threads at once: one uses the pool, the others run serially, all exact.
