@@ -132,6 +132,15 @@ TEST(Batch, BadCommandLines) {
   EXPECT_FALSE(FileExists(f.dir.File("out")));
 }
 
+TEST(Batch, HelpDescribesBatchAndThreads) {
+  TempDir dir;
+  const Result r = Cli("--help", dir);
+  EXPECT_EQ(r.exit, 0);
+  for (const char* word : {"batch FILE... --steps N [-j JOBS] [--out-dir DIR]", "NAME-result.EXT",
+                           "--threads T", "tab-separated"})
+    EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
 // The README's recipe for many machines, on this one: parallel's host ':' is the local machine.
 TEST(Batch, GnuParallelRecipeGivesTheSameResults) {
   if (std::system("command -v parallel >/dev/null 2>&1") != 0)
