@@ -67,6 +67,10 @@ void TMainForm::New1Click() {
 void TMainForm::Open1Click() {
   const QString path = AskOpenPath(this);
   if (path.isEmpty()) return;
+  OpenPath(path);
+}
+
+void TMainForm::OpenPath(const QString& path) {
   Global.ImageMode = false;
   Go->setEnabled(true);
   Null00->setEnabled(true);

@@ -100,6 +100,8 @@ class TMainForm : public QMainWindow {
   // File menu, comment page, time-step field.
   void New1Click();
   void Open1Click();
+  // What Open does with the chosen path; also for a file named on the command line or dropped.
+  void OpenPath(const QString& path);
   void Save1Click();
   void Saveas1Click();
   void Exit1Click();

@@ -1,8 +1,10 @@
 #include "cli/CliSupport.h"
 
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -96,13 +98,83 @@ Extended ParseNumber(const std::string& option, const std::string& text) {
   throw UsageError{option + " needs a number such as 0.5 or -1.2E-3, not '" + text + "'"};
 }
 
-const std::string& ArgReader::Value(const std::string& option) {
-  if (k_ >= args_.size()) throw UsageError{option + " needs a value"};
-  return args_[k_++];
+ParsedArgs ParseArgs(const std::string& command, const std::vector<std::string>& args,
+                     const std::vector<LongOption>& table) {
+  std::vector<option> longOptions;
+  for (const LongOption& o : table)
+    longOptions.push_back({o.name, o.takesValue ? required_argument : no_argument, nullptr, 0});
+  const int helpIndex = static_cast<int>(longOptions.size());
+  longOptions.push_back({"help", no_argument, nullptr, 0});
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
+  std::vector<std::string> words{"taons-cli " + command};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  // Which option an unrecognised word meant, for the message getopt's opterr would print.
+  const auto unknown = [&](const std::string& word) -> UsageError {
+    if (word.rfind("--", 0) != 0) return UsageError{"unknown option " + word};
+    const std::string name = word.substr(2, word.find('=') - 2);
+    std::string matches;
+    int count = 0;
+    for (const option* o = longOptions.data(); o->name != nullptr; ++o) {
+      const std::string full = o->name;
+      if (full == name) {
+        return UsageError{"--" + full +
+                          (o->has_arg == no_argument ? " takes no value" : " needs a value")};
+      }
+      if (full.rfind(name, 0) == 0) {
+        matches += (count++ ? ", --" : "--") + full;
+      }
+    }
+    if (count > 1) return UsageError{"ambiguous option " + word + " (" + matches + ")"};
+    if (count == 1) {
+      // A prefix of a flag given a value, or of a value option at the end.
+      return UsageError{matches + (word.find('=') != std::string::npos ? " takes no value"
+                                                                       : " needs a value")};
+    }
+    return UsageError{"unknown option " + word.substr(0, word.find('='))};
+  };
+
+  ParsedArgs parsed;
+  std::vector<bool> seen(longOptions.size(), false);
+  bool help = false;
+  // '-' first: operands come back in their places whatever POSIXLY_CORRECT says; ':' reports
+  // a missing value apart from an unknown option.
+  const char* const shortOptions = "-:";
+  opterr = 0;
+  optind = 0;  // glibc: start afresh
+  const int argc = static_cast<int>(words.size());
+  for (;;) {
+    int index = -1;
+    const int c = ::getopt_long(argc, argv.data(), shortOptions, longOptions.data(), &index);
+    if (c == -1) break;
+    if (c == 1) {
+      parsed.operands.emplace_back(optarg);
+      continue;
+    }
+    if (c == '?' || c == ':') {
+      // A short option names itself in optopt; a long one has been stepped over.
+      if (optopt != 0) throw unknown(std::string("-") + static_cast<char>(optopt));
+      throw unknown(words[std::min(optind, argc) - 1]);
+    }
+    if (index == helpIndex) {
+      help = true;
+      continue;
+    }
+    const std::string name = std::string("--") + longOptions[index].name;
+    if (seen[index]) throw UsageError{name + " given more than once"};
+    seen[index] = true;
+    parsed.options.emplace_back(name, optarg != nullptr ? std::string(optarg) : std::string());
+  }
+  for (int k = optind; k < argc; ++k) parsed.operands.push_back(words[k]);
+  if (help) throw HelpRequest{command};
+  return parsed;
 }
 
-void ArgReader::TakeFile(const std::string& arg, std::optional<std::string>& file) {
-  if (!arg.empty() && arg[0] == '-') throw UsageError{"unknown option " + arg};
+void TakeFile(const std::string& arg, std::optional<std::string>& file) {
   if (file) throw UsageError{"more than one FILE: " + arg};
   file = arg;
 }

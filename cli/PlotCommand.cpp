@@ -20,30 +20,37 @@ int PlotCommand(const std::vector<std::string>& args) {
   std::optional<std::string> file, out;
   std::optional<long long> steps, every;
   PlotView view;
-  ArgReader reader(args);
-  while (reader.More()) {
-    const std::string& a = reader.Next();
+  const ParsedArgs parsed = ParseArgs("plot", args,
+                                      {{"steps", true},
+                                       {"out", true},
+                                       {"every", true},
+                                       {"teta", true},
+                                       {"psi", true},
+                                       {"phi", true},
+                                       {"scale", true},
+                                       {"width", true},
+                                       {"height", true}});
+  for (const auto& [a, value] : parsed.options) {
     if (a == "--steps")
-      steps = ParseWhole(a, reader.Value(a), 0, WholeMax);
+      steps = ParseWhole(a, value, 0, WholeMax);
     else if (a == "--out")
-      out = reader.Value(a);
+      out = value;
     else if (a == "--every")
-      every = ParseWhole(a, reader.Value(a), 1, WholeMax);
+      every = ParseWhole(a, value, 1, WholeMax);
     else if (a == "--teta")
-      view.teta = ParseNumber(a, reader.Value(a));
+      view.teta = ParseNumber(a, value);
     else if (a == "--psi")
-      view.psi = ParseNumber(a, reader.Value(a));
+      view.psi = ParseNumber(a, value);
     else if (a == "--phi")
-      view.phi = ParseNumber(a, reader.Value(a));
+      view.phi = ParseNumber(a, value);
     else if (a == "--scale")
-      view.scale = ParseNumber(a, reader.Value(a));
+      view.scale = ParseNumber(a, value);
     else if (a == "--width")
-      view.width = static_cast<int>(ParseWhole(a, reader.Value(a), 1, MaxPictureSide));
+      view.width = static_cast<int>(ParseWhole(a, value, 1, MaxPictureSide));
     else if (a == "--height")
-      view.height = static_cast<int>(ParseWhole(a, reader.Value(a), 1, MaxPictureSide));
-    else
-      ArgReader::TakeFile(a, file);
+      view.height = static_cast<int>(ParseWhole(a, value, 1, MaxPictureSide));
   }
+  for (const std::string& a : parsed.operands) TakeFile(a, file);
   if (!file) throw UsageError{"plot needs a FILE"};
   if (!steps) throw UsageError{"plot needs --steps N"};
   if (!out) throw UsageError{"plot needs --out PICTURE.svg"};

@@ -26,22 +26,22 @@ int RunCommand(const std::vector<std::string>& args) {
   std::optional<std::string> file, out, csv;
   std::optional<long long> steps, every;
   bool literal = false;
-  ArgReader reader(args);
-  while (reader.More()) {
-    const std::string& a = reader.Next();
+  const ParsedArgs parsed = ParseArgs(
+      "run", args,
+      {{"steps", true}, {"out", true}, {"csv", true}, {"every", true}, {"literal", false}});
+  for (const auto& [a, value] : parsed.options) {
     if (a == "--steps")
-      steps = ParseWhole(a, reader.Value(a), 0, WholeMax);
+      steps = ParseWhole(a, value, 0, WholeMax);
     else if (a == "--out")
-      out = reader.Value(a);
+      out = value;
     else if (a == "--csv")
-      csv = reader.Value(a);
+      csv = value;
     else if (a == "--every")
-      every = ParseWhole(a, reader.Value(a), 1, WholeMax);
+      every = ParseWhole(a, value, 1, WholeMax);
     else if (a == "--literal")
       literal = true;
-    else
-      ArgReader::TakeFile(a, file);
   }
+  for (const std::string& a : parsed.operands) TakeFile(a, file);
   if (!file) throw UsageError{"run needs a FILE"};
   if (!steps) throw UsageError{"run needs --steps N"};
   if (every && !csv) throw UsageError{"--every goes with --csv FILE"};

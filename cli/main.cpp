@@ -41,9 +41,29 @@ const char* const Usage =
     "  taons-cli examples\n"
     "      Prints the path of every example configuration shipped with the program\n"
     "      and the first line of its comment, separated by a tab.\n"
-    "  taons-cli --help\n"
+    "  taons-cli --help | --version | COMMAND --help | help [COMMAND]\n"
+    "Options take their value as --opt VALUE or --opt=VALUE, each at most once;\n"
+    "\"--\" ends the options, so a FILE may start with '-'.\n"
     "Output files are written whole or not at all.\n"
     "Exit codes: 0 done, 1 file error, 2 bad command line, 3 floating-point error.\n";
+
+bool IsCommand(const std::string& name) {
+  for (const char* command : {"run", "plot", "list", "dump", "examples"})
+    if (name == command) return true;
+  return false;
+}
+
+// The usage of one command: its lines of Usage, from "  taons-cli COMMAND" to the next command.
+std::string CommandUsage(const std::string& command) {
+  const std::string text = Usage;
+  const std::string start = "\n  taons-cli " + command + " ";
+  const std::string alone = "\n  taons-cli " + command + "\n";
+  std::size_t from = text.find(start);
+  if (from == std::string::npos) from = text.find(alone);
+  if (from == std::string::npos) return text;
+  const std::size_t to = text.find("\n  taons-cli ", from + 1);
+  return "Usage:" + text.substr(from, to - from) + "\n";
+}
 
 }  // namespace
 
@@ -57,7 +77,14 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   try {
     if (command == "--help" || command == "-h" || command == "help") {
+      if (command == "help" && args.size() == 1) throw HelpRequest{args[0]};
+      if (!args.empty()) throw UsageError{command + " takes at most one COMMAND"};
       std::fputs(Usage, stdout);
+      return ExitOk;
+    }
+    if (command == "--version") {
+      if (!args.empty()) throw UsageError{command + " takes no arguments"};
+      std::fputs("taons-cli " TAONS_VERSION "\n", stdout);
       return ExitOk;
     }
     if (command == "run") return RunCommand(args);
@@ -65,7 +92,16 @@ int main(int argc, char** argv) {
     if (command == "list") return ListCommand(args);
     if (command == "dump") return DumpCommand(args);
     if (command == "examples") return ExamplesCommand(args);
+    if (!command.empty() && command[0] == '-') throw UsageError{"unknown option " + command};
     throw UsageError{"unknown command " + command};
+  } catch (const HelpRequest& e) {
+    if (!IsCommand(e.command)) {
+      std::fprintf(stderr, "taons-cli: unknown command %s (see taons-cli --help)\n",
+                   e.command.c_str());
+      return ExitUsage;
+    }
+    std::fputs(CommandUsage(e.command).c_str(), stdout);
+    return ExitOk;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "taons-cli: %s (see taons-cli --help)\n", e.message.c_str());
     return ExitUsage;
