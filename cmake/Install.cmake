@@ -19,6 +19,43 @@ if(TAONS_BUILD_GUI)
             DESTINATION share/icons/hicolor/${size}x${size}/apps)
   endforeach()
   install(FILES app/icons/taons.svg DESTINATION share/icons/hicolor/scalable/apps)
+
+  # The configuration files' type: its glob and names, and the program's icon as its icon.
+  set(TAONS_MIME_TYPE application/x-taons-configuration)
+  string(REPLACE "/" "-" mime_icon ${TAONS_MIME_TYPE})
+  install(FILES data/taons-mime.xml DESTINATION share/mime/packages RENAME taons.xml)
+  foreach(size 16 22 24 32 48 64 128 256)
+    install(FILES data/icons/hicolor/${size}x${size}/apps/taons.png
+            DESTINATION share/icons/hicolor/${size}x${size}/mimetypes RENAME ${mime_icon}.png)
+  endforeach()
+  install(FILES app/icons/taons.svg DESTINATION share/icons/hicolor/scalable/mimetypes
+          RENAME ${mime_icon}.svg)
+
+  # AppStream screenshots must be web addresses; there is no home page, so they are listed
+  # only when a build names where the docs/ pictures are published.
+  set(TAONS_SCREENSHOT_URL "" CACHE STRING
+      "Web folder holding docs/spiral.png, cluster-run.png and cluster-comment.png")
+  set(TAONS_METAINFO_SCREENSHOTS "")
+  if(TAONS_SCREENSHOT_URL)
+    string(CONCAT TAONS_METAINFO_SCREENSHOTS
+      "  <screenshots>\n"
+      "    <screenshot type=\"default\">\n"
+      "      <caption>The window at its first start: the spiral figure</caption>\n"
+      "      <image>${TAONS_SCREENSHOT_URL}/spiral.png</image>\n"
+      "    </screenshot>\n"
+      "    <screenshot>\n"
+      "      <caption>An example configuration running, with point numbers</caption>\n"
+      "      <image>${TAONS_SCREENSHOT_URL}/cluster-run.png</image>\n"
+      "    </screenshot>\n"
+      "    <screenshot>\n"
+      "      <caption>The example's comment on the Commentary page</caption>\n"
+      "      <image>${TAONS_SCREENSHOT_URL}/cluster-comment.png</image>\n"
+      "    </screenshot>\n"
+      "  </screenshots>\n")
+  endif()
+  set(TAONS_METAINFO ${CMAKE_BINARY_DIR}/data/org.example.taons.metainfo.xml)
+  configure_file(data/taons.metainfo.xml.in ${TAONS_METAINFO} @ONLY)
+  install(FILES ${TAONS_METAINFO} DESTINATION share/metainfo)
 endif()
 
 # Man pages and the changelog, compressed as Debian keeps them; -n leaves out the time so the
@@ -47,7 +84,11 @@ add_custom_command(OUTPUT ${changelog}
   VERBATIM)
 add_custom_target(man_pages ALL DEPENDS ${man_outputs} ${changelog})
 install(FILES ${man_outputs} DESTINATION share/man/man1)
-install(FILES README.md ${changelog} DESTINATION share/doc/taons)
+install(FILES README.md ${changelog} data/copyright DESTINATION share/doc/taons)
+# The pictures the README shows, where its links look for them.
+install(FILES docs/spiral.png docs/cluster-run.png docs/cluster-comment.png
+              docs/bound-pair-paths.svg
+        DESTINATION share/doc/taons/docs)
 
 # cpack -G DEB in the build folder makes taons_<version>_<arch>.deb.
 set(TAONS_PACKAGE_MAINTAINER "Taons developers <taons-developers@example.org>"
