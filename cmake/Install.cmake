@@ -8,10 +8,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/Examples.cmake)
 set(TAONS_SHARE share/taons)
 
 install(TARGETS taons-cli RUNTIME DESTINATION bin)
+set(TAONS_PROGRAMS bin/taons-cli)
 install(FILES ${TAONS_EXAMPLE_FILES} DESTINATION ${TAONS_SHARE}/examples)
 
 if(TAONS_BUILD_GUI)
   install(TARGETS taons RUNTIME DESTINATION bin)
+  list(APPEND TAONS_PROGRAMS bin/taons)
   install(FILES help/Hlpru20n.hlp help/Hlppl20n.hlp DESTINATION ${TAONS_SHARE}/help)
   install(FILES data/taons.desktop DESTINATION share/applications)
   foreach(size 16 22 24 32 48 64 128 256)
@@ -58,6 +60,16 @@ if(TAONS_BUILD_GUI)
   install(FILES ${TAONS_METAINFO} DESTINATION share/metainfo)
 endif()
 
+# A stripped install (the package's) also drops the compiler's .comment notes, as dh_strip does.
+foreach(program ${TAONS_PROGRAMS})
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${program}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endforeach()
+
 # Man pages and the changelog, compressed as Debian keeps them; -n leaves out the time so the
 # bytes repeat.
 find_program(TAONS_GZIP gzip REQUIRED)
@@ -85,6 +97,8 @@ add_custom_command(OUTPUT ${changelog}
 add_custom_target(man_pages ALL DEPENDS ${man_outputs} ${changelog})
 install(FILES ${man_outputs} DESTINATION share/man/man1)
 install(FILES README.md ${changelog} data/copyright DESTINATION share/doc/taons)
+# The lintian remarks the README explains.
+install(FILES data/lintian-overrides DESTINATION share/lintian/overrides RENAME taons)
 # The pictures the README shows, where its links look for them.
 install(FILES docs/spiral.png docs/cluster-run.png docs/cluster-comment.png
               docs/bound-pair-paths.svg
