@@ -49,7 +49,8 @@ std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
   }
   if (p.parser.isSet(QStringLiteral("help-all"))) {
     // Qt's own options are listed only by process(), which prints them and exits with 0.
-    p.parser.process(QStringList{QCoreApplication::arguments().value(0), QStringLiteral("--help-all")});
+    p.parser.process(
+        QStringList{QCoreApplication::arguments().value(0), QStringLiteral("--help-all")});
     return 0;
   }
   if (p.parser.isSet(p.version)) {

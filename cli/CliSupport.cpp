@@ -132,8 +132,8 @@ ParsedArgs ParseArgs(const std::string& command, const std::vector<std::string>&
     if (count > 1) return UsageError{"ambiguous option " + word + " (" + matches + ")"};
     if (count == 1) {
       // A prefix of a flag given a value, or of a value option at the end.
-      return UsageError{matches + (word.find('=') != std::string::npos ? " takes no value"
-                                                                       : " needs a value")};
+      return UsageError{
+          matches + (word.find('=') != std::string::npos ? " takes no value" : " needs a value")};
     }
     return UsageError{"unknown option " + word.substr(0, word.find('='))};
   };

@@ -67,7 +67,7 @@ struct LongOption {
 // "--" ends the options. Options keep their order and their full "--name".
 struct ParsedArgs {
   std::vector<std::pair<std::string, std::string>> options;  // name, value ("" without one)
-  std::vector<std::string> operands;                          // in their order
+  std::vector<std::string> operands;                         // in their order
 };
 
 // Reads args against the table. An unknown, ambiguous or repeated option, a missing value or a

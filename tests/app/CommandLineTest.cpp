@@ -1,11 +1,12 @@
 // taons FILE and a dropped file: opened after start-up as File > Open opens a chosen path.
+#include <unistd.h>
+
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QUrl>
-#include <unistd.h>
 
 #include "app/CommandLine.h"
 #include "app/FileDrop.h"
@@ -141,7 +142,8 @@ TEST_F(CommandLineTest, ADroppedConfigurationOpens) {
   EXPECT_EQ(ReadBytes(home_.StartFile()), pair_);
 
   // A dropped file that cannot be read shows Open's error box.
-  Drop(form.get(), {QUrl::fromLocalFile(QString::fromStdString(home_.dir().File("gone.dao")))}, &accepted);
+  Drop(form.get(), {QUrl::fromLocalFile(QString::fromStdString(home_.dir().File("gone.dao")))},
+       &accepted);
   EXPECT_TRUE(accepted);
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "File not found");
