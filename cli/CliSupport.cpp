@@ -158,7 +158,7 @@ ParsedArgs ParseArgs(const std::string& command, const std::vector<std::string>&
     if (c == '?' || c == ':') {
       // A short option names itself in optopt; a long one has been stepped over.
       if (optopt != 0) throw unknown(std::string("-") + static_cast<char>(optopt));
-      throw unknown(words[std::min(optind, argc) - 1]);
+      throw unknown(argv[std::min(optind, argc) - 1]);
     }
     if (index == helpIndex) {
       help = true;
@@ -169,7 +169,8 @@ ParsedArgs ParseArgs(const std::string& command, const std::vector<std::string>&
     seen[index] = true;
     parsed.options.emplace_back(name, optarg != nullptr ? std::string(optarg) : std::string());
   }
-  for (int k = optind; k < argc; ++k) parsed.operands.push_back(words[k]);
+  // argv, not words: getopt may have reordered it.
+  for (int k = optind; k < argc; ++k) parsed.operands.emplace_back(argv[k]);
   if (help) throw HelpRequest{command};
   return parsed;
 }
