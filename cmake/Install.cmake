@@ -4,6 +4,7 @@
 # examples at <exe dir>/../share/taons/, so bin/ and share/ must stay side by side.
 
 include(${CMAKE_CURRENT_LIST_DIR}/Examples.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Metainfo.cmake)
 
 set(TAONS_SHARE share/taons)
 
@@ -37,26 +38,8 @@ if(TAONS_BUILD_GUI)
   # only when a build names where the docs/ pictures are published.
   set(TAONS_SCREENSHOT_URL "" CACHE STRING
       "Web folder holding docs/spiral.png, cluster-run.png and cluster-comment.png")
-  set(TAONS_METAINFO_SCREENSHOTS "")
-  if(TAONS_SCREENSHOT_URL)
-    string(CONCAT TAONS_METAINFO_SCREENSHOTS
-      "  <screenshots>\n"
-      "    <screenshot type=\"default\">\n"
-      "      <caption>The window at its first start: the spiral figure</caption>\n"
-      "      <image>${TAONS_SCREENSHOT_URL}/spiral.png</image>\n"
-      "    </screenshot>\n"
-      "    <screenshot>\n"
-      "      <caption>An example configuration running, with point numbers</caption>\n"
-      "      <image>${TAONS_SCREENSHOT_URL}/cluster-run.png</image>\n"
-      "    </screenshot>\n"
-      "    <screenshot>\n"
-      "      <caption>The example's comment on the Commentary page</caption>\n"
-      "      <image>${TAONS_SCREENSHOT_URL}/cluster-comment.png</image>\n"
-      "    </screenshot>\n"
-      "  </screenshots>\n")
-  endif()
   set(TAONS_METAINFO ${CMAKE_BINARY_DIR}/data/org.example.taons.metainfo.xml)
-  configure_file(data/taons.metainfo.xml.in ${TAONS_METAINFO} @ONLY)
+  taons_metainfo(${TAONS_METAINFO} "${TAONS_SCREENSHOT_URL}")
   install(FILES ${TAONS_METAINFO} DESTINATION share/metainfo)
 endif()
 
