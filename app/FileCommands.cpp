@@ -9,10 +9,10 @@
 #include <QToolButton>
 
 #include "app/MainForm.h"
-#include "app/Memo.h"
-#include "app/NumericField.h"
+#include "ui/Memo.h"
+#include "ui/NumericField.h"
 #include "app/Program.h"
-#include "app/Shell.h"
+#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"

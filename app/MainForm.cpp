@@ -23,7 +23,9 @@
 
 #include "app/Lamp.h"
 #include "display/ListingGrid.h"
+#include "display/SceneController.h"
 #include "display/SceneView.h"
+#include "ui/Shell.h"
 
 QPointer<TMainForm> MainForm;
 
@@ -264,6 +266,9 @@ void TMainForm::BuildControls() {
   DaoForvard =
       MakeSpeedButton(Panel1, "DaoForvard", QString::fromUtf8("\u2B0B"), {12, 147, 37, 22}, 19);
 
+  scene_ = new SceneController(*ViewArea, *DaonsTable, Global, View, *this,
+                               [this] { return Pan->y(); }, this);
+
   Timer = new QTimer(this);
   Timer->setObjectName("Timer");
   Timer->setInterval(300);
@@ -309,6 +314,20 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   LayoutClient();
   FormResize();
+}
+
+void TMainForm::FormResize() {
+  if (Pan == nullptr) return;
+  Guarded(this, [&] {
+    UpdateCentre();
+    const int L = Panel1->x();
+    FName->resize(L - 2, FName->height());
+    Comment->resize(L - 2, PageControl->height() - 29);
+    PageControl->resize(L - 5, PageControl->height());
+    DaonsTable->resize(L - 7, DaonsTable->height());
+    DaonsTable->SetDefaultColumnWidth((L - 35) / 6);
+    RedrawView();
+  });
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

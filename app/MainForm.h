@@ -22,6 +22,7 @@ class QAction;
 class QToolButton;
 class Lamp;
 class ListingGrid;
+class SceneController;
 class SceneView;
 
 class TMainForm : public QMainWindow {
@@ -130,8 +131,8 @@ class TMainForm : public QMainWindow {
   void SetImagesEnabled(bool enabled);  // the "Show Images" submenu with its items and keys
   bool Running() const;
 
-  // View controls.
-  void TurnStep(Extended ViewState::*pending, Extended ViewState::*view, Extended step);
+  // View controls, forwarded to the scene controller.
+  SceneController& Scene() const { return *scene_; }
   void DaoTetaClick();
   void DaoTeta1Click();
   void DaoPsiClick();
@@ -151,7 +152,6 @@ class TMainForm : public QMainWindow {
   void Down1Click();
   void FormMouseDown(Qt::MouseButton button, QPoint pos);
   void FormMouseUp(Qt::MouseButton button, QPoint pos);
-  bool TrackBarMoved = false;  // the steps stay start-up's until the bar is first moved
 
   // The kind of the Go button: OK (Enter presses it) or cancel (Escape presses it).
   enum class ButtonKind { Ok, Cancel };
@@ -178,6 +178,7 @@ class TMainForm : public QMainWindow {
   bool closeAfterRun_ = false;  // the window was closed during a run
   bool inRunLoop_ = false;
   QMetaObject::Connection focusWatch_;  // leaving the memo or the time-step field
+  SceneController* scene_ = nullptr;    // the view: drawing and view controls
 };
 
 // The program's one main window (set while it exists).

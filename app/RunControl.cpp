@@ -12,7 +12,7 @@
 
 #include "app/Lamp.h"
 #include "app/MainForm.h"
-#include "app/Shell.h"
+#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/RunLoop.h"
 #include "display/DisplayPacer.h"

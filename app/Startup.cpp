@@ -3,8 +3,8 @@
 #include <QPushButton>
 
 #include "app/MainForm.h"
-#include "app/Memo.h"
-#include "app/Shell.h"
+#include "ui/Memo.h"
+#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include "app/Shell.h"
+#include "ui/Shell.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/NumericField.h"
-#include "app/Shell.h"
+#include "ui/NumericField.h"
+#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/Global.h"
 #include "core/Listing.h"

@@ -17,7 +17,7 @@
 #include "FuzzApp.h"
 #include "FuzzSupport.h"
 #include "app/MainForm.h"
-#include "app/Shell.h"
+#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/Law.h"

@@ -18,7 +18,7 @@
 #include "FuzzApp.h"
 #include "FuzzSupport.h"
 #include "app/MainForm.h"
-#include "app/Shell.h"
+#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/NumberText.h"
 #include "display/ViewTransform.h"

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "app/MainForm.h"
-#include "app/Shell.h"
+#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "display/ListingGrid.h"
 #include "display/SceneView.h"

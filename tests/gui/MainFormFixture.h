@@ -9,7 +9,7 @@
 
 #include "app/MainForm.h"
 #include "app/Program.h"
-#include "app/Shell.h"
+#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "display/ViewTransform.h"
 #include "gui/GuiSupport.h"

@@ -1,4 +1,4 @@
-#include "app/Shell.h"
+#include "ui/Shell.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
