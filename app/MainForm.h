@@ -52,52 +52,6 @@ class TMainForm : public QMainWindow {
   static constexpr int PanHeight = 177;
   static constexpr int Panel1Width = 243;
 
-  // Controls, named by role.
-  QWidget* Client = nullptr;  // the client area below the menu bar
-  SceneView* ViewArea = nullptr;
-  QFrame* Bevel = nullptr;
-  QFrame* Pan = nullptr;
-  QFrame* Panel1 = nullptr;
-  QTabWidget* PageControl = nullptr;
-  QWidget* TabSheet1 = nullptr;
-  QWidget* TabSheet2 = nullptr;
-  ListingGrid* DaonsTable = nullptr;
-  QPlainTextEdit* Comment = nullptr;
-  QLineEdit* FName = nullptr;
-  QToolButton* Null00 = nullptr;
-  QCheckBox* ShowList = nullptr;
-  QLabel* Label1 = nullptr;
-  QLabel* LTime = nullptr;
-  QLabel* DtLabel = nullptr;
-  QLineEdit* EditDT = nullptr;
-  QSlider* TrackBar = nullptr;
-  Lamp* ShapeLime = nullptr;
-  Lamp* ShapeRed = nullptr;
-  QPushButton* Go = nullptr;
-  QToolButton* DaoBack = nullptr;
-  QToolButton* DaoForvard = nullptr;
-  QToolButton* DaoTeta = nullptr;
-  QToolButton* DaoTeta1 = nullptr;
-  QToolButton* DaoPsi = nullptr;
-  QToolButton* DaoPsi1 = nullptr;
-  QToolButton* DaoPhi = nullptr;
-  QToolButton* DaoPhi1 = nullptr;
-  QToolButton* DaoStop = nullptr;
-  QTimer* Timer = nullptr;
-
-  // Menus and their items.
-  QMenu* File1 = nullptr;
-  QAction *New1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *Saveas1 = nullptr,
-          *Exit1 = nullptr;
-  QMenu* View1 = nullptr;
-  QMenu* Images = nullptr;
-  QAction *Daons1 = nullptr, *Spiral1 = nullptr, *ShowSpin = nullptr,
-          *ShowNumbersOfPoints = nullptr, *MoveToCenter = nullptr;
-  QMenu* Manager1 = nullptr;
-  QAction *Left1 = nullptr, *Right1 = nullptr, *Up1 = nullptr, *Down1 = nullptr;
-  QMenu* Help0 = nullptr;
-  QAction *Help1 = nullptr, *RusHelp = nullptr, *PolHelp = nullptr, *About1 = nullptr;
-
   // File menu, comment page, time-step field.
   void New1Click();
   void Open1Click();
@@ -166,6 +120,51 @@ class TMainForm : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Controls, named by role.
+  QWidget* Client = nullptr;  // the client area below the menu bar
+  SceneView* ViewArea = nullptr;
+  QFrame* Bevel = nullptr;
+  QFrame* Pan = nullptr;
+  QFrame* Panel1 = nullptr;
+  QTabWidget* PageControl = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QWidget* TabSheet2 = nullptr;
+  ListingGrid* DaonsTable = nullptr;
+  QPlainTextEdit* Comment = nullptr;
+  QLineEdit* FName = nullptr;
+  QToolButton* Null00 = nullptr;
+  QCheckBox* ShowList = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* LTime = nullptr;
+  QLabel* DtLabel = nullptr;
+  QLineEdit* EditDT = nullptr;
+  QSlider* TrackBar = nullptr;
+  Lamp* ShapeLime = nullptr;
+  Lamp* ShapeRed = nullptr;
+  QPushButton* Go = nullptr;
+  QToolButton* DaoBack = nullptr;
+  QToolButton* DaoForvard = nullptr;
+  QToolButton* DaoTeta = nullptr;
+  QToolButton* DaoTeta1 = nullptr;
+  QToolButton* DaoPsi = nullptr;
+  QToolButton* DaoPsi1 = nullptr;
+  QToolButton* DaoPhi = nullptr;
+  QToolButton* DaoPhi1 = nullptr;
+  QToolButton* DaoStop = nullptr;
+  QTimer* Timer = nullptr;
+
+  // Menus and their items.
+  QMenu* File1 = nullptr;
+  QAction *New1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *Saveas1 = nullptr, *Exit1 = nullptr;
+  QMenu* View1 = nullptr;
+  QMenu* Images = nullptr;
+  QAction *Daons1 = nullptr, *Spiral1 = nullptr, *ShowSpin = nullptr,
+          *ShowNumbersOfPoints = nullptr, *MoveToCenter = nullptr;
+  QMenu* Manager1 = nullptr;
+  QAction *Left1 = nullptr, *Right1 = nullptr, *Up1 = nullptr, *Down1 = nullptr;
+  QMenu* Help0 = nullptr;
+  QAction *Help1 = nullptr, *RusHelp = nullptr, *PolHelp = nullptr, *About1 = nullptr;
+
   void BuildControls();
   void BuildMenus();
   void LayoutClient();

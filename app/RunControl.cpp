@@ -28,19 +28,24 @@ const QColor Lime(0, 255, 0);
 
 class WindowRunHost : public RunHost {
  public:
-  explicit WindowRunHost(TMainForm& form) : form_(form) { pacer_.SetPaced(true); }
+  WindowRunHost(TMainForm& form, QLabel& time, const QCheckBox& showList)
+      : form_(form), time_(time), showList_(showList) {
+    pacer_.SetPaced(true);
+  }
   // The label is brought up at the display's rate; the last step is shown when the run ends.
-  ~WindowRunHost() override { form_.LTime->setText(QString::number(Global.StepCount)); }
+  ~WindowRunHost() override { time_.setText(QString::number(Global.StepCount)); }
   void ShowStep(int step) override {
-    if (pacer_.Due(form_.LTime)) form_.LTime->setText(QString::number(step));
+    if (pacer_.Due(&time_)) time_.setText(QString::number(step));
   }
   void DrawTaons() override { form_.DrawTaons(); }
-  bool ShowListing() override { return form_.ShowList->isChecked(); }
+  bool ShowListing() override { return showList_.isChecked(); }
   void FillListing() override { form_.FillListing(); }
   void HandlePendingEvents() override { QApplication::processEvents(); }
 
  private:
   TMainForm& form_;
+  QLabel& time_;
+  const QCheckBox& showList_;
   DisplayPacer pacer_;
 };
 
@@ -81,7 +86,7 @@ void TMainForm::GoClick() {
     // The canvas is drawn after every step; the screen and the listing follow at display rate.
     ViewArea->SetPaced(true);
     DaonsTable->SetPaced(true);
-    WindowRunHost host(*this);
+    WindowRunHost host(*this, *LTime, *ShowList);
     inRunLoop_ = true;
     Guarded(this, [&] { RunLoop(Global, host, Global.StepCount); });
     inRunLoop_ = false;

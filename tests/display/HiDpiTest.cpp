@@ -4,6 +4,7 @@
 
 #include "display/SceneView.h"
 #include "figures/Scenes.h"
+#include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
 
 namespace {
@@ -16,17 +17,18 @@ TEST_F(HiDpiTest, GeometryInViewPixelsAndASharpCanvas) {
   ASSERT_EQ(form->devicePixelRatioF(), 2.0);
   // The designed geometry and the centre rule hold in view pixels.
   EXPECT_EQ(form->centralWidget()->size(), QSize(596, 377));
-  EXPECT_EQ(form->Pan->y(), 200);
+  EXPECT_EQ(Control<QFrame>(form, "Pan")->y(), 200);
   EXPECT_EQ(View.CentreY, 100);
   // The canvas has device resolution: the taon is one view pixel, a 2 x 2 block.
-  const QImage& canvas = form->ViewArea->canvas();
+  const QImage& canvas = Control<SceneView>(form, "ViewArea")->canvas();
   EXPECT_EQ(canvas.size(), QSize(596 * 2, 200 * 2));
-  EXPECT_EQ(form->ViewArea->scale(), 2);
+  EXPECT_EQ(Control<SceneView>(form, "ViewArea")->scale(), 2);
   const int x = (View.CentreX + 60) * 2, y = View.CentreY * 2;
   for (int dy = 0; dy < 2; ++dy)
     for (int dx = 0; dx < 2; ++dx) EXPECT_EQ(canvas.pixel(x + dx, y + dy), qRgb(0, 255, 0));
   EXPECT_EQ(canvas.pixel(x + 2, y), qRgb(0, 0, 0));
-  EXPECT_EQ(form->ViewArea->PixelAt(View.CentreX + 60, View.CentreY), QColor(0, 255, 0));
+  EXPECT_EQ(Control<SceneView>(form, "ViewArea")->PixelAt(View.CentreX + 60, View.CentreY),
+            QColor(0, 255, 0));
   EXPECT_EQ(CountPixels(canvas, qRgb(0, 255, 0)), 4);
 
   // Numbers are drawn at device resolution too: finer than a doubled 1x drawing would be.
@@ -43,7 +45,7 @@ TEST_F(HiDpiTest, GeometryInViewPixelsAndASharpCanvas) {
 
 TEST_F(HiDpiTest, SpiralLinesAreOneViewPixelWide) {
   auto form = Open();
-  const QImage& canvas = form->ViewArea->canvas();
+  const QImage& canvas = Control<SceneView>(form, "ViewArea")->canvas();
   // The white segment 1-2 along the centre row: two device rows of white, not one.
   const int x = (View.CentreX + 15) * 2;
   int whiteRows = 0;
