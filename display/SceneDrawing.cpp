@@ -76,7 +76,7 @@ void SceneController::ClearView() {
 }
 
 void SceneController::DrawTaons() {
-  BuildViewMatrix(View);
+  BuildViewMatrix(view_);
   TurnTaons(view_, sim_);
   ClearView();
   const int count = std::min(sim_.TaonCount, MaxTaons);
@@ -92,7 +92,7 @@ void SceneController::DrawTaons() {
 }
 
 void SceneController::DrawImage() {
-  BuildDeltaMatrix(View);
+  BuildDeltaMatrix(view_);
   ClearView();
   if (sim_.FigureKind == 1) {
     TurnImagePoints(view_, sim_, FigurePoints);
