@@ -78,7 +78,7 @@ void SceneController::ShowNumbersOfPointsClick(bool checked) {
 }
 
 void SceneController::MoveToCenterClick() {
-  view_.Scale = 120;
+  view_.Scale = StartupScale;
   view_.ShiftX = 0;
   view_.ShiftY = 0;
   RedrawView();

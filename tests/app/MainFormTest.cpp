@@ -72,6 +72,14 @@ TEST_F(MainFormTest, StartWithoutStartFileShowsTheSpiralAndCreatesTheFile) {
   EXPECT_EQ(Global.Ann, 0.01L);
   EXPECT_EQ(Control<QLineEdit>(form, "EditDT")->text(), "0");
   EXPECT_EQ(Control<QLabel>(form, "LTime")->text(), "0");
+  // The view's start-up values are the tested defaults.
+  ViewState defaults;
+  ApplyViewStartupDefaults(defaults);
+  EXPECT_EQ(View.Scale, 120);
+  EXPECT_EQ(View.Scale, defaults.Scale);
+  EXPECT_EQ(View.AngleStep, defaults.AngleStep);
+  EXPECT_EQ(View.ScaleStep, defaults.ScaleStep);
+  EXPECT_EQ(View.ShiftStep, defaults.ShiftStep);
 }
 
 TEST_F(MainFormTest, StartupCases) {
