@@ -24,16 +24,6 @@ QString DtText() { return QString::fromStdString(FloatToText(Global.DT, DecimalS
 
 }  // namespace
 
-void TMainForm::ConnectGuarded(QAction* action, void (TMainForm::*handler)()) {
-  connect(action, &QAction::triggered, this,
-          [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
-}
-
-void TMainForm::ConnectGuarded(QToolButton* button, void (TMainForm::*handler)()) {
-  connect(button, &QToolButton::clicked, this,
-          [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
-}
-
 void TMainForm::ConnectFileCommands() {
   ConnectGuarded(New1, &TMainForm::New1Click);
   ConnectGuarded(Open1, &TMainForm::Open1Click);

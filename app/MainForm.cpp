@@ -25,16 +25,14 @@
 #include "display/ListingGrid.h"
 #include "display/SceneController.h"
 #include "display/SceneView.h"
+#include "ui/Palette.h"
 #include "ui/Shell.h"
 
 QPointer<TMainForm> MainForm;
 
 namespace {
 
-const QColor Navy(0, 0, 128);
-const QColor Maroon(128, 0, 0);
-const QColor Lime(0, 255, 0);
-const QColor Silver(192, 192, 192);
+using namespace Palette;
 
 QFont PixelFont(int pixels, bool bold = false, const QString& family = {}) {
   QFont f = QApplication::font();
@@ -111,6 +109,7 @@ TMainForm::~TMainForm() {
 
 void TMainForm::BuildMenus() {
   QMenuBar* bar = menuBar();
+  bar->setObjectName("MainMenu");
   File1 = bar->addMenu("File");
   File1->setObjectName("File1");
   New1 = MakeAction(this, File1, "New1", "New", Qt::Key_F2);
@@ -194,7 +193,7 @@ void TMainForm::BuildControls() {
   FName->setFont(PixelFont(11, true));
   QPalette fp = FName->palette();
   fp.setColor(QPalette::Base, Silver);
-  fp.setColor(QPalette::Text, Qt::blue);
+  fp.setColor(QPalette::Text, Blue);
   FName->setPalette(fp);
 
   Panel1 = new QFrame(Pan);
@@ -291,6 +290,16 @@ void TMainForm::BuildControls() {
   setTabOrder(FName, PageControl);
   setTabOrder(PageControl, DaonsTable);
   setTabOrder(DaonsTable, Comment);
+}
+
+void TMainForm::ConnectGuarded(QAction* action, void (TMainForm::*handler)()) {
+  connect(action, &QAction::triggered, this,
+          [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
+}
+
+void TMainForm::ConnectGuarded(QToolButton* button, void (TMainForm::*handler)()) {
+  connect(button, &QToolButton::clicked, this,
+          [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
 }
 
 void TMainForm::SetGoKind(ButtonKind kind) {

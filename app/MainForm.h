@@ -3,9 +3,9 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 
 #include "display/ViewTransform.h"
-#include <QPointer>
 
 class QAction;
 class QCheckBox;
@@ -18,7 +18,6 @@ class QPushButton;
 class QSlider;
 class QTabWidget;
 class QTimer;
-class QAction;
 class QToolButton;
 class Lamp;
 class ListingGrid;

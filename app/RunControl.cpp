@@ -12,19 +12,17 @@
 
 #include "app/Lamp.h"
 #include "app/MainForm.h"
-#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/RunLoop.h"
 #include "display/DisplayPacer.h"
 #include "display/ListingGrid.h"
 #include "display/SceneView.h"
+#include "ui/Palette.h"
+#include "ui/Shell.h"
 
 namespace {
 
-const QColor Red(255, 0, 0);
-const QColor Green(0, 128, 0);
-const QColor Maroon(128, 0, 0);
-const QColor Lime(0, 255, 0);
+using namespace Palette;
 
 class WindowRunHost : public RunHost {
  public:

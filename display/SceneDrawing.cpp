@@ -6,13 +6,11 @@
 #include "display/SceneController.h"
 #include "display/SceneView.h"
 #include "display/ViewTransform.h"
+#include "ui/Palette.h"
 
 namespace {
 
-const QColor Black(0, 0, 0);
-const QColor Green(0, 255, 0);
-const QColor White(255, 255, 255);
-const QColor Red(255, 0, 0);
+using namespace Palette;
 
 // The wire figure: segment groups in drawing order, each in one colour.
 struct SegmentGroup {
@@ -82,12 +80,12 @@ void SceneController::DrawTaons() {
   const int count = std::min(sim_.TaonCount, MaxTaons);
   for (int i = 1; i <= count; ++i)
     if (sim_.Present[i] && view_.Projected[i])
-      canvas_.SetPixel(view_.ScreenX[i], view_.ScreenY[i], Green);
+      canvas_.SetPixel(view_.ScreenX[i], view_.ScreenY[i], Lime);
   if (view_.ShowNumbers)
     for (int i = 1; i <= count; ++i)
       if (sim_.Present[i] && view_.Projected[i])
         canvas_.TextOut(PixelPlus(view_.ScreenX[i], 2), PixelPlus(view_.ScreenY[i], 2),
-                          QString::number(i), Green, Black);
+                        QString::number(i), Lime, Black);
   canvas_.Present();
 }
 
@@ -111,7 +109,7 @@ void SceneController::DrawImage() {
     if (view_.ShowNumbers)
       for (int k = 1; k <= FigurePoints; ++k)
         if (view_.Projected[k])
-          canvas_.TextOut(view_.ScreenX[k], view_.ScreenY[k], QString::number(k), Green, Black);
+          canvas_.TextOut(view_.ScreenX[k], view_.ScreenY[k], QString::number(k), Lime, Black);
   }
   canvas_.Present();
 }

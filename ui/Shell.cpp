@@ -22,6 +22,7 @@ QString WithExtension(const QString& path) {
 QString AskPath(QWidget* parent, bool save) {
   if (fileDialogAnswer) return WithExtension(fileDialogAnswer(save));
   QFileDialog dialog(parent);
+  dialog.setObjectName(save ? "SaveDialog" : "OpenDialog");
   // The first dialog opens on the shipped examples; later ones where the last one ended.
   static QString folder = QString::fromStdString(FindDataFolder(ExecutableDir(), "examples"));
   if (!folder.isEmpty()) dialog.setDirectory(folder);

@@ -2,12 +2,14 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 #include <memory>
@@ -228,6 +230,38 @@ TEST_F(MainFormTest, ControlsAndMenusAsDesigned) {
     EXPECT_EQ(item.action->text(), item.caption);
     EXPECT_EQ(item.action->shortcut(), item.key) << item.caption;
   }
+}
+
+// Every control of the layout answers to its designed name, on its designed parent.
+TEST_F(MainFormTest, ControlsAnswerToTheirDesignedNames) {
+  auto form = Open();
+  const struct {
+    const char* name;
+    const char* parent;  // nullptr: not checked
+  } controls[] = {
+      {"Bevel", "Client"},      {"Pan", "Client"},
+      {"Panel1", "Pan"},        {"PageControl", "Pan"},
+      {"FName", "Pan"},         {"TabSheet1", nullptr},
+      {"TabSheet2", nullptr},   {"DaonsTable", "TabSheet1"},
+      {"Comment", "TabSheet2"}, {"Null00", "Panel1"},
+      {"ShowList", "Panel1"},   {"Label1", "Panel1"},
+      {"LTime", "Panel1"},      {"DtLabel", "Panel1"},
+      {"EditDT", "Panel1"},     {"TrackBar", "Panel1"},
+      {"ShapeLime", "Panel1"},  {"ShapeRed", "Panel1"},
+      {"Go", "Panel1"},         {"DaoBack", "Panel1"},
+      {"DaoForvard", "Panel1"}, {"DaoTeta", "Panel1"},
+      {"DaoTeta1", "Panel1"},   {"DaoPsi", "Panel1"},
+      {"DaoPsi1", "Panel1"},    {"DaoPhi", "Panel1"},
+      {"DaoPhi1", "Panel1"},    {"DaoStop", "Panel1"},
+  };
+  for (const auto& c : controls) {
+    const auto* w = form->findChild<QWidget*>(c.name);
+    ASSERT_NE(w, nullptr) << c.name;
+    if (c.parent != nullptr) EXPECT_EQ(w->parentWidget()->objectName(), c.parent) << c.name;
+  }
+  EXPECT_NE(form->findChild<QTimer*>("Timer"), nullptr);
+  EXPECT_EQ(form->menuBar()->objectName(), "MainMenu");
+  EXPECT_NE(form->findChild<QMenu*>("Images"), nullptr);
 }
 
 // Pixels of the canvas.
