@@ -71,7 +71,7 @@ TEST_F(FileCommandsTest, SaveAndSaveAsDoNothingForAFigure) {
   Answer({home_.dir().File("x.dao")});
   QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
   Control<QAction>(form, "Saveas1")->trigger();
-  Pump(10);
+  Settle();
   EXPECT_EQ(asked_, 0);
   EXPECT_FALSE(FileExists(home_.dir().File("x.dao")));
   EXPECT_FALSE(FileExists(home_.dir().File("DozodoSpiral")));
@@ -122,7 +122,7 @@ TEST_F(FileCommandsTest, OpenOfAMissingFileFails) {
   Answer({home_.dir().File("nothing.dao")});
   ModalWatcher boxes;
   Control<QAction>(form, "Open1")->trigger();
-  Pump(20);
+  WaitFor([&] { return !boxes.texts().isEmpty(); });
   ASSERT_GE(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "File not found");
   EXPECT_EQ(TableDifference(Global, before), "");
@@ -132,6 +132,7 @@ TEST_F(FileCommandsTest, OpenOfAMissingFileFails) {
             home_.dir().File("nothing.dao"));
   EXPECT_TRUE(Control<QPushButton>(form, "Go")->isEnabled());
   // The box closing repaints the window, which takes the start file's name back.
+  WaitFor([&] { return Global.FileName == pair_; });
   EXPECT_EQ(Global.FileName, pair_);
 }
 
@@ -167,26 +168,26 @@ TEST_F(FileCommandsTest, CommentQuestionOncePerChange) {
     }
   });
   Control<QLineEdit>(form, "EditDT")->setFocus();
-  Pump(30);
+  WaitFor([&] { return questions == 1; });
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(ReadBytes(home_.dir().File("pair.txt")), "orbit notes\r\n");
   QApplication::setActiveWindow(form.get());
   Control<QPlainTextEdit>(form, "Comment")->setFocus();
   Control<QLineEdit>(form, "FName")->setFocus();
-  Pump(30);
+  Settle();
   EXPECT_EQ(questions, 1);  // no change, no question
 
   // The offscreen platform does not give the window back its activation after a box.
   form->activateWindow();
   QApplication::setActiveWindow(form.get());
   Control<QPlainTextEdit>(form, "Comment")->setFocus();
-  Pump(10);
+  WaitFor([&] { return QApplication::focusWidget() == Control<QPlainTextEdit>(form, "Comment"); });
   ASSERT_EQ(QApplication::focusWidget(), Control<QPlainTextEdit>(form, "Comment"));
   Type(Control<QPlainTextEdit>(form, "Comment"), " more");
   EXPECT_TRUE(form->CommentChanged);
   answer = "&No";
   Control<QLineEdit>(form, "FName")->setFocus();
-  Pump(30);
+  WaitFor([&] { return questions == 2; });
   EXPECT_EQ(questions, 2);
   EXPECT_EQ(ReadBytes(home_.dir().File("pair.txt")), "orbit notes\r\n");
 }
@@ -207,7 +208,7 @@ TEST_F(FileCommandsTest, TimeStepFieldTakesItsValueOnLeaving) {
   QTest::keyClicks(Control<QLineEdit>(form, "EditDT"), "1..2");
   ModalWatcher boxes;
   Control<QLineEdit>(form, "FName")->setFocus();
-  Pump(30);
+  WaitFor([&] { return !boxes.texts().isEmpty(); });
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "'1..2' is not a valid floating point value");
   EXPECT_EQ(Global.DT, 0.05L);
@@ -221,7 +222,7 @@ TEST_F(FileCommandsTest, NewCancelledChangesNothingInTheWindow) {
     if (modal == ::EditDlg) ::EditDlg->reject();
   });
   QTest::keyClick(form.get(), Qt::Key_F2);
-  Pump(10);
+  Settle();
   EXPECT_EQ(Global.StepCount, 3);
   EXPECT_EQ(Control<QLineEdit>(form, "FName")->text(), fname);
 }
@@ -232,7 +233,7 @@ TEST_F(FileCommandsTest, ExitClosesWithoutAsking) {
   Type(Control<QPlainTextEdit>(form, "Comment"), "unsaved");
   ModalWatcher boxes;
   QTest::keyClick(form.get(), Qt::Key_X, Qt::AltModifier);
-  Pump(20);
+  WaitFor([&] { return !form->isVisible(); });
   EXPECT_FALSE(form->isVisible());
   EXPECT_TRUE(boxes.texts().isEmpty());
   EXPECT_FALSE(FileExists(home_.dir().File("pair.txt")));
@@ -252,8 +253,8 @@ TEST_F(FileCommandsTest, OpenDuringARunGoesOnCounting) {
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (Global.StepCount >= 5 && after < 0) {
       after = 0;
-      Control<QAction>(form, "Open1")
-          ->trigger();  // sets the count to 0; the run writes its own at the next step
+      // Sets the count to 0; the run writes its own at the next step.
+      Control<QAction>(form, "Open1")->trigger();
       QTimer::singleShot(0, form.get(), [&] {
         after = Global.StepCount;
         Control<QPushButton>(form, "Go")->click();
@@ -285,7 +286,7 @@ TEST_F(FileCommandsTest, TaonsWithAMissingFileIsTheSquareSilently) {
   Control<QAction>(form, "Spiral1")->trigger();
   ModalWatcher boxes;
   Control<QAction>(form, "Daons1")->trigger();
-  Pump(20);
+  Settle();
   EXPECT_TRUE(boxes.texts().isEmpty());
   EXPECT_EQ(Control<QLineEdit>(form, "FName")->text().toStdString(), home_.dir().File("gone.dao"));
   EXPECT_EQ(Global.A[2], 5.0L);
@@ -298,7 +299,7 @@ TEST_F(FileCommandsTest, TaonsWithoutTheStartFileSaysSo) {
   const SimState before = Global;
   ModalWatcher boxes;
   Control<QAction>(form, "Daons1")->trigger();
-  Pump(20);
+  WaitFor([&] { return !boxes.texts().isEmpty(); });
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "The start File not found.");
   EXPECT_FALSE(Global.ImageMode);
@@ -377,7 +378,7 @@ TEST_F(FileCommandsTest, EndToEnd) {
     QTest::mouseClick(::EditDlg->findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
   });
   Control<QAction>(form, "New1")->trigger();
-  Pump(20);
+  WaitFor([&] { return FileExists(first); });
   ASSERT_EQ(ReadBytes(first).size(), 1648u);
   EXPECT_EQ(ReadBytes(home_.StartFile()), first);
   EXPECT_FALSE(Global.ImageMode);

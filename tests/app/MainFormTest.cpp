@@ -40,7 +40,7 @@ class MainFormTest : public ::testing::Test {
     auto form = std::make_unique<TMainForm>();
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    Pump(30);
+    Settle();  // the first paint, queued by the show
     return form;
   }
 
@@ -160,7 +160,7 @@ TEST_F(MainFormTest, DesignedSizesAndCentre) {
   } sizes[] = {{800, 500}, {640, 410}};
   for (const auto& size : sizes) {
     form->resize(size.width, size.height + form->menuBar()->height());
-    Pump(20);
+    WaitFor([&] { return Control<QFrame>(form, "Pan")->y() == size.height - 177; });
     EXPECT_EQ(Control<QFrame>(form, "Pan")->y(), size.height - 177);
     EXPECT_EQ(View.CentreX, RoundHalfEven(form->frameGeometry().width() / 2.0));
     EXPECT_EQ(View.CentreY, RoundHalfEven((size.height - 177) / 2.0));
@@ -174,7 +174,7 @@ TEST_F(MainFormTest, ResizeLaysOutTheLowerControls) {
   } sizes[] = {{596}, {800}, {500}};
   for (const auto& size : sizes) {
     form->resize(size.clientWidth, form->height());
-    Pump(10);
+    WaitFor([&] { return Control<QFrame>(form, "Panel1")->x() == size.clientWidth - 244; });
     const int L = size.clientWidth - 244;
     EXPECT_EQ(Control<QFrame>(form, "Panel1")->x(), L);
     EXPECT_EQ(Control<QLineEdit>(form, "FName")->width(), L - 2);

@@ -235,7 +235,7 @@ TEST_F(RunControlTest, ClosingDuringARunStopsAndCloses) {
   auto form = OpenPair();
   Run(*form, 3, [&] { form->close(); });
   EXPECT_TRUE(Global.Stopped);
-  Pump(10);
+  WaitFor([&] { return !form->isVisible(); });
   EXPECT_FALSE(form->isVisible());
 }
 

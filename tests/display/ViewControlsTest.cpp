@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 
@@ -80,7 +82,7 @@ TEST_F(ViewControlsTest, DragsInTheImageView) {
   Drag(*form, Qt::LeftButton, {100, 50}, {110, 50});
   EXPECT_NEAR(static_cast<double>(View.PhiDelta), -0.1, 1e-18);
   const Extended spun = Global.XShown[2];
-  Pump(350);  // one timer tick at least
+  WaitFor([&] { return Global.XShown[2] != spun; });  // the next timer tick
   EXPECT_NE(Global.XShown[2], spun);
   QTest::mouseClick(Control<QToolButton>(form, "DaoStop"), Qt::LeftButton);
   EXPECT_EQ(View.PhiDelta, 0.0L);
@@ -91,8 +93,8 @@ TEST_F(ViewControlsTest, DragsInTheImageView) {
 
 TEST_F(ViewControlsTest, TaonViewDragsTurnTheViewAndZoom) {
   auto form = OpenOne();
-  Control<QAction>(form, "ShowSpin")
-      ->trigger();  // no spin in the taon view, whatever the item says
+  // No spin in the taon view, whatever the item says.
+  Control<QAction>(form, "ShowSpin")->trigger();
   Drag(*form, Qt::LeftButton, {100, 50}, {100, 60});
   EXPECT_NEAR(static_cast<double>(View.TetaView), 0.1, 1e-18);
   EXPECT_EQ(View.TetaDelta, 0.0L);
@@ -180,7 +182,9 @@ TEST_F(ViewControlsTest, NumbersToggleAndSpinInTheTaonView) {
   const QImage before = Control<SceneView>(form, "ViewArea")->canvas();
   QTest::keyClick(form.get(), Qt::Key_F6);  // ShowSpin: no visible effect for taons
   EXPECT_TRUE(View.SpinOn);
-  Pump(350);
+  QSignalSpy ticks(Control<QTimer>(form, "Timer"), &QTimer::timeout);
+  WaitFor([&] { return ticks.count() > 0; });
+  ASSERT_GT(ticks.count(), 0);
   EXPECT_EQ(Control<SceneView>(form, "ViewArea")->canvas(), before);
   QTest::keyClick(form.get(), Qt::Key_F7);
   EXPECT_TRUE(View.ShowNumbers);

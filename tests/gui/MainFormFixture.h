@@ -41,7 +41,7 @@ class MainFormFixture : public ::testing::Test {
     TMainForm* form = windows_.mainForm.get();
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
-    Pump(30);
+    Settle();  // the first paint, queued by the show
     return {form};
   }
 

@@ -77,8 +77,7 @@ TEST_P(OddValuesWindowTest, OpenListEditDrawRunAndSave) {
   EXPECT_EQ(green, Drawable() ? 2 : 1);
 
   // The editor shows the value in its fields; Cancel keeps the state.
-  Control<QAction>(form, "New1")->trigger();
-  Pump(20);
+  Control<QAction>(form, "New1")->trigger();  // returns when the watcher has closed it
   EXPECT_EQ(shownX.toStdString(), v.text);
 
   // The run: the error of the first step, or steps until stopped.
@@ -105,7 +104,6 @@ TEST_P(OddValuesWindowTest, OpenListEditDrawRunAndSave) {
 
   // Save: what no step changed keeps its bytes; after the failed run, all of them.
   Control<QAction>(form, "Save1")->trigger();
-  Pump(10);
   const std::string saved = ReadBytes(path);
   ASSERT_EQ(saved.size(), bytes.size());
   if (ExpectedError()) {
