@@ -108,4 +108,6 @@ void TMainForm::CommentExit() {
   if (answer == QMessageBox::Yes) SaveComment(Global.FileName, MemoLines(Comment));
 }
 
-void TMainForm::EditDTExit() { Global.DT = TextToFloat(EditDT->text().toStdString(), DecimalSeparator()); }
+void TMainForm::EditDTExit() {
+  Global.DT = TextToFloat(EditDT->text().toStdString(), DecimalSeparator());
+}

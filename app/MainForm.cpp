@@ -45,7 +45,8 @@ QFont PixelFont(int pixels, bool bold = false, const QString& family = {}) {
 // A casual hand-written face for "Make Null" where one is installed.
 QString CasualFamily() {
   const QStringList families = QFontDatabase::families();
-  for (const char* name : {"Comic Sans MS", "Comic Neue", "Comic Relief", "Purisa", "URW Chancery L"})
+  for (const char* name :
+       {"Comic Sans MS", "Comic Neue", "Comic Relief", "Purisa", "URW Chancery L"})
     if (families.contains(QString::fromLatin1(name))) return QString::fromLatin1(name);
   return {};
 }
@@ -255,7 +256,8 @@ void TMainForm::BuildControls() {
 
   // Arrows in place of the symbol font's glyphs.
   DaoTeta = MakeSpeedButton(Panel1, "DaoTeta", QString::fromUtf8("\u2191"), {60, 99, 23, 22}, 19);
-  DaoTeta1 = MakeSpeedButton(Panel1, "DaoTeta1", QString::fromUtf8("\u2193"), {60, 147, 23, 22}, 19);
+  DaoTeta1 =
+      MakeSpeedButton(Panel1, "DaoTeta1", QString::fromUtf8("\u2193"), {60, 147, 23, 22}, 19);
   DaoPhi = MakeSpeedButton(Panel1, "DaoPhi", QString::fromUtf8("\u2190"), {36, 123, 23, 22}, 16);
   DaoPhi1 = MakeSpeedButton(Panel1, "DaoPhi1", QString::fromUtf8("\u2192"), {84, 123, 23, 22}, 16);
   DaoPsi = MakeSpeedButton(Panel1, "DaoPsi", QString::fromUtf8("\u2197"), {84, 99, 23, 22}, 19);
