@@ -33,7 +33,7 @@ class TMainForm : public QMainWindow {
   // Creation handler: defaults, start file, the configuration it names or a built-in one.
   void FormCreate();
 
-  // Scene drawing.
+  // Scene drawing, forwarded to the scene controller (the resize lays out the lower half first).
   void ClearView();
   void DrawTaons();
   void DrawImage();
@@ -85,7 +85,6 @@ class TMainForm : public QMainWindow {
   bool Running() const;
 
   // View controls, forwarded to the scene controller.
-  SceneController& Scene() const { return *scene_; }
   void DaoTetaClick();
   void DaoTeta1Click();
   void DaoPsiClick();
