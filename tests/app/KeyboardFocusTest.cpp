@@ -86,7 +86,9 @@ void TakeMenuTrip(MenuTrip trip) {
     case MenuTrip::AltTap:
       QTest::keyClick(field, Qt::Key_Alt);
       Pump(5);
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Alt);  // and back
+      // and back
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : field,
+                      Qt::Key_Alt);
       break;
     case MenuTrip::F10Escape:
       QTest::keyClick(field, Qt::Key_F10);
@@ -178,7 +180,13 @@ TEST_F(KeyboardFocusTest, EnterInTheTimeStepFieldTakesTheValueBeforeGo) {
   QTest::keyClicks(dt, "1..5");
   {
     ModalWatcher boxes;
+    bool ranAnyway = false;  // a run that did start is stopped, so the test fails, not hangs
+    QTimer::singleShot(300, form.get(), [&] {
+      if (!Global.Stopped) ranAnyway = true, go->click();
+    });
     QTest::keyClick(dt, Qt::Key_Return);
+    Pump(300);
+    EXPECT_FALSE(ranAnyway);
     Pump(30);
     ASSERT_EQ(boxes.texts().size(), 1);
     EXPECT_EQ(boxes.texts()[0], "'1..5' is not a valid floating point value");
