@@ -2,6 +2,7 @@
 // the eye notices at once (a disabled "Make Null", the listing without a highlight).
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -139,7 +140,15 @@ TEST_F(KeyboardFocusTest, MenusAndAltDoNotLeaveTheTimeStepField) {
     FocusInto(form, dt);
     dt->selectAll();
     QTest::keyClicks(dt, typed);
-    ModalWatcher boxes;
+    // Message boxes are recorded and closed; the About box is where the focus goes for a while.
+    bool focusInDialog = false;
+    ModalWatcher boxes([&](QWidget* modal) {
+      if (qobject_cast<QMessageBox*>(modal) != nullptr) return ModalWatcher::CloseBox(modal);
+      QApplication::setActiveWindow(modal);  // as a window manager would
+      focusInDialog |= QApplication::focusWidget() != nullptr &&
+                       QApplication::focusWidget()->window() == modal;
+      if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+    });
     for (MenuTrip trip :
          {MenuTrip::AltTap, MenuTrip::F10Escape, MenuTrip::AltFEscape, MenuTrip::AltVEscape}) {
       TakeMenuTrip(trip);
@@ -147,13 +156,20 @@ TEST_F(KeyboardFocusTest, MenusAndAltDoNotLeaveTheTimeStepField) {
       EXPECT_EQ(Global.DT, before) << static_cast<int>(trip);  // not taken silently either
       EXPECT_EQ(QApplication::focusWidget(), dt) << static_cast<int>(trip);
     }
-    // A menu item's dialog is another window: coming back from it is no leaving either.
-    SetFileDialogAnswer([](bool) { return QString(); });
-    QTest::keyClick(dt, Qt::Key_F3);
-    Pump(10);
+    // A dialog is another window: going there (About, from the keyboard) and coming back is
+    // no leaving either.
+    {
+      QTest::keyClick(dt, Qt::Key_H, Qt::AltModifier);
+      Pump(5);
+      ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+      QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Up);
+      QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+      Pump(30);
+      EXPECT_TRUE(focusInDialog);
+    }
+    FocusInto(form, dt);
     EXPECT_TRUE(boxes.texts().isEmpty());
     EXPECT_EQ(Global.DT, before);
-    FocusInto(form, dt);
     // Another control of the window is.
     Find<QSlider>(form, "TrackBar")->setFocus(Qt::TabFocusReason);
     Pump(30);
