@@ -15,9 +15,12 @@ struct Texts {
 };
 
 constexpr Texts ControlTexts[] = {
-    {"ViewArea", "View", "The taons or the figure. Drag with the left button to turn it, with the right button to zoom."},
+    {"ViewArea", "View",
+     "The taons or the figure. Drag with the left button to turn it, with the right button to "
+     "zoom."},
     {"PageControl", "Pages", "Listing and commentary pages"},
-    {"DaonsTable", "Listing", "Positions or velocities of the taons; a double click switches between them"},
+    {"DaonsTable", "Listing",
+     "Positions or velocities of the taons; a double click switches between them"},
     {"Comment", "Commentary", "The comment of the configuration"},
     {"FName", "File name", "The name of the configuration file"},
     {"Null00", nullptr, "Make null of velocity and save the configuration under a new name"},
@@ -50,7 +53,8 @@ void SetAccessibleTexts(QWidget* window) {
     if (t.name != nullptr) w->setAccessibleName(QString::fromUtf8(t.name));
     w->setAccessibleDescription(QString::fromUtf8(t.description));
   }
-  if (auto* bar = window->findChild<QMenuBar*>()) bar->setAccessibleName(QStringLiteral("Menu bar"));
+  if (auto* bar = window->findChild<QMenuBar*>())
+    bar->setAccessibleName(QStringLiteral("Menu bar"));
 }
 
 void AddMenuKeys(QWidget* window) {
@@ -72,8 +76,7 @@ void AddMenuKeys(QWidget* window) {
     auto* shortcut = new QShortcut(k.keys, main);
     shortcut->setObjectName(QStringLiteral("OpenMenu_") + QString::fromLatin1(k.menu));
     shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, main, [main, menu] {
-      main->menuBar()->setActiveAction(menu->menuAction());
-    });
+    QObject::connect(shortcut, &QShortcut::activated, main,
+                     [main, menu] { main->menuBar()->setActiveAction(menu->menuAction()); });
   }
 }

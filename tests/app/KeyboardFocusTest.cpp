@@ -12,13 +12,13 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 
 #include "app/HelpWindow.h"
-#include "figures/Scenes.h"
-#include <QTextBrowser>
 #include "display/ListingGrid.h"
+#include "figures/Scenes.h"
 #include "gui/MainFormFixture.h"
 #include "ui/DialogFolder.h"
 
@@ -99,8 +99,7 @@ void TakeMenuTrip(MenuTrip trip) {
       break;
     case MenuTrip::AltFEscape:
     case MenuTrip::AltVEscape:
-      QTest::keyClick(field, trip == MenuTrip::AltFEscape ? Qt::Key_F : Qt::Key_V,
-                      Qt::AltModifier);
+      QTest::keyClick(field, trip == MenuTrip::AltFEscape ? Qt::Key_F : Qt::Key_V, Qt::AltModifier);
       Pump(5);
       EXPECT_NE(QApplication::activePopupWidget(), nullptr);
       escapeAll();
@@ -145,8 +144,8 @@ TEST_F(KeyboardFocusTest, MenusAndAltDoNotLeaveTheTimeStepField) {
     ModalWatcher boxes([&](QWidget* modal) {
       if (qobject_cast<QMessageBox*>(modal) != nullptr) return ModalWatcher::CloseBox(modal);
       QApplication::setActiveWindow(modal);  // as a window manager would
-      focusInDialog |= QApplication::focusWidget() != nullptr &&
-                       QApplication::focusWidget()->window() == modal;
+      focusInDialog |=
+          QApplication::focusWidget() != nullptr && QApplication::focusWidget()->window() == modal;
       if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
     });
     for (MenuTrip trip :
@@ -291,13 +290,27 @@ TEST_F(KeyboardFocusTest, EveryControlHasAnAccessibleNameAndDescription) {
     const char* object;
     const char* name;
   } cases[] = {
-      {"ViewArea", "View"},       {"PageControl", "Pages"},       {"DaonsTable", "Listing"},
-      {"Comment", "Commentary"},  {"FName", "File name"},         {"Null00", "Make Null"},
-      {"ShowList", "Show Listing"}, {"LTime", "Time"},           {"EditDT", "dt"},
-      {"TrackBar", "Amplitude"},  {"ShapeLime", "Idle lamp"},     {"ShapeRed", "Run lamp"},
-      {"Go", "Go"},               {"DaoTeta", "Turn up"},         {"DaoTeta1", "Turn down"},
-      {"DaoPhi", "Turn left"},    {"DaoPhi1", "Turn right"},      {"DaoPsi", "Turn up and right"},
-      {"DaoPsi1", "Turn down and left"}, {"DaoStop", "Stop turning"}, {"DaoBack", "Zoom out"},
+      {"ViewArea", "View"},
+      {"PageControl", "Pages"},
+      {"DaonsTable", "Listing"},
+      {"Comment", "Commentary"},
+      {"FName", "File name"},
+      {"Null00", "Make Null"},
+      {"ShowList", "Show Listing"},
+      {"LTime", "Time"},
+      {"EditDT", "dt"},
+      {"TrackBar", "Amplitude"},
+      {"ShapeLime", "Idle lamp"},
+      {"ShapeRed", "Run lamp"},
+      {"Go", "Go"},
+      {"DaoTeta", "Turn up"},
+      {"DaoTeta1", "Turn down"},
+      {"DaoPhi", "Turn left"},
+      {"DaoPhi1", "Turn right"},
+      {"DaoPsi", "Turn up and right"},
+      {"DaoPsi1", "Turn down and left"},
+      {"DaoStop", "Stop turning"},
+      {"DaoBack", "Zoom out"},
       {"DaoForvard", "Zoom in"},
   };
   QSet<QString> names;
@@ -343,7 +356,8 @@ TEST_F(KeyboardFocusTest, MakeNullLooksDisabledDuringARun) {
   ASSERT_EQ(running.size(), idleMaroon.size());
   int differ = 0;
   for (int y = 0; y < running.height(); ++y)
-    for (int x = 0; x < running.width(); ++x) differ += running.pixel(x, y) != idleMaroon.pixel(x, y);
+    for (int x = 0; x < running.width(); ++x)
+      differ += running.pixel(x, y) != idleMaroon.pixel(x, y);
   EXPECT_GT(differ, 20);
   // The enabled captions keep their colours: black before the first run, maroon after it.
   EXPECT_EQ(maroonPixels(idleBlack), 0);
