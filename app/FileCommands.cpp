@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "app/MainForm.h"
+#include "ui/FieldExit.h"
 #include "ui/Memo.h"
 #include "ui/NumericField.h"
 #include "app/Program.h"
@@ -31,13 +32,13 @@ void TMainForm::ConnectFileCommands() {
   ConnectGuarded(Saveas1, &TMainForm::Saveas1Click);
   ConnectGuarded(Exit1, &TMainForm::Exit1Click);
   connect(Comment, &QPlainTextEdit::textChanged, this, [this] { CommentChange(); });
-  // Leaving the memo for another control of this window is what asks the question.
-  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-    if (old == Comment && now != nullptr && now->window() == this)
-      Guarded(this, [&] { CommentExit(); });
-    if (old == EditDT && now != nullptr && now->window() == this)
-      Guarded(this, [&] { EditDTExit(); });
-  });
+  // Leaving the memo or the field for another control of this window (not for a menu or a
+  // dialog) is what asks the question or takes the value.
+  auto* exits = new FieldExitRule(this, this);
+  exits->setObjectName("FieldExits");
+  exits->Watch(Comment, [this] { Guarded(this, [&] { CommentExit(); }); });
+  exits->Watch(EditDT, [this] { Guarded(this, [&] { EditDTExit(); }); });
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, exits, &FieldExitRule::FocusMoved);
   EditDT->installEventFilter(new NumberKeyRule(EditDT));
 }
 

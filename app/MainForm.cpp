@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include "app/Accessibility.h"
 #include "app/Lamp.h"
 #include "display/ListingGrid.h"
 #include "display/SceneController.h"
@@ -98,6 +99,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildControls();
   resize(DesignedClientWidth, DesignedClientHeight + menuBar()->sizeHint().height());
   LayoutClient();
+  SetAccessibleTexts(this);
+  AddMenuKeys(this);
   qApp->installEventFilter(this);
   FormCreate();
 }
@@ -352,6 +355,8 @@ void TMainForm::showEvent(QShowEvent* event) {
       move(frame.topLeft());
     }
     if (windowHandle() != nullptr) windowHandle()->installEventFilter(this);
+    // The first control of the tab order, not the first one made (the pages' tab bar).
+    TrackBar->setFocus(Qt::OtherFocusReason);
   }
   QTimer::singleShot(0, this, &TMainForm::FormPaint);
 }

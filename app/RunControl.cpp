@@ -47,10 +47,13 @@ class WindowRunHost : public RunHost {
   DisplayPacer pacer_;
 };
 
+// The disabled group keeps the style's grey, so a disabled button looks disabled.
 void SetFontColour(QWidget* w, QColor colour) {
   QPalette p = w->palette();
-  p.setColor(QPalette::ButtonText, colour);
-  p.setColor(QPalette::WindowText, colour);
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(g, QPalette::ButtonText, colour);
+    p.setColor(g, QPalette::WindowText, colour);
+  }
   w->setPalette(p);
 }
 
@@ -133,6 +136,8 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if ((key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier &&
       GoKind == ButtonKind::Ok && Go->isEnabled()) {
+    // The field keeps the focus, so it is taken here as leaving it would; a bad text stops.
+    if (focusWidget() == EditDT && !Guarded(this, [&] { EditDTExit(); })) return;
     Go->click();
     return;
   }
