@@ -44,8 +44,9 @@ class KeyboardFocusTest : public MainFormFixture {
   static void FocusInto(const Form& form, QWidget* w) {
     form->activateWindow();
     QApplication::setActiveWindow(form.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
     w->setFocus(Qt::OtherFocusReason);
-    Pump(10);
+    Settle();
     ASSERT_EQ(QApplication::focusWidget(), w);
   }
   // Runs `during` inside a run once it has made a step; `during` must stop it.
@@ -75,37 +76,38 @@ void TakeMenuTrip(MenuTrip trip) {
   auto escapeAll = [] {
     for (int i = 0; i < 3 && QApplication::activePopupWidget() != nullptr; ++i) {
       QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
-      Pump(5);
+      Settle();
     }
     // Back out of the bar's keyboard mode too.
     if (auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget())) {
       QTest::keyClick(bar, Qt::Key_Escape);
-      Pump(5);
+      Settle();
     }
   };
   switch (trip) {
     case MenuTrip::AltTap:
       QTest::keyClick(field, Qt::Key_Alt);
-      Pump(5);
+      Settle();
       // and back
       QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : field,
                       Qt::Key_Alt);
       break;
     case MenuTrip::F10Escape:
       QTest::keyClick(field, Qt::Key_F10);
-      Pump(5);
+      WaitFor([] { return QApplication::activePopupWidget() != nullptr; });
       EXPECT_NE(QApplication::activePopupWidget(), nullptr);
       escapeAll();
       break;
     case MenuTrip::AltFEscape:
     case MenuTrip::AltVEscape:
       QTest::keyClick(field, trip == MenuTrip::AltFEscape ? Qt::Key_F : Qt::Key_V, Qt::AltModifier);
-      Pump(5);
+      WaitFor([] { return QApplication::activePopupWidget() != nullptr; });
       EXPECT_NE(QApplication::activePopupWidget(), nullptr);
       escapeAll();
       break;
   }
-  Pump(10);
+  // The menu bar hands the focus back once its popup has gone.
+  WaitFor([field] { return QApplication::focusWidget() == field; }, 1000);
 }
 
 TEST_F(KeyboardFocusTest, MenusAndAltDoNotLeaveTheMemo) {
@@ -125,7 +127,7 @@ TEST_F(KeyboardFocusTest, MenusAndAltDoNotLeaveTheMemo) {
   QTest::keyClicks(comment, "!");
   EXPECT_TRUE(comment->toPlainText().contains("notes!"));
   Find<QLineEdit>(form, "FName")->setFocus(Qt::TabFocusReason);
-  Pump(30);
+  Settle();
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "The text was changed. Save now?");
 }
@@ -159,11 +161,11 @@ TEST_F(KeyboardFocusTest, MenusAndAltDoNotLeaveTheTimeStepField) {
     // no leaving either.
     {
       QTest::keyClick(dt, Qt::Key_H, Qt::AltModifier);
-      Pump(5);
+      WaitFor([] { return QApplication::activePopupWidget() != nullptr; });
       ASSERT_NE(QApplication::activePopupWidget(), nullptr);
       QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Up);
       QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
-      Pump(30);
+      Settle();
       EXPECT_TRUE(focusInDialog);
     }
     FocusInto(form, dt);
@@ -171,7 +173,7 @@ TEST_F(KeyboardFocusTest, MenusAndAltDoNotLeaveTheTimeStepField) {
     EXPECT_EQ(Global.DT, before);
     // Another control of the window is.
     Find<QSlider>(form, "TrackBar")->setFocus(Qt::TabFocusReason);
-    Pump(30);
+    Settle();
     if (QString(typed) == "1..5") {
       ASSERT_EQ(boxes.texts().size(), 1);
       EXPECT_EQ(boxes.texts()[0], "'1..5' is not a valid floating point value");
@@ -200,9 +202,9 @@ TEST_F(KeyboardFocusTest, EnterInTheTimeStepFieldTakesTheValueBeforeGo) {
       if (!Global.Stopped) ranAnyway = true, go->click();
     });
     QTest::keyClick(dt, Qt::Key_Return);
-    Pump(300);
+    Settle();
     EXPECT_FALSE(ranAnyway);
-    Pump(30);
+    Settle();
     ASSERT_EQ(boxes.texts().size(), 1);
     EXPECT_EQ(boxes.texts()[0], "'1..5' is not a valid floating point value");
   }
@@ -243,18 +245,18 @@ TEST_F(KeyboardFocusTest, KeysOpenTheMenusWithoutChangingTheirCaptions) {
     SCOPED_TRACE(c.menu);
     FocusInto(form, Find<QSlider>(form, "TrackBar"));
     QTest::keyClick(QApplication::focusWidget(), c.key.key(), c.key.keyboardModifiers());
-    Pump(5);
+    WaitFor([] { return QApplication::activePopupWidget() != nullptr; });
     EXPECT_EQ(QApplication::activePopupWidget(), Find<QMenu>(form, c.menu));
     while (QApplication::activePopupWidget() != nullptr)
       QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
     if (auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget()))
       QTest::keyClick(bar, Qt::Key_Escape);
-    Pump(5);
+    Settle();
   }
   // From an open menu the keyboard reaches its items: Help, then About's box.
   FocusInto(form, Find<QSlider>(form, "TrackBar"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::AltModifier);
-  Pump(5);
+  WaitFor([] { return QApplication::activePopupWidget() != nullptr; });
   ASSERT_NE(QApplication::activePopupWidget(), nullptr);
   QStringList titles;
   ModalWatcher boxes([&](QWidget* modal) {
@@ -263,7 +265,7 @@ TEST_F(KeyboardFocusTest, KeysOpenTheMenusWithoutChangingTheirCaptions) {
   });
   QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Up);  // wraps to the last item
   QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
-  Pump(50);
+  Settle();
   EXPECT_EQ(titles, QStringList{"About"});
 
   QStringList captions;
@@ -274,7 +276,7 @@ TEST_F(KeyboardFocusTest, KeysOpenTheMenusWithoutChangingTheirCaptions) {
 TEST_F(KeyboardFocusTest, EscapeClosesTheHelpWindow) {
   auto form = OpenPair();
   QTest::keyClick(form.get(), Qt::Key_F1, Qt::ControlModifier);
-  Pump(10);
+  Settle();
   HelpWindow* help = TheHelpWindow();
   ASSERT_NE(help, nullptr);
   ASSERT_TRUE(help->isVisible());
@@ -384,7 +386,7 @@ TEST_F(KeyboardFocusTest, AClickInTheListingHighlightsNothing) {
   const QRect cell = grid->visualRect(grid->model()->index(1, 2));
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
   QTest::keyClick(grid, Qt::Key_Down);
-  Pump(10);
+  Settle();
   EXPECT_FALSE(grid->selectionModel()->hasSelection());
   const QImage shot = grid->viewport()->grab().toImage();
   const QColor highlight = grid->palette().color(QPalette::Highlight);

@@ -70,7 +70,7 @@ bool InViewPixels(const QImage& canvas, const QRect& area) {
 
 TEST_F(HiDpiTest, TaonsAndFigureLinesAreDrawnInViewPixels) {
   auto form = Open();  // the spiral
-  const QImage& canvas = form->ViewArea->canvas();
+  const QImage& canvas = Control<SceneView>(form, "ViewArea")->canvas();
   EXPECT_GT(CountPixels(canvas, qRgb(255, 0, 0)), 400);
   EXPECT_TRUE(InViewPixels(canvas, canvas.rect()));
   // The white segment 1-2 lies on the centre's view row: device rows 2y and 2y + 1.
@@ -90,14 +90,14 @@ TEST_F(HiDpiTest, TaonsAndFigureLinesAreDrawnInViewPixels) {
     PlaceTaon(s, 2, 1, -0.4L, 0.1L, 0.5L, 0);
   });
   auto taons = Open();
-  const QImage& c2 = taons->ViewArea->canvas();
+  const QImage& c2 = Control<SceneView>(taons, "ViewArea")->canvas();
   EXPECT_EQ(CountPixels(c2, qRgb(0, 255, 0)), 8);
   EXPECT_TRUE(InViewPixels(c2, c2.rect()));
 }
 
 TEST_F(HiDpiTest, ANumbersBoxCoversWholeViewPixels) {
   auto form = Open();
-  SceneView* view = form->ViewArea;
+  SceneView* view = Control<SceneView>(form, "ViewArea");
   view->ClearTo(10000, 10000, Qt::black);
   view->TextOut(31, 17, "17", QColor(0, 255, 0), QColor(0, 0, 255));
   const QImage& canvas = view->canvas();
