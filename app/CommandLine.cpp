@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "app/MainForm.h"
-#include "app/Shell.h"
+#include "ui/Shell.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "app/MainForm.h"
-#include "app/Shell.h"
+#include "ui/Shell.h"
 
 FileDrop::FileDrop(TMainForm* form) : QObject(form), form_(form) {
   setObjectName(QStringLiteral("FileDrop"));

@@ -2,9 +2,9 @@
 #include <unistd.h>
 
 #include <QDropEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QPlainTextEdit>
 #include <QUrl>
 
@@ -13,6 +13,7 @@
 #include "cli/CliRunner.h"
 #include "display/ListingGrid.h"
 #include "figures/Scenes.h"
+#include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
 
 namespace {
@@ -36,10 +37,13 @@ class CommandLineTest : public MainFormFixture {
     WriteBytes(home_.dir().File("other.txt"), "the other one\r\n");
     return Open();
   }
-  static QString Text(TMainForm* form, const char* name) {
-    if (auto* e = form->findChild<QLineEdit*>(name)) return e->text();
-    if (auto* l = form->findChild<QLabel*>(name)) return l->text();
-    return form->findChild<QPlainTextEdit*>(name)->toPlainText();
+  static QString FName(const Form& form) { return Control<QLineEdit>(form, "FName")->text(); }
+  static QString Comment(const Form& form) {
+    return Control<QPlainTextEdit>(form, "Comment")->toPlainText();
+  }
+  // True once the start file names path, as an opening writes it.
+  bool StartFileNames(const std::string& path) const {
+    return ReadBytes(home_.StartFile()) == path;
   }
   static void Drop(QWidget* target, const QList<QUrl>& urls, bool* accepted = nullptr) {
     QMimeData data;
@@ -50,7 +54,7 @@ class CommandLineTest : public MainFormFixture {
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     if (accepted) *accepted = enter.isAccepted() && drop.isAccepted();
-    Pump(20);
+    Settle();
   }
 };
 
@@ -60,16 +64,15 @@ TEST_F(CommandLineTest, AGoodFileOpensAfterStartUp) {
   ASSERT_TRUE(Global.Present[1] && Global.Present[2]);
   ModalWatcher boxes;
   OpenWhenShown(form.get(), QString::fromStdString(other_));
-  Pump(30);
+  EXPECT_TRUE(WaitFor([&] { return StartFileNames(other_); }));
   EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
   EXPECT_FALSE(Global.ImageMode);
   EXPECT_TRUE(Global.Present[7] && !Global.Present[1]);
   EXPECT_EQ(Global.DT, 0.25L);
-  EXPECT_EQ(Text(form.get(), "EditDT"), "0.25");
-  EXPECT_EQ(Text(form.get(), "FName").toStdString(), other_);
-  EXPECT_EQ(Text(form.get(), "Comment"), "the other one");
-  EXPECT_EQ(form->findChild<ListingGrid*>("DaonsTable")->listing()->Cell(1, 7), "2");
-  EXPECT_EQ(ReadBytes(home_.StartFile()), other_);
+  EXPECT_EQ(Control<QLineEdit>(form, "EditDT")->text(), "0.25");
+  EXPECT_EQ(FName(form).toStdString(), other_);
+  EXPECT_EQ(Comment(form), "the other one");
+  EXPECT_EQ(Control<ListingGrid>(form, "DaonsTable")->listing()->Cell(1, 7), "2");
 }
 
 TEST_F(CommandLineTest, ARelativeFileIsTakenFromTheCurrentFolder) {
@@ -77,11 +80,11 @@ TEST_F(CommandLineTest, ARelativeFileIsTakenFromTheCurrentFolder) {
   char* saved = ::getcwd(nullptr, 0);
   ASSERT_EQ(::chdir(home_.dir().path().c_str()), 0);
   OpenWhenShown(form.get(), "./sub/../other.dao");
-  Pump(30);
+  const bool opened = WaitFor([&] { return StartFileNames(other_); });
   ASSERT_EQ(::chdir(saved), 0);
   std::free(saved);
+  EXPECT_TRUE(opened) << ReadBytes(home_.StartFile());
   EXPECT_TRUE(Global.Present[7]);
-  EXPECT_EQ(ReadBytes(home_.StartFile()), other_);
 }
 
 TEST_F(CommandLineTest, AMissingOrShortFileShowsOpensErrorBox) {
@@ -94,19 +97,20 @@ TEST_F(CommandLineTest, AMissingOrShortFileShowsOpensErrorBox) {
   for (const auto& c : cases) {
     auto form = StartWithPair();
     const SimState before = Global;
-    const QString comment = Text(form.get(), "Comment");
+    const QString comment = Comment(form);
     const std::string path = home_.dir().File(c.name);
     if (!c.bytes.empty()) WriteBytes(path, c.bytes);
     ModalWatcher boxes;
     OpenWhenShown(form.get(), QString::fromStdString(path));
-    Pump(40);
+    WaitFor([&] { return !boxes.texts().isEmpty(); });
+    Settle();  // a second box would show here
     ASSERT_EQ(boxes.texts().size(), 1) << c.name;
     EXPECT_EQ(boxes.texts()[0], c.message) << c.name;
     // As after Open: the start file and the taons stay, the name field shows the path.
     EXPECT_EQ(ReadBytes(home_.StartFile()), pair_) << c.name;
     EXPECT_EQ(TableDifference(Global, before), "") << c.name;
-    EXPECT_EQ(Text(form.get(), "FName").toStdString(), path) << c.name;
-    EXPECT_EQ(Text(form.get(), "Comment"), comment) << c.name;
+    EXPECT_EQ(FName(form).toStdString(), path) << c.name;
+    EXPECT_EQ(Comment(form), comment) << c.name;
   }
 }
 
@@ -130,21 +134,22 @@ TEST_F(CommandLineTest, ADroppedConfigurationOpens) {
   bool accepted = false;
   Drop(form.get(), {QUrl::fromLocalFile(QString::fromStdString(other_))}, &accepted);
   EXPECT_TRUE(accepted);
+  EXPECT_TRUE(WaitFor([&] { return StartFileNames(other_); }));
   EXPECT_TRUE(boxes.texts().isEmpty());
   EXPECT_TRUE(Global.Present[7] && !Global.Present[1]);
-  EXPECT_EQ(ReadBytes(home_.StartFile()), other_);
 
   // The memo takes dropped text itself; a dropped configuration still opens the file.
-  auto* memo = form->findChild<QPlainTextEdit*>("Comment");
+  auto* memo = Control<QPlainTextEdit>(form, "Comment");
   Drop(memo->viewport(), {QUrl::fromLocalFile(QString::fromStdString(pair_))}, &accepted);
   EXPECT_TRUE(accepted);
+  EXPECT_TRUE(WaitFor([&] { return StartFileNames(pair_); }));
   EXPECT_TRUE(Global.Present[1] && !Global.Present[7]);
-  EXPECT_EQ(ReadBytes(home_.StartFile()), pair_);
 
   // A dropped file that cannot be read shows Open's error box.
   Drop(form.get(), {QUrl::fromLocalFile(QString::fromStdString(home_.dir().File("gone.dao")))},
        &accepted);
   EXPECT_TRUE(accepted);
+  WaitFor([&] { return !boxes.texts().isEmpty(); });
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "File not found");
 }
@@ -179,11 +184,21 @@ TEST(TaonsProgram, AnswersTheShellAndOpensItsFile) {
   s.DT = 0.01L;
   PlaceTaon(s, 1, 1, 1, 0, 0, 0);
   SaveConfiguration(s, dir.File("good.dao"));
-  const CliResult r = RunProgram(TAONS_GUI, "good.dao", dir,
-                                 "cd " + Quote(dir.path()) + " && HOME=" + Quote(dir.path()) +
-                                     " QT_QPA_PLATFORM=offscreen timeout 3 ");
-  EXPECT_EQ(r.exit, 124) << r.err;  // still running when stopped
-  EXPECT_EQ(ReadBytes(dir.File("Start.-f-")), dir.File("good.dao"));
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), QString::fromStdString(dir.path()));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  program.setProcessEnvironment(env);
+  program.setWorkingDirectory(QString::fromStdString(dir.path()));
+  program.start(QStringLiteral(TAONS_GUI), {QStringLiteral("good.dao")});
+  ASSERT_TRUE(program.waitForStarted());
+  EXPECT_TRUE(WaitFor([&] { return ReadBytes(dir.File("Start.-f-")) == dir.File("good.dao"); },
+                      30000))
+      << ReadBytes(dir.File("Start.-f-"));
+  // The window stays open with the file in it.
+  EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+  program.kill();
+  program.waitForFinished();
 }
 
 }  // namespace
