@@ -4,8 +4,8 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QProcess>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QUrl>
 
 #include "app/CommandLine.h"
@@ -192,8 +192,8 @@ TEST(TaonsProgram, AnswersTheShellAndOpensItsFile) {
   program.setWorkingDirectory(QString::fromStdString(dir.path()));
   program.start(QStringLiteral(TAONS_GUI), {QStringLiteral("good.dao")});
   ASSERT_TRUE(program.waitForStarted());
-  EXPECT_TRUE(WaitFor([&] { return ReadBytes(dir.File("Start.-f-")) == dir.File("good.dao"); },
-                      30000))
+  EXPECT_TRUE(
+      WaitFor([&] { return ReadBytes(dir.File("Start.-f-")) == dir.File("good.dao"); }, 30000))
       << ReadBytes(dir.File("Start.-f-"));
   // The window stays open with the file in it.
   EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
