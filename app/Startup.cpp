@@ -49,6 +49,7 @@ void TMainForm::FormCreate() {
     View.AngleStep = 0.01L;
     FillListing();
     EditDT->setText(QString::fromStdString(FloatToText(s.DT, DecimalSeparator())));
+    EditDT->setCursorPosition(0);  // the start of a long number in view
     s.Stopped = true;
     ApplyStartupRunParameters(s);
   });
