@@ -1,6 +1,7 @@
 // The program in its users' own locales: one separator rule for the window and taons-cli, every
 // number text of the window in that separator and read back as written, Qt's own translations.
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -42,8 +43,10 @@ class LocaleEnvironment {
   };
   explicit LocaleEnvironment(const Vars& v) {
     for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG", "LANGUAGE", "LOCPATH"})
-      if (const char* value = std::getenv(name)) saved_[name] = value;
-      else saved_[name] = std::nullopt;
+      if (const char* value = std::getenv(name))
+        saved_[name] = value;
+      else
+        saved_[name] = std::nullopt;
     processLocale_ = std::setlocale(LC_ALL, nullptr);
     Set("LC_ALL", v.lcAll);
     Set("LC_NUMERIC", v.lcNumeric);
@@ -61,8 +64,10 @@ class LocaleEnvironment {
 
  private:
   static void Set(const char* name, const char* value) {
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   std::map<std::string, std::optional<std::string>> saved_;
   std::string processLocale_;
@@ -113,7 +118,34 @@ std::vector<QStringList> CliListing(const std::string& file) {
   return rows;
 }
 
+// A locale whose language writes a decimal comma but which the C library cannot load here: what
+// a user gets who names a locale the system does not have.
+const char* CommaLocaleNotInstalled() {
+  static const std::string name = [] {
+    const std::optional<std::string> saved =
+        std::getenv("LOCPATH") ? std::optional<std::string>(std::getenv("LOCPATH")) : std::nullopt;
+    setenv("LOCPATH", TAONS_LOCALE_DIR, 1);
+    std::string found;
+    for (const char* candidate : {"fr_FR.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "nl_NL.UTF-8"}) {
+      const locale_t l = newlocale(LC_NUMERIC_MASK, candidate, static_cast<locale_t>(nullptr));
+      if (l == static_cast<locale_t>(nullptr)) {
+        found = candidate;
+        break;
+      }
+      freelocale(l);
+    }
+    if (saved)
+      setenv("LOCPATH", saved->c_str(), 1);
+    else
+      unsetenv("LOCPATH");
+    return found;
+  }();
+  EXPECT_FALSE(name.empty()) << "every candidate locale is installed";
+  return name.c_str();
+}
+
 TEST_F(UserLocaleTest, WindowAndCliTakeTheSameSeparatorInEveryEnvironment) {
+  const char* missing = CommaLocaleNotInstalled();
   const struct {
     const char* name;
     LocaleEnvironment::Vars vars;
@@ -124,13 +156,13 @@ TEST_F(UserLocaleTest, WindowAndCliTakeTheSameSeparatorInEveryEnvironment) {
       {"Polish", {nullptr, nullptr, "pl_PL.UTF-8"}, ','},
       {"Russian", {nullptr, nullptr, "ru_RU.UTF-8"}, ','},
       {"German", {nullptr, nullptr, "de_DE.UTF-8"}, ','},
-      // Qt's own data has a comma for French; the C library, without the locale, has none.
-      {"not installed", {nullptr, nullptr, "fr_FR.UTF-8"}, '.'},
+      // Qt's own data has a comma for that language; the C library, without the locale, has none.
+      {"not installed", {nullptr, nullptr, missing}, '.'},
       {"LC_NUMERIC over LANG", {nullptr, "C", "pl_PL.UTF-8"}, '.'},
       {"LC_NUMERIC alone", {nullptr, "ru_RU.UTF-8", "C"}, ','},
       {"LC_ALL over both", {"C", "pl_PL.UTF-8", "pl_PL.UTF-8"}, '.'},
       {"LC_ALL alone", {"de_DE.UTF-8", nullptr, "C"}, ','},
-      {"LC_ALL not installed", {"fr_FR.UTF-8", nullptr, "pl_PL.UTF-8"}, '.'},
+      {"LC_ALL not installed", {missing, nullptr, "pl_PL.UTF-8"}, '.'},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,17 +257,19 @@ TEST_P(UserLocaleWindowTest, EditorFieldsShowAndReadBackTheirTexts) {
   });
   bool edited = false;
   QTimer::singleShot(0, [&] {
-    (void)QTest::qWaitFor([] { return qobject_cast<TEditDlg*>(QApplication::activeModalWidget()); });
+    (void)QTest::qWaitFor(
+        [] { return qobject_cast<TEditDlg*>(QApplication::activeModalWidget()); });
     auto* dlg = qobject_cast<TEditDlg*>(QApplication::activeModalWidget());
     ASSERT_NE(dlg, nullptr);
     edited = true;
     const struct {
       const char* field;
       const char* text;
-    } fields[] = {{"EditDT", "0,001"}, {"EditAnn", "0,01"}, {"EditA", "5"},  {"EditB", "1,5"},
+    } fields[] = {{"EditDT", "0,001"}, {"EditAnn", "0,01"}, {"EditA", "5"},      {"EditB", "1,5"},
                   {"EditX", "0,212"},  {"EditY", "0,212"},  {"EditZ", "-0,212"}, {"EditV", "0"},
                   {"EditU", "0"},      {"EditW", "0"}};
-    for (const auto& f : fields) EXPECT_EQ(Find<QLineEdit>(dlg, f.field)->text(), T(f.text)) << f.field;
+    for (const auto& f : fields)
+      EXPECT_EQ(Find<QLineEdit>(dlg, f.field)->text(), T(f.text)) << f.field;
     QAbstractItemModel* table = Find<QTableView>(dlg, "DaonsTable")->model();
     EXPECT_EQ(table->index(1, 2).data().toString(), T("1,5"));
     EXPECT_EQ(table->index(1, 5).data().toString(), T("-0,212"));
@@ -282,7 +316,8 @@ TEST_F(UserLocaleTest, NumberFieldsShowTheStartOfTheirText) {
   });
   const auto showsStart = [](QLineEdit* field) {
     EXPECT_EQ(field->cursorPosition(), 0) << field->objectName().toStdString();
-    EXPECT_LT(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 10) << field->objectName().toStdString();
+    EXPECT_LT(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 10)
+        << field->objectName().toStdString();
   };
   auto form = Open();
   auto* field = Find<QLineEdit>(form.get(), "EditDT");
