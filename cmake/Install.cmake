@@ -12,7 +12,8 @@ install(FILES ${TAONS_EXAMPLE_FILES} DESTINATION ${TAONS_SHARE}/examples)
 
 if(TAONS_BUILD_GUI)
   install(TARGETS taons RUNTIME DESTINATION bin)
-  install(FILES help/Hlpen20n.hlp help/Hlpru20n.hlp help/Hlppl20n.hlp DESTINATION ${TAONS_SHARE}/help)
+  install(FILES help/Hlpen20n.hlp help/Hlpru20n.hlp help/Hlppl20n.hlp
+          DESTINATION ${TAONS_SHARE}/help)
   install(FILES data/taons.desktop DESTINATION share/applications)
   foreach(size 16 22 24 32 48 64 128 256)
     install(FILES data/icons/hicolor/${size}x${size}/apps/taons.png

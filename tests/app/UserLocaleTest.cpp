@@ -223,11 +223,11 @@ TEST_P(UserLocaleWindowTest, ListingAndTimeStepField) {
   EXPECT_EQ(dt->text(), T("0,001"));
   dt->setFocus();
   name->setFocus();
-  Pump(10);
+  Settle();
   EXPECT_EQ(Global.DT, file.DT);
   Type(dt, T("0,0025"));
   name->setFocus();
-  Pump(10);
+  WaitFor([] { return Global.DT == 0.0025L; });
   EXPECT_EQ(Global.DT, 0.0025L);
   EXPECT_EQ(boxes.texts(), QStringList{});
 
@@ -236,7 +236,7 @@ TEST_P(UserLocaleWindowTest, ListingAndTimeStepField) {
   QApplication::setActiveWindow(form.get());
   Type(dt, T("0,002,"));
   name->setFocus();
-  Pump(30);
+  WaitFor([&] { return !boxes.texts().isEmpty(); });
   EXPECT_EQ(boxes.texts(), QStringList{T("'0,002,' is not a valid floating point value")});
   EXPECT_EQ(Global.DT, 0.0025L);
 }
