@@ -218,6 +218,7 @@ TEST(HelpFiles, AreWellFormedAndCoverTheProgram) {
       "New", "Open", "Save", "Save As ...", "Exit", "Show Images", "Taons", "Spiral", "ShowSpin",
       "Show Numbers of Points", "Move to center", "English Help", "Russian Help", "Poland Help",
       "About", "F1", "F2", "F3", "F5", "F6", "F7", "F8", "Ctrl+S", "Alt+X", "Ctrl+F1", "Shift+F1",
+      "F10", "Alt+F", "Alt+V", "Alt+H",
       // main window
       "Listing", "Commentary", "Make Null", "Yes Null", "Show Listing",
       "Time:", "dt =", "Amplitude", "Go", "Stop", "=A= true", "=A= false",
