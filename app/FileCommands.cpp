@@ -21,7 +21,11 @@
 
 namespace {
 
-QString DtText() { return QString::fromStdString(FloatToText(Global.DT, DecimalSeparator())); }
+// The field shows the start of the text: setText leaves the cursor, and the view, at its end.
+void ShowDt(QLineEdit* field) {
+  field->setText(QString::fromStdString(FloatToText(Global.DT, DecimalSeparator())));
+  field->setCursorPosition(0);
+}
 
 }  // namespace
 
@@ -52,7 +56,7 @@ void TMainForm::New1Click() {
   LTime->setText("0");
   DrawTaons();
   FillListing();
-  EditDT->setText(DtText());
+  ShowDt(EditDT);
 }
 
 void TMainForm::Open1Click() {
@@ -76,7 +80,7 @@ void TMainForm::OpenPath(const QString& path) {
   LTime->setText("0");
   DrawTaons();
   FillListing();
-  EditDT->setText(DtText());
+  ShowDt(EditDT);
   std::vector<std::string> lines = MemoLines(Comment);
   if (LoadComment(Global.FileName, lines).opened) SetMemoLines(Comment, lines);
 }

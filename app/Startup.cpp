@@ -43,6 +43,7 @@ void TMainForm::FormCreate() {
     FillListing();
     // The field shows the loaded step; the run still starts from the default one.
     EditDT->setText(QString::fromStdString(FloatToText(s.DT, DecimalSeparator())));
+    EditDT->setCursorPosition(0);  // the start of a long number in view
     ApplyStartupRunParameters(s);
   });
 }

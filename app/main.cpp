@@ -1,5 +1,6 @@
 // The program body: the command line, application, title, the four windows, the message loop.
 #include <QApplication>
+#include <QLocale>
 
 #include "app/CommandLine.h"
 #include "app/FileDrop.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   // A bad command line is a usage error, as taons-cli reports one.
   const std::optional<QString> file = FileArgument(QApplication::arguments());
   if (!file) return 2;
+  InstallQtTranslations(QLocale::system());
   ProgramWindows windows = CreateProgramWindows();
   InstallFileDrop(windows.mainForm.get());
   windows.mainForm->show();

@@ -15,7 +15,8 @@ install(FILES ${TAONS_EXAMPLE_FILES} DESTINATION ${TAONS_SHARE}/examples)
 if(TAONS_BUILD_GUI)
   install(TARGETS taons RUNTIME DESTINATION bin)
   list(APPEND TAONS_PROGRAMS bin/taons)
-  install(FILES help/Hlpru20n.hlp help/Hlppl20n.hlp DESTINATION ${TAONS_SHARE}/help)
+  install(FILES help/Hlpen20n.hlp help/Hlpru20n.hlp help/Hlppl20n.hlp
+          DESTINATION ${TAONS_SHARE}/help)
   install(FILES data/taons.desktop DESTINATION share/applications)
   foreach(size 16 22 24 32 48 64 128 256)
     install(FILES data/icons/hicolor/${size}x${size}/apps/taons.png
@@ -115,5 +116,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies from the libraries the programs link (Qt 6, the C and C++ run-time).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+# Qt's own texts (standard buttons, file dialogs) in the user's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

@@ -33,6 +33,12 @@ QString Text(Extended value) {
   return QString::fromStdString(FloatToText(value, DecimalSeparator()));
 }
 
+// setText leaves the cursor at the end, which scrolls a long number's start out of view.
+void Show(QLineEdit* field, Extended value) {
+  field->setText(Text(value));
+  field->setCursorPosition(0);
+}
+
 Extended Value(const QLineEdit* field) {
   return TextToFloat(field->text().toStdString(), DecimalSeparator());
 }
@@ -256,14 +262,14 @@ void TEditDlg::LoadTaonFields() {
   const int n = row_;
   NumberOfTaon->setText(QString::number(n));
   NumberOfTaon->adjustSize();
-  EditA->setText(Text(Global.A[n]));
-  EditB->setText(Text(Global.B[n]));
-  EditX->setText(Text(Global.X[n]));
-  EditY->setText(Text(Global.Y[n]));
-  EditZ->setText(Text(Global.Z[n]));
-  EditV->setText(Text(Global.Ux[n]));
-  EditU->setText(Text(Global.Uy[n]));
-  EditW->setText(Text(Global.Uz[n]));
+  Show(EditA, Global.A[n]);
+  Show(EditB, Global.B[n]);
+  Show(EditX, Global.X[n]);
+  Show(EditY, Global.Y[n]);
+  Show(EditZ, Global.Z[n]);
+  Show(EditV, Global.Ux[n]);
+  Show(EditU, Global.Uy[n]);
+  Show(EditW, Global.Uz[n]);
   DaoTrue->setChecked(Global.Present[n] != 0);
 }
 
@@ -271,8 +277,8 @@ void TEditDlg::Refresh() {
   LFileName->setText(QString::fromStdString(Global.FileName));
   LFileName->adjustSize();
   LoadTaonFields();
-  EditDT->setText(Text(Global.DT));
-  EditAnn->setText(Text(Global.Ann));
+  Show(EditDT, Global.DT);
+  Show(EditAnn, Global.Ann);
   YesAnn->setChecked(Global.AnnOn != 0);
   FillEditTable();
 }

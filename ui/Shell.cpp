@@ -2,10 +2,10 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <exception>
 
+#include "core/NumberText.h"
 #include "ui/DialogFolder.h"
 
 
@@ -61,10 +61,9 @@ bool Guarded(QWidget* parent, const std::function<void()>& handler) {
 }
 
 char DecimalSeparator() {
-  if (separator == 0) {
-    const QString point = QLocale::system().decimalPoint();
-    separator = point.size() == 1 && point[0].unicode() < 128 ? point[0].toLatin1() : '.';
-  }
+  // The C library's rule, shared with taons-cli; Qt's own locale data would differ from it
+  // where the named locale is not installed.
+  if (separator == 0) separator = SystemDecimalSeparator();
   return separator;
 }
 

@@ -14,7 +14,7 @@ bool Guarded(QWidget* parent, const std::function<void()>& handler);
 // Shows the application's standard error box with the message.
 void ShowErrorBox(QWidget* parent, const QString& message);
 
-// The decimal separator used by every number text; read from the system locale at start.
+// The decimal separator used by every number text: SystemDecimalSeparator(), read once.
 char DecimalSeparator();
 void SetDecimalSeparator(char separator);
 

@@ -324,10 +324,11 @@ TEST_F(FileCommandsTest, HelpCommandsNameTheirFiles) {
   auto form = Open();
   SetHelpExeDir(QString::fromUtf8(TAONS_BUILD_DIR));
   QTest::keyClick(form.get(), Qt::Key_F1);
-  EXPECT_EQ(TheHelpWindow(), nullptr);
+  EXPECT_EQ(CurrentHelpFile(), "Hlpen20n.hlp");
+  ASSERT_NE(TheHelpWindow(), nullptr);
+  EXPECT_TRUE(TheHelpWindow()->shownPath().endsWith("help/Hlpen20n.hlp"));
   QTest::keyClick(form.get(), Qt::Key_F1, Qt::ControlModifier);
   EXPECT_EQ(CurrentHelpFile(), "Hlpru20n.hlp");
-  ASSERT_NE(TheHelpWindow(), nullptr);
   EXPECT_TRUE(TheHelpWindow()->shownPath().endsWith("help/Hlpru20n.hlp"));
   QTest::keyClick(form.get(), Qt::Key_F1, Qt::ShiftModifier);
   EXPECT_EQ(CurrentHelpFile(), "Hlppl20n.hlp");
