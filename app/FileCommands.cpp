@@ -16,6 +16,7 @@
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
+#include "display/Trails.h"
 #include "editor/EditDlg.h"
 
 namespace {
@@ -53,6 +54,7 @@ void TMainForm::ConnectFileCommands() {
 
 void TMainForm::New1Click() {
   if (::EditDlg == nullptr || ::EditDlg->exec() != QDialog::Accepted) return;
+  Trails.Clear();  // trails
   Global.ImageMode = false;
   Go->setEnabled(true);
   Null00->setEnabled(true);
@@ -77,6 +79,7 @@ void TMainForm::Open1Click() {
   if (!read.opened) throw IoError(read.code);
   WriteStartFile(Global, Global.FileName);
   ApplyConfigRecord(Global);
+  Trails.Clear();  // trails
   Global.StepCount = 0;
   LTime->setText("0");
   DrawTaons();

@@ -130,6 +130,7 @@ void TMainForm::BuildMenus() {
       MakeAction(this, View1, "ShowNumbersOfPoints", "Show Numbers of Points", Qt::Key_F7);
   ShowNumbersOfPoints->setCheckable(true);
   MoveToCenter = MakeAction(this, View1, "MoveToCenter", "Move to center", Qt::Key_F8);
+  BuildMotionItems();  // trails, step, run speed, picture
 
   // Never shown in the bar; its items are added to the window so their shortcuts still work.
   Manager1 = new QMenu("Manager", this);

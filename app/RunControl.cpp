@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "app/Lamp.h"
+#include "app/RunPace.h"
 #include "app/MainForm.h"
 #include "app/Shell.h"
 #include "core/ConfigFile.h"
@@ -18,6 +19,7 @@
 #include "display/DisplayPacer.h"
 #include "display/ListingGrid.h"
 #include "display/SceneView.h"
+#include "display/Trails.h"
 
 namespace {
 
@@ -34,14 +36,21 @@ class WindowRunHost : public RunHost {
   void ShowStep(int step) override {
     if (pacer_.Due(form_.LTime)) form_.LTime->setText(QString::number(step));
   }
-  void DrawTaons() override { form_.DrawTaons(); }
+  void DrawTaons() override {
+    Trails.Record(Global);  // trails
+    form_.DrawTaons();
+  }
   bool ShowListing() override { return form_.ShowList->isChecked(); }
   void FillListing() override { form_.FillListing(); }
-  void HandlePendingEvents() override { QApplication::processEvents(); }
+  void HandlePendingEvents() override {
+    QApplication::processEvents();
+    pace_.Wait();  // run speed
+  }
 
  private:
   TMainForm& form_;
   DisplayPacer pacer_;
+  RunPace pace_;
 };
 
 void SetFontColour(QWidget* w, QColor colour) {
@@ -105,6 +114,7 @@ void TMainForm::Null00Click() {
     Global.Ux[i] = Global.Uy[i] = Global.Uz[i] = 0;
     Global.UxNext[i] = Global.UyNext[i] = Global.UzNext[i] = 0;
   }
+  Trails.Restart(Global);  // trails
   Null00->setText("Yes Null");
   SetFontColour(Null00, Maroon);
   FillListing();

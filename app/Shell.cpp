@@ -14,26 +14,27 @@ namespace {
 char separator = 0;
 PathAnswer fileDialogAnswer;
 
-QString WithExtension(const QString& path) {
+QString WithExtension(const QString& path, const char* extension) {
   if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
-  return path + "." + TaonsExtension;
+  return path + "." + extension;
 }
 
-QString AskPath(QWidget* parent, bool save) {
-  if (fileDialogAnswer) return WithExtension(fileDialogAnswer(save));
+QString AskPath(QWidget* parent, bool save, const char* filter = TaonsFilter,
+                const char* extension = TaonsExtension) {
+  if (fileDialogAnswer) return WithExtension(fileDialogAnswer(save), extension);
   QFileDialog dialog(parent);
   // The first dialog opens on the shipped examples; later ones where the last one ended.
   static QString folder = QString::fromStdString(FindDataFolder(ExecutableDir(), "examples"));
   if (!folder.isEmpty()) dialog.setDirectory(folder);
-  dialog.setNameFilter(TaonsFilter);
-  dialog.setDefaultSuffix(TaonsExtension);
+  dialog.setNameFilter(filter);
+  dialog.setDefaultSuffix(extension);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   // The open dialog takes a name that does not exist; reading it then fails.
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   folder = dialog.directory().absolutePath();
-  return WithExtension(dialog.selectedFiles().first());
+  return WithExtension(dialog.selectedFiles().first(), extension);
 }
 
 }  // namespace
@@ -66,5 +67,8 @@ void SetDecimalSeparator(char s) { separator = s; }
 
 QString AskOpenPath(QWidget* parent) { return AskPath(parent, false); }
 QString AskSavePath(QWidget* parent) { return AskPath(parent, true); }
+QString AskSavePath(QWidget* parent, const char* filter, const char* extension) {
+  return AskPath(parent, true, filter, extension);
+}
 
 void SetFileDialogAnswer(PathAnswer answer) { fileDialogAnswer = std::move(answer); }

@@ -9,6 +9,7 @@
 #include "core/Global.h"
 #include "display/ListingGrid.h"
 #include "display/SceneView.h"
+#include "display/TrailDrawing.h"
 #include "display/ViewTransform.h"
 
 namespace {
@@ -71,7 +72,8 @@ void TMainForm::ClearView() {
 void TMainForm::DrawTaons() {
   BuildViewMatrix(View);
   TurnTaons(View, Global);
-  ClearView();
+  if (Trails.On) DrawTrailsUnder(*ViewArea, View, Global);  // trails: in place of the clear
+  else ClearView();
   const int count = std::min(Global.TaonCount, MaxTaons);
   for (int i = 1; i <= count; ++i)
     if (Global.Present[i] && View.Projected[i])
