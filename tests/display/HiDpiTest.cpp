@@ -1,4 +1,5 @@
 // The window on a screen with two device pixels per view pixel.
+#include <QAction>
 #include <QFontMetrics>
 #include <QLabel>
 
@@ -50,6 +51,38 @@ TEST_F(HiDpiTest, SpiralLinesAreOneViewPixelWide) {
   for (int y = View.CentreY * 2 - 3; y <= View.CentreY * 2 + 3; ++y)
     whiteRows += canvas.pixel(x, y) == qRgb(255, 255, 255);
   EXPECT_EQ(whiteRows, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Trails are blocks of device pixels like the taons, and the saved picture has the canvas's
+// device resolution.
+TEST_F(HiDpiTest, TrailsAndSavedPictureAtDeviceResolution) {
+  StartWith("pair.dao", [](SimState& s) {
+    PlaceTaon(s, 1, 1, 1, 1, 0, 0, 0, 0, 1);
+    PlaceTaon(s, 2, 1, 1, -1, 0, 0, 0, 0, -1);
+  });
+  auto form = Open();
+  form->findChild<QAction*>("Trails1")->trigger();
+  for (int k = 0; k < 100; ++k) form->findChild<QAction*>("Step1")->trigger();
+  auto* view = form->findChild<SceneView*>("ViewArea");
+  const QImage& canvas = view->canvas();
+  const int trail = CountPixels(canvas, qRgb(0, 96, 0));
+  EXPECT_GT(trail, 4 * 20);
+  EXPECT_EQ(trail % 4, 0);
+
+  const std::string path = home_.dir().File("pair.png");
+  SetFileDialogAnswer([&](bool) { return QString::fromStdString(path); });
+  form->findChild<QAction*>("SavePicture1")->trigger();
+  const QImage saved = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(saved.size(), QSize(596 * 2, 200 * 2));
+  const QImage shown = canvas.convertToFormat(QImage::Format_RGB32);
+  bool same = true;
+  for (int y = 0; y < shown.height() && same; ++y)
+    for (int x = 0; x < shown.width() && same; ++x) same = saved.pixel(x, y) == shown.pixel(x, y);
+  EXPECT_TRUE(same);
 }
 
 }  // namespace
