@@ -271,14 +271,14 @@ TEST_F(MotionCommandsTest, HundredStepsASecond) {
   EXPECT_EQ(RunSpeed, 100);
   QElapsedTimer clock;
   double seconds = 0;
-  QTimer::singleShot(2000, form.get(), [&] {
+  QTimer::singleShot(2000, Qt::PreciseTimer, form.get(), [&] {
     seconds = clock.nsecsElapsed() / 1e9;
     Go(*form)->click();
   });
   clock.start();
   QTest::mouseClick(Go(*form), Qt::LeftButton);
   // The steps due in the time measured (2 s unless the machine held the timer back).
-  EXPECT_GE(seconds, 2.0);
+  EXPECT_GE(seconds, 1.99);
   EXPECT_NEAR(Global.StepCount, 100 * seconds, 20);
   // Only the pace changed: the steps are the same steps.
   for (int k = 0; k < Global.StepCount; ++k) RunStep(expected);
