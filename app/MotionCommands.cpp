@@ -49,6 +49,17 @@ constexpr struct {
     {"Speed10000", "10,000 steps a second", 10000},
 };
 
+// Points kept per taon; a longer trail is thinned evenly.
+constexpr struct {
+  const char* name;
+  const char* caption;
+  int points;
+} Lengths[] = {
+    {"TrailLength1000", "1,000 points", 1000},
+    {"TrailLength5000", "5,000 points", 5000},
+    {"TrailLength20000", "20,000 points", 20000},
+};
+
 QAction* AddItem(TMainForm* owner, QMenu* menu, const char* name, const QString& caption,
                  const QKeySequence& shortcut = {}) {
   auto* a = new QAction(caption, owner);
@@ -65,6 +76,7 @@ void TMainForm::BuildMotionItems() {
   // A new window starts as the program does: no trails, full speed.
   Trails.On = false;
   Trails.Clear();
+  Trails.SetLength(TrailStore::DefaultLength);
   RunSpeed = 0;
 
   View1->addSeparator()->setObjectName("N2");
@@ -72,6 +84,17 @@ void TMainForm::BuildMotionItems() {
   trails->setCheckable(true);
   ConnectGuarded(trails, &TMainForm::TrailsClick);
   ConnectGuarded(AddItem(this, View1, "ClearTrails1", "Clear Trails"), &TMainForm::ClearTrailsClick);
+  QMenu* length = View1->addMenu("Trail Length");
+  length->setObjectName("TrailLength1");
+  auto* lengths = new QActionGroup(length);
+  for (const auto& l : Lengths) {
+    QAction* a = AddItem(this, length, l.name, l.caption);
+    a->setCheckable(true);
+    a->setChecked(l.points == TrailStore::DefaultLength);
+    lengths->addAction(a);
+    const int points = l.points;
+    connect(a, &QAction::triggered, this, [points] { Trails.SetLength(points); });
+  }
   ConnectGuarded(AddItem(this, View1, "Step1", "Step", Qt::Key_F9), &TMainForm::StepClick);
 
   QMenu* speed = View1->addMenu("Run Speed");

@@ -16,6 +16,7 @@
 #include "core/Law.h"
 #include "display/SceneView.h"
 #include "display/TrailDrawing.h"
+#include "editor/EditDlg.h"
 #include "figures/Scenes.h"
 #include "gui/MainFormFixture.h"
 
@@ -152,6 +153,12 @@ TEST_F(MotionCommandsTest, ConfigurationCommandsClearTrails) {
     PlaceTaon(s, 1, 1, 1, 1, 0, 0, 0, 0, 1);
     PlaceTaon(s, 2, 1, 1, -1, 0, 0, 0, 0, -1);
   });
+  const std::string made = home_.dir().File("made.dao");
+  // The editor is closed with OK (which saves where the save dialog says), other boxes closed.
+  ModalWatcher dialogs([&](QWidget* modal) {
+    if (modal != ::EditDlg) return ModalWatcher::CloseBox(modal);
+    QTest::mouseClick(::EditDlg->findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+  });
   const struct {
     const char* what;
     std::function<void()> command;
@@ -160,6 +167,11 @@ TEST_F(MotionCommandsTest, ConfigurationCommandsClearTrails) {
       {"Open", [&] {
          SetFileDialogAnswer([&](bool) { return QString::fromStdString(other); });
          Action(*form, "Open1")->trigger();
+       }, true},
+      {"New", [&] {
+         SetFileDialogAnswer([&](bool) { return QString::fromStdString(made); });
+         Action(*form, "New1")->trigger();
+         Pump(20);
        }, true},
       {"Make Null", [&] { QTest::mouseClick(Find<QToolButton>(*form, "Null00"), Qt::LeftButton); },
        false},
@@ -173,15 +185,13 @@ TEST_F(MotionCommandsTest, ConfigurationCommandsClearTrails) {
     Action(*form, "Daons1")->trigger();
     RunSteps(*form, 100);
     ASSERT_GT(TrailPixels(view), 0);
-    ModalWatcher boxes;  // Make Null's save dialog is answered with a cancel
-    SetFileDialogAnswer([](bool) { return QString(); });
-    if (std::string(c.what) == "Open")
-      SetFileDialogAnswer([&](bool) { return QString::fromStdString(other); });
+    SetFileDialogAnswer([](bool) { return QString(); });  // Make Null's save: cancelled
     c.command();
     // What is left is at most the start of a new trail where a taon now stands.
     for (int i = 1; i <= MaxTaons; ++i) EXPECT_LE(Trails.Of(i).recorded, 1) << i;
     if (c.draws) EXPECT_EQ(TrailPixels(view), 0);
   }
+  EXPECT_EQ(ReadBytes(made).size(), 1648u);  // the editor's OK went through
 }
 
 TEST_F(MotionCommandsTest, TrailOfADestroyedTaonEnds) {
@@ -349,17 +359,29 @@ TEST_F(MotionCommandsTest, NewItemsAfterThePresentOnes) {
   for (QAction* a : view->actions())
     if (!a->isSeparator()) items << a->text();
   EXPECT_EQ(items, (QStringList{"Show Images", "ShowSpin", "Show Numbers of Points",
-                                "Move to center", "Trails", "Clear Trails", "Step", "Run Speed",
-                                "Save Picture ..."}));
+                                "Move to center", "Trails", "Clear Trails", "Trail Length",
+                                "Step", "Run Speed", "Save Picture ..."}));
   EXPECT_EQ(Action(*form, "Trails1")->shortcut(), QKeySequence(Qt::Key_F4));
   EXPECT_EQ(Action(*form, "Step1")->shortcut(), QKeySequence(Qt::Key_F9));
   EXPECT_FALSE(Action(*form, "Trails1")->isChecked());
   EXPECT_TRUE(Action(*form, "SpeedFull")->isChecked());
+  EXPECT_TRUE(Action(*form, "TrailLength5000")->isChecked());
+  EXPECT_EQ(Trails.Length(), TrailStore::DefaultLength);
   // F4 toggles the trails.
   QTest::keyClick(form.get(), Qt::Key_F4);
   EXPECT_TRUE(Trails.On);
   QTest::keyClick(form.get(), Qt::Key_F4);
   EXPECT_FALSE(Trails.On);
+
+  // The trail length: a long trail is thinned to the new length at once.
+  QTest::keyClick(form.get(), Qt::Key_F4);
+  for (int k = 0; k < 3000; ++k) Action(*form, "Step1")->trigger();
+  EXPECT_EQ(Trails.Of(1).points.size(), 3001u);
+  Action(*form, "TrailLength1000")->trigger();
+  EXPECT_EQ(Trails.Length(), 1000);
+  EXPECT_LE(Trails.Of(1).points.size(), 1000u);
+  EXPECT_GT(Trails.Of(1).points.size(), 500u);
+  EXPECT_FALSE(Action(*form, "TrailLength5000")->isChecked());
 }
 
 }  // namespace
