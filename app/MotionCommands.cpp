@@ -83,7 +83,8 @@ void TMainForm::BuildMotionItems() {
   QAction* trails = AddItem(this, View1, "Trails1", "Trails", Qt::Key_F4);
   trails->setCheckable(true);
   ConnectGuarded(trails, &TMainForm::TrailsClick);
-  ConnectGuarded(AddItem(this, View1, "ClearTrails1", "Clear Trails"), &TMainForm::ClearTrailsClick);
+  ConnectGuarded(AddItem(this, View1, "ClearTrails1", "Clear Trails"),
+                 &TMainForm::ClearTrailsClick);
   QMenu* length = View1->addMenu("Trail Length");
   length->setObjectName("TrailLength1");
   auto* lengths = new QActionGroup(length);

@@ -68,8 +68,10 @@ bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize siz
       reached_[i] = false;  // the line starts again at the next drawable point
       return;
     }
-    if (reached_[i]) RasterLine(reachedX_[i], reachedY_[i], x, y, w, h, plot);
-    else RasterLine(x, y, x, y, w, h, plot);
+    if (reached_[i])
+      RasterLine(reachedX_[i], reachedY_[i], x, y, w, h, plot);
+    else
+      RasterLine(x, y, x, y, w, h, plot);
     reached_[i] = true;
     reachedX_[i] = x;
     reachedY_[i] = y;

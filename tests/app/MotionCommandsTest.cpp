@@ -102,9 +102,7 @@ class MotionCommandsTest : public MainFormFixture {
     EXPECT_GT(trail, 200);
   }
 
-  static int TrailPixels(SceneView& view) {
-    return CountPixels(view.canvas(), TrailColour);
-  }
+  static int TrailPixels(SceneView& view) { return CountPixels(view.canvas(), TrailColour); }
 };
 
 TEST_F(MotionCommandsTest, PlanetOrbitDrawnTurnedAndCleared) {
@@ -164,15 +162,19 @@ TEST_F(MotionCommandsTest, ConfigurationCommandsClearTrails) {
     std::function<void()> command;
     bool draws;
   } cases[] = {
-      {"Open", [&] {
+      {"Open",
+       [&] {
          SetFileDialogAnswer([&](bool) { return QString::fromStdString(other); });
          Action(*form, "Open1")->trigger();
-       }, true},
-      {"New", [&] {
+       },
+       true},
+      {"New",
+       [&] {
          SetFileDialogAnswer([&](bool) { return QString::fromStdString(made); });
          Action(*form, "New1")->trigger();
          Pump(20);
-       }, true},
+       },
+       true},
       {"Make Null", [&] { QTest::mouseClick(Find<QToolButton>(*form, "Null00"), Qt::LeftButton); },
        false},
       {"Taons", [&] { Action(*form, "Daons1")->trigger(); }, true},
@@ -359,8 +361,8 @@ TEST_F(MotionCommandsTest, NewItemsAfterThePresentOnes) {
   for (QAction* a : view->actions())
     if (!a->isSeparator()) items << a->text();
   EXPECT_EQ(items, (QStringList{"Show Images", "ShowSpin", "Show Numbers of Points",
-                                "Move to center", "Trails", "Clear Trails", "Trail Length",
-                                "Step", "Run Speed", "Save Picture ..."}));
+                                "Move to center", "Trails", "Clear Trails", "Trail Length", "Step",
+                                "Run Speed", "Save Picture ..."}));
   EXPECT_EQ(Action(*form, "Trails1")->shortcut(), QKeySequence(Qt::Key_F4));
   EXPECT_EQ(Action(*form, "Step1")->shortcut(), QKeySequence(Qt::Key_F9));
   EXPECT_FALSE(Action(*form, "Trails1")->isChecked());

@@ -104,8 +104,8 @@ TEST(TrailRaster, LinesClippedToThePicture) {
   EXPECT_EQ(far.front(), (std::pair{3, 2}));
   EXPECT_EQ(far.back(), (std::pair{9, 2}));
   EXPECT_EQ(far.size(), 7u);
-  const Pixels across = line(-1'000'000'000'000LL, -1'000'000'000'000LL,
-                             1'000'000'000'000LL, 1'000'000'000'000LL);
+  const Pixels across =
+      line(-1'000'000'000'000LL, -1'000'000'000'000LL, 1'000'000'000'000LL, 1'000'000'000'000LL);
   EXPECT_FALSE(across.empty());
   EXPECT_LE(across.size(), 10u);
   for (auto [x, y] : across) EXPECT_TRUE(x >= 0 && x < 10 && y >= 0 && y < 5);
