@@ -8,13 +8,6 @@ namespace {
 
 bool Same(Extended a, Extended b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
-// The picture of one view, kept with it.
-class TrailPictureHolder : public QObject {
- public:
-  using QObject::QObject;
-  TrailPicture picture;
-};
-
 }  // namespace
 
 bool TrailPicture::Key::operator==(const Key& o) const {

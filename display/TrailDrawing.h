@@ -40,6 +40,14 @@ class TrailPicture {
   long long reachedX_[MaxTaons + 1] = {}, reachedY_[MaxTaons + 1] = {};
 };
 
+// The picture of one view, kept with it as its child.
+class TrailPictureHolder : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  TrailPicture picture;
+};
+
 // Puts the view's canvas back to the trails (in place of clearing it to black), starting the
 // trails of taons that have none; the caller draws the taons over it. Uses View's RotMatrix,
 // which must hold the view matrix.
