@@ -10,7 +10,7 @@
 #include "app/MainForm.h"
 #include "app/PictureExport.h"
 #include "app/RunPace.h"
-#include "app/Shell.h"
+#include "ui/Shell.h"
 #include "core/RunLoop.h"
 #include "display/SceneView.h"
 #include "display/Trails.h"

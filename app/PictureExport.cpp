@@ -6,7 +6,7 @@
 #include <QImageWriter>
 #include <stdexcept>
 
-#include "app/Shell.h"
+#include "ui/Shell.h"
 #include "core/SafeFile.h"
 
 void SavePicture(const QImage& picture, const QString& path) {

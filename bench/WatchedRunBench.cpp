@@ -1,4 +1,5 @@
 // Steps per second of a watched run in the real window (offscreen), against the step alone.
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QCheckBox>
@@ -7,12 +8,10 @@
 #include <QPushButton>
 #include <cstdio>
 
-#include <QAction>
-
 #include "app/MainForm.h"
-#include "display/Trails.h"
 #include "core/ConfigFile.h"
 #include "core/Law.h"
+#include "display/Trails.h"
 #include "figures/Scenes.h"
 
 namespace {
@@ -25,7 +24,7 @@ class StopAt : public QObject {
  public:
   StopAt(TMainForm& form, int steps) : form_(form), steps_(steps) { startTimer(1); }
   void timerEvent(QTimerEvent*) override {
-    if (Global.StepCount >= steps_ && !Global.Stopped) form_.Go->click();
+    if (Global.StepCount >= steps_ && !Global.Stopped) form_.findChild<QPushButton*>("Go")->click();
   }
 
  private:
@@ -49,14 +48,14 @@ double WatchedRun(TMainForm& form, bool showListing, bool trails = false) {
   if (trails) trailsItem->trigger();
   BuildCluster(Global);
   Global.StepCount = 0;
-  form.ShowList->setChecked(showListing);
+  form.findChild<QCheckBox*>("ShowList")->setChecked(showListing);
   form.FormPaint();
   QApplication::processEvents();
   QElapsedTimer t;
   t.start();
   {
     StopAt stop(form, Steps);
-    form.Go->click();  // returns when the run has ended
+    form.findChild<QPushButton*>("Go")->click();  // returns when the run has ended
   }
   const double seconds = t.nsecsElapsed() / 1e9;
   return Global.StepCount / seconds;
@@ -74,7 +73,7 @@ int main(int argc, char** argv) {
   TMainForm form;
   form.show();
   QApplication::processEvents();
-  form.Go->setEnabled(true);
+  form.findChild<QPushButton*>("Go")->setEnabled(true);
   Global.ImageMode = false;
 
   double a = 0, b = 0, c = 0, d = 0;

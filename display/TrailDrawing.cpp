@@ -82,13 +82,13 @@ bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize siz
   return whole;
 }
 
-void DrawTrailsUnder(SceneView& view, const ViewState& v, const SimState& s) {
-  Trails.Seed(s);
+void DrawTrailsUnder(SceneView& view, const ViewState& v, const SimState& s, TrailStore& store) {
+  store.Seed(s);
   auto* holder = view.findChild<TrailPictureHolder*>(QString(), Qt::FindDirectChildrenOnly);
   if (holder == nullptr) holder = new TrailPictureHolder(&view);
   const QSize size(view.canvas().width() / view.scale(), view.canvas().height() / view.scale());
   std::vector<QPoint> changed;
-  const bool whole = holder->picture.Update(v, Trails, size, &changed);
+  const bool whole = holder->picture.Update(v, store, size, &changed);
   view.ClearToPicture(holder->picture.image(), whole);
   for (const QPoint& p : changed) view.SetPixel(p.x(), p.y(), QColor(TrailColour));
 }

@@ -48,7 +48,7 @@ class TrailPictureHolder : public QObject {
   TrailPicture picture;
 };
 
-// Puts the view's canvas back to the trails (in place of clearing it to black), starting the
-// trails of taons that have none; the caller draws the taons over it. Uses View's RotMatrix,
-// which must hold the view matrix.
-void DrawTrailsUnder(SceneView& view, const ViewState& v, const SimState& s);
+// Puts the view's canvas back to the trails of store (in place of clearing it to black),
+// starting the trails of taons that have none; the caller draws the taons over it. Uses v's
+// RotMatrix, which must hold the view matrix.
+void DrawTrailsUnder(SceneView& view, const ViewState& v, const SimState& s, TrailStore& store);

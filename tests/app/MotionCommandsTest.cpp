@@ -18,6 +18,7 @@
 #include "display/TrailDrawing.h"
 #include "editor/EditDlg.h"
 #include "figures/Scenes.h"
+#include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
 
 namespace {
@@ -41,16 +42,12 @@ class MotionCommandsTest : public MainFormFixture {
     return Open();
   }
 
-  template <class T>
-  static T* Find(TMainForm& form, const char* name) {
-    T* found = form.findChild<T*>(name);
-    EXPECT_NE(found, nullptr) << name;
-    return found;
+  static QAction* Action(TMainForm& form, const char* name) {
+    return Control<QAction>(&form, name);
   }
-  static QAction* Action(TMainForm& form, const char* name) { return Find<QAction>(form, name); }
-  static SceneView* Canvas(TMainForm& form) { return Find<SceneView>(form, "ViewArea"); }
-  static QPushButton* Go(TMainForm& form) { return Find<QPushButton>(form, "Go"); }
-  static QString TimeLabel(TMainForm& form) { return Find<QLabel>(form, "LTime")->text(); }
+  static SceneView* Canvas(TMainForm& form) { return Control<SceneView>(&form, "ViewArea"); }
+  static QPushButton* Go(TMainForm& form) { return Control<QPushButton>(&form, "Go"); }
+  static QString TimeLabel(TMainForm& form) { return Control<QLabel>(&form, "LTime")->text(); }
 
   // Clicks Go and stops the run (from inside it) once it has done `steps` more steps.
   static void RunSteps(TMainForm& form, int steps) {
@@ -123,8 +120,8 @@ TEST_F(MotionCommandsTest, PlanetOrbitDrawnTurnedAndCleared) {
 
   // A turn of half a radian about the screen's horizontal redraws the whole path in 3D.
   const QSet<QPoint> before = Projected(path);
-  Find<QSlider>(*form, "TrackBar")->setValue(8);
-  QTest::mouseClick(Find<QToolButton>(*form, "DaoTeta"), Qt::LeftButton);
+  Control<QSlider>(form, "TrackBar")->setValue(8);
+  QTest::mouseClick(Control<QToolButton>(form, "DaoTeta"), Qt::LeftButton);
   const QSet<QPoint> after = Projected(path);
   ASSERT_NE(before, after);
   ExpectTrailIs(view, after);
@@ -155,7 +152,7 @@ TEST_F(MotionCommandsTest, ConfigurationCommandsClearTrails) {
   // The editor is closed with OK (which saves where the save dialog says), other boxes closed.
   ModalWatcher dialogs([&](QWidget* modal) {
     if (modal != ::EditDlg) return ModalWatcher::CloseBox(modal);
-    QTest::mouseClick(::EditDlg->findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(::EditDlg, "OKBtn"), Qt::LeftButton);
   });
   const struct {
     const char* what;
@@ -172,10 +169,10 @@ TEST_F(MotionCommandsTest, ConfigurationCommandsClearTrails) {
        [&] {
          SetFileDialogAnswer([&](bool) { return QString::fromStdString(made); });
          Action(*form, "New1")->trigger();
-         Pump(20);
+         Settle();
        },
        true},
-      {"Make Null", [&] { QTest::mouseClick(Find<QToolButton>(*form, "Null00"), Qt::LeftButton); },
+      {"Make Null", [&] { QTest::mouseClick(Control<QToolButton>(form, "Null00"), Qt::LeftButton); },
        false},
       {"Taons", [&] { Action(*form, "Daons1")->trigger(); }, true},
       {"Spiral", [&] { Action(*form, "Spiral1")->trigger(); }, true},
@@ -191,7 +188,9 @@ TEST_F(MotionCommandsTest, ConfigurationCommandsClearTrails) {
     c.command();
     // What is left is at most the start of a new trail where a taon now stands.
     for (int i = 1; i <= MaxTaons; ++i) EXPECT_LE(Trails.Of(i).recorded, 1) << i;
-    if (c.draws) EXPECT_EQ(TrailPixels(view), 0);
+    if (c.draws) {
+      EXPECT_EQ(TrailPixels(view), 0);
+    }
   }
   EXPECT_EQ(ReadBytes(made).size(), 1648u);  // the editor's OK went through
 }
@@ -356,7 +355,7 @@ TEST_F(MotionCommandsTest, SavedPictureIsTheCanvas) {
 
 TEST_F(MotionCommandsTest, NewItemsAfterThePresentOnes) {
   auto form = OpenPair();
-  QMenu* view = Find<QMenu>(*form, "View1");
+  QMenu* view = Control<QMenu>(form, "View1");
   QStringList items;
   for (QAction* a : view->actions())
     if (!a->isSeparator()) items << a->text();
