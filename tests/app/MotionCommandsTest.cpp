@@ -172,8 +172,8 @@ TEST_F(MotionCommandsTest, ConfigurationCommandsClearTrails) {
          Settle();
        },
        true},
-      {"Make Null", [&] { QTest::mouseClick(Control<QToolButton>(form, "Null00"), Qt::LeftButton); },
-       false},
+      {"Make Null",
+       [&] { QTest::mouseClick(Control<QToolButton>(form, "Null00"), Qt::LeftButton); }, false},
       {"Taons", [&] { Action(*form, "Daons1")->trigger(); }, true},
       {"Spiral", [&] { Action(*form, "Spiral1")->trigger(); }, true},
   };
