@@ -17,6 +17,7 @@
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
+#include "display/Trails.h"
 #include "editor/EditDlg.h"
 
 namespace {
@@ -48,6 +49,7 @@ void TMainForm::ConnectFileCommands() {
 
 void TMainForm::New1Click() {
   if (::EditDlg == nullptr || ::EditDlg->exec() != QDialog::Accepted) return;
+  Trails.Clear();  // trails
   Global.ImageMode = false;
   Go->setEnabled(true);
   Null00->setEnabled(true);
@@ -76,6 +78,7 @@ void TMainForm::OpenPath(const QString& path) {
   if (!read.opened) throw IoError(read.code);
   WriteStartFile(Global, Global.FileName);
   ApplyConfigRecord(Global);
+  Trails.Clear();  // trails
   Global.StepCount = 0;
   LTime->setText("0");
   DrawTaons();

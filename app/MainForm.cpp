@@ -26,6 +26,7 @@
 #include "display/ListingGrid.h"
 #include "display/SceneController.h"
 #include "display/SceneView.h"
+#include "display/Trails.h"
 #include "ui/Palette.h"
 #include "ui/Shell.h"
 
@@ -135,6 +136,7 @@ void TMainForm::BuildMenus() {
       MakeAction(this, View1, "ShowNumbersOfPoints", "Show Numbers of Points", Qt::Key_F7);
   ShowNumbersOfPoints->setCheckable(true);
   MoveToCenter = MakeAction(this, View1, "MoveToCenter", "Move to center", Qt::Key_F8);
+  BuildMotionItems();  // trails, step, run speed, picture
 
   // Never shown in the bar; its items are added to the window so their shortcuts still work.
   Manager1 = new QMenu("Manager", this);
@@ -270,7 +272,7 @@ void TMainForm::BuildControls() {
   DaoForvard =
       MakeSpeedButton(Panel1, "DaoForvard", QString::fromUtf8("\u2B0B"), {12, 147, 37, 22}, 19);
 
-  scene_ = new SceneController(*ViewArea, *DaonsTable, Global, View, *this,
+  scene_ = new SceneController(*ViewArea, *DaonsTable, Global, View, Trails, *this,
                                [this] { return Pan->y(); }, this);
 
   Timer = new QTimer(this);

@@ -173,6 +173,12 @@ class TMainForm : public QMainWindow {
   void ConnectFigureCommands();
   void ConnectHelp();
   void ConnectViewControls();
+  // Trails, single step, run speed, picture (app/MotionCommands.cpp).
+  void BuildMotionItems();
+  void TrailsClick();
+  void ClearTrailsClick();
+  void StepClick();
+  void SavePictureClick();
   bool firstShow_ = true;
   bool closeAfterRun_ = false;  // the window was closed during a run
   bool inRunLoop_ = false;

@@ -12,11 +12,13 @@
 
 #include "app/Lamp.h"
 #include "app/MainForm.h"
+#include "app/RunPace.h"
 #include "core/ConfigFile.h"
 #include "core/RunLoop.h"
 #include "display/DisplayPacer.h"
 #include "display/ListingGrid.h"
 #include "display/SceneView.h"
+#include "display/Trails.h"
 #include "ui/Palette.h"
 #include "ui/Shell.h"
 
@@ -35,16 +37,23 @@ class WindowRunHost : public RunHost {
   void ShowStep(int step) override {
     if (pacer_.Due(&time_)) time_.setText(QString::number(step));
   }
-  void DrawTaons() override { form_.DrawTaons(); }
+  void DrawTaons() override {
+    Trails.Record(Global);  // trails
+    form_.DrawTaons();
+  }
   bool ShowListing() override { return showList_.isChecked(); }
   void FillListing() override { form_.FillListing(); }
-  void HandlePendingEvents() override { QApplication::processEvents(); }
+  void HandlePendingEvents() override {
+    QApplication::processEvents();
+    pace_.Wait();  // run speed
+  }
 
  private:
   TMainForm& form_;
   QLabel& time_;
   const QCheckBox& showList_;
   DisplayPacer pacer_;
+  RunPace pace_;
 };
 
 // The disabled group keeps the style's grey, so a disabled button looks disabled.
@@ -111,6 +120,7 @@ void TMainForm::Null00Click() {
     Global.Ux[i] = Global.Uy[i] = Global.Uz[i] = 0;
     Global.UxNext[i] = Global.UyNext[i] = Global.UzNext[i] = 0;
   }
+  Trails.Restart(Global);  // trails
   Null00->setText("Yes Null");
   SetFontColour(Null00, Maroon);
   FillListing();

@@ -11,6 +11,7 @@
 
 class ListingGrid;
 class SceneView;
+class TrailStore;
 class QWidget;
 
 class SceneController : public QObject {
@@ -18,13 +19,16 @@ class SceneController : public QObject {
  public:
   // window: the top-level window whose outer width centres the view; viewBottom: the top of the
   // panel below the view area, in client pixels.
+  // trails: the store the taon drawing records into and draws under the taons while it is on.
   SceneController(SceneView& canvas, ListingGrid& listing, SimState& sim, ViewState& view,
-                  QWidget& window, std::function<int()> viewBottom, QObject* parent = nullptr);
+                  TrailStore& trails, QWidget& window, std::function<int()> viewBottom,
+                  QObject* parent = nullptr);
 
   SceneView& canvas() const { return canvas_; }
   ListingGrid& listing() const { return listing_; }
   SimState& sim() const { return sim_; }
   ViewState& view() const { return view_; }
+  TrailStore& trails() const { return trails_; }
 
   // Drawing.
   void UpdateCentre();
@@ -66,6 +70,7 @@ class SceneController : public QObject {
   ListingGrid& listing_;
   SimState& sim_;
   ViewState& view_;
+  TrailStore& trails_;
   QWidget& window_;
   std::function<int()> viewBottom_;
 };

@@ -5,6 +5,7 @@
 #include "display/ListingGrid.h"
 #include "display/SceneController.h"
 #include "display/SceneView.h"
+#include "display/TrailDrawing.h"
 #include "display/ViewTransform.h"
 #include "ui/Palette.h"
 
@@ -53,13 +54,14 @@ int PixelPlus(int v, int d) {
 }  // namespace
 
 SceneController::SceneController(SceneView& canvas, ListingGrid& listing, SimState& sim,
-                                 ViewState& view, QWidget& window, std::function<int()> viewBottom,
-                                 QObject* parent)
+                                 ViewState& view, TrailStore& trails, QWidget& window,
+                                 std::function<int()> viewBottom, QObject* parent)
     : QObject(parent),
       canvas_(canvas),
       listing_(listing),
       sim_(sim),
       view_(view),
+      trails_(trails),
       window_(window),
       viewBottom_(std::move(viewBottom)) {}
 
@@ -76,7 +78,8 @@ void SceneController::ClearView() {
 void SceneController::DrawTaons() {
   BuildViewMatrix(view_);
   TurnTaons(view_, sim_);
-  ClearView();
+  if (trails_.On) DrawTrailsUnder(canvas_, view_, sim_, trails_);  // trails: in place of the clear
+  else ClearView();
   const int count = std::min(sim_.TaonCount, MaxTaons);
   for (int i = 1; i <= count; ++i)
     if (sim_.Present[i] && view_.Projected[i])

@@ -62,13 +62,31 @@ void SceneView::ClearTo(int right, int bottom, QColor color) {
   // A run draws a few pixels per step; undoing them beats clearing the whole area each time.
   const QRect whole = LogicalRect();
   const bool wholeCanvas = right >= whole.width() && bottom >= whole.height();
-  if (wholeCanvas && sparseKnown_ && color.rgb() == qRgb(0, 0, 0)) {
+  if (wholeCanvas && sparseKnown_ && !onPicture_ && color.rgb() == qRgb(0, 0, 0)) {
     for (const QPoint& p : dirty_) PutPixel(p.x(), p.y(), color.rgb());
   } else {
     FillRect(0, 0, right, bottom, color);
   }
   dirty_.clear();
   sparseKnown_ = wholeCanvas && color.rgb() == qRgb(0, 0, 0);
+  onPicture_ = false;
+}
+
+void SceneView::ClearToPicture(const QImage& picture, bool changed) {
+  if (picture.size() != LogicalRect().size()) {
+    ClearTo(LogicalRect().width(), LogicalRect().height(), Qt::black);
+    return;
+  }
+  if (!changed && sparseKnown_ && onPicture_) {
+    for (const QPoint& p : dirty_) PutPixel(p.x(), p.y(), picture.pixel(p));
+  } else {
+    QPainter p(&canvas_);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(LogicalRect(), picture);  // a view pixel becomes a block of device pixels, unsmoothed
+  }
+  dirty_.clear();
+  sparseKnown_ = true;
+  onPicture_ = true;
 }
 
 void SceneView::LineTo(int x, int y, QColor color) {

@@ -14,14 +14,15 @@ namespace {
 char separator = 0;
 PathAnswer fileDialogAnswer;
 
-QString WithExtension(const QString& path) {
+QString WithExtension(const QString& path, const char* extension) {
   if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
-  return path + "." + TaonsExtension;
+  return path + "." + extension;
 }
 
-QString AskPath(QWidget* parent, bool save) {
+QString AskPath(QWidget* parent, bool save, const char* filter = TaonsFilter,
+                const char* extension = TaonsExtension) {
   if (fileDialogAnswer) {
-    const QString answer = WithExtension(fileDialogAnswer(save));
+    const QString answer = WithExtension(fileDialogAnswer(save), extension);
     RememberDialogFolder(answer);
     return answer;
   }
@@ -29,15 +30,15 @@ QString AskPath(QWidget* parent, bool save) {
   dialog.setObjectName(save ? "SaveDialog" : "OpenDialog");
   const QString folder = FileDialogStartFolder();
   if (!folder.isEmpty()) dialog.setDirectory(folder);
-  dialog.setNameFilter(TaonsFilter);
-  dialog.setDefaultSuffix(TaonsExtension);
+  dialog.setNameFilter(filter);
+  dialog.setDefaultSuffix(extension);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   // The open dialog takes a name that does not exist; reading it then fails.
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   // The chosen file's folder, also when a whole path was typed.
-  const QString chosen = WithExtension(dialog.selectedFiles().first());
+  const QString chosen = WithExtension(dialog.selectedFiles().first(), extension);
   RememberDialogFolder(chosen);
   return chosen;
 }
@@ -71,5 +72,8 @@ void SetDecimalSeparator(char s) { separator = s; }
 
 QString AskOpenPath(QWidget* parent) { return AskPath(parent, false); }
 QString AskSavePath(QWidget* parent) { return AskPath(parent, true); }
+QString AskSavePath(QWidget* parent, const char* filter, const char* extension) {
+  return AskPath(parent, true, filter, extension);
+}
 
 void SetFileDialogAnswer(PathAnswer answer) { fileDialogAnswer = std::move(answer); }

@@ -26,6 +26,8 @@ inline constexpr const char* TaonsExtension = "dao";
 // extension gets ".dao". The save dialog asks nothing before an existing file is replaced.
 QString AskOpenPath(QWidget* parent);
 QString AskSavePath(QWidget* parent);
+// The save dialog with another filter (e.g. "PNG pictures (*.png)") and default extension.
+QString AskSavePath(QWidget* parent, const char* filter, const char* extension);
 
 // Tests answer the dialogs through these; unset, the real dialogs are shown.
 using PathAnswer = std::function<QString(bool save)>;

@@ -1,4 +1,5 @@
 // The window on a screen with two device pixels per view pixel.
+#include <QAction>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QSlider>
@@ -113,6 +114,38 @@ TEST_F(HiDpiTest, ANumbersBoxCoversWholeViewPixels) {
   EXPECT_EQ(canvas.pixel(box.topLeft()), qRgb(0, 0, 255));
   EXPECT_EQ(canvas.pixel(box.bottomRight()), qRgb(0, 0, 255));
   EXPECT_GT(CountPixels(canvas.copy(box), qRgb(0, 255, 0)), 10);
+}
+
+}  // namespace
+
+namespace {
+
+// Trails are blocks of device pixels like the taons, and the saved picture has the canvas's
+// device resolution.
+TEST_F(HiDpiTest, TrailsAndSavedPictureAtDeviceResolution) {
+  StartWith("pair.dao", [](SimState& s) {
+    PlaceTaon(s, 1, 1, 1, 1, 0, 0, 0, 0, 1);
+    PlaceTaon(s, 2, 1, 1, -1, 0, 0, 0, 0, -1);
+  });
+  auto form = Open();
+  Control<QAction>(form, "Trails1")->trigger();
+  for (int k = 0; k < 100; ++k) Control<QAction>(form, "Step1")->trigger();
+  auto* view = Control<SceneView>(form, "ViewArea");
+  const QImage& canvas = view->canvas();
+  const int trail = CountPixels(canvas, qRgb(0, 96, 0));
+  EXPECT_GT(trail, 4 * 20);
+  EXPECT_EQ(trail % 4, 0);
+
+  const std::string path = home_.dir().File("pair.png");
+  SetFileDialogAnswer([&](bool) { return QString::fromStdString(path); });
+  Control<QAction>(form, "SavePicture1")->trigger();
+  const QImage saved = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(saved.size(), QSize(596 * 2, 200 * 2));
+  const QImage shown = canvas.convertToFormat(QImage::Format_RGB32);
+  bool same = true;
+  for (int y = 0; y < shown.height() && same; ++y)
+    for (int x = 0; x < shown.width() && same; ++x) same = saved.pixel(x, y) == shown.pixel(x, y);
+  EXPECT_TRUE(same);
 }
 
 }  // namespace

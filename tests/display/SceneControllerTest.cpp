@@ -10,6 +10,8 @@
 #include "display/ListingGrid.h"
 #include "display/SceneController.h"
 #include "display/SceneView.h"
+#include "display/TrailDrawing.h"
+#include "display/Trails.h"
 #include "figures/Figures.h"
 #include "figures/Scenes.h"
 #include "ui/Shell.h"
@@ -24,7 +26,7 @@ class SceneControllerTest : public ::testing::Test {
   SceneControllerTest()
       : canvas_(&window_),
         listing_(&window_),
-        scene_(canvas_, listing_, sim_, view_, window_, [this] { return viewBottom_; }) {
+        scene_(canvas_, listing_, sim_, view_, trails_, window_, [this] { return viewBottom_; }) {
     Global = SimState{};
     View = ViewState{};
     SetDecimalSeparator('.');
@@ -54,6 +56,7 @@ class SceneControllerTest : public ::testing::Test {
   ListingGrid listing_;
   SimState sim_;
   ViewState view_;
+  TrailStore trails_;
   int viewBottom_ = 200;
   SceneController scene_;
 };
@@ -154,6 +157,30 @@ TEST_F(SceneControllerTest, FigureIsDrawnInWhiteAndRedWithNumbers) {
   EXPECT_NE(LimeAt(), QPoint(-1, -1));
   scene_.DaoStopClick();
   EXPECT_EQ(view_.PhiDelta, 0);
+}
+
+// Trails come from the store the controller was given and lie under the taon; the program's
+// store stays untouched.
+TEST_F(SceneControllerTest, TrailsComeFromTheControllersStore) {
+  scene_.Paint();
+  const QPoint centre(view_.CentreX, view_.CentreY);
+  trails_.On = true;
+  scene_.DrawTaons();  // the trail starts where the taon stands
+  EXPECT_EQ(trails_.Of(1).recorded, 1);
+  sim_.XShown[1] = 0;  // the taon moves to the centre
+  trails_.Record(sim_);
+  scene_.DrawTaons();
+  EXPECT_EQ(LimeAt(), centre);
+  int trail = 0;
+  for (int x = centre.x() + 1; x <= centre.x() + 60; ++x)
+    trail += canvas_.PixelAt(x, centre.y()).rgb() == TrailColour;
+  EXPECT_EQ(trail, 60);
+  EXPECT_EQ(Trails.Of(1).recorded, 0);
+  // Off, the canvas is cleared as before: the taon alone.
+  trails_.On = false;
+  scene_.DrawTaons();
+  EXPECT_EQ(canvas_.PixelAt(centre.x() + 30, centre.y()), Black);
+  EXPECT_EQ(LimeAt(), centre);
 }
 
 }  // namespace
