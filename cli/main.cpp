@@ -21,7 +21,8 @@ const char* const Usage =
     "      17 significant digits and '.' as the decimal separator. Prints the steps\n"
     "      done and steps per second to stderr, with a progress bar on a terminal for\n"
     "      long runs. A floating-point error prints \"step K: <message>\", writes\n"
-    "      nothing and exits with 3.\n"
+    "      no file and exits with 3. The trajectory streams into its file as the run\n"
+    "      goes; \"--csv -\" writes it to standard output.\n"
     "  taons-cli plot FILE --steps N --out PICTURE.svg [--every K] [--teta A]\n"
     "                [--psi A] [--phi A] [--scale S] [--width W] [--height H]\n"
     "      Runs N steps and draws the path of every taon as the program's view\n"
@@ -29,7 +30,8 @@ const char* const Usage =
     "      path. The view angles A are in radians (default 0); S is pixels per two\n"
     "      length units (default 120); the picture is W x H pixels (default 596 x\n"
     "      200) with the origin at its centre. The paths take a point every K steps\n"
-    "      (default: about 2000 points a path).\n"
+    "      (default: about 2000 points a path). \"--out -\" writes the picture to\n"
+    "      standard output.\n"
     "  taons-cli list FILE [--velocities] [--separator C]\n"
     "      Prints the listing grid: the header row, then rows 1 to 20, six\n"
     "      tab-separated cells each. The decimal separator defaults to the locale's.\n"
@@ -42,7 +44,10 @@ const char* const Usage =
     "      Prints the path of every example configuration shipped with the program\n"
     "      and the first line of its comment, separated by a tab.\n"
     "  taons-cli --help\n"
-    "Output files are written whole or not at all.\n"
+    "Output files are written whole or not at all: a regular file is replaced\n"
+    "through a temporary file beside it, a link is followed to its target, a FIFO,\n"
+    "device or /dev/stdout is written into. An output may not be the input file\n"
+    "(run --out may) nor another output.\n"
     "Exit codes: 0 done, 1 file error, 2 bad command line, 3 floating-point error.\n";
 
 }  // namespace
@@ -57,7 +62,7 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   try {
     if (command == "--help" || command == "-h" || command == "help") {
-      std::fputs(Usage, stdout);
+      WriteStandardOutput(Usage);
       return ExitOk;
     }
     if (command == "run") return RunCommand(args);
