@@ -90,6 +90,14 @@ bool SameTarget(const std::string& output, const std::string& other) {
   }
 }
 
+void WriteOutput(const std::string& path, const std::string& bytes) {
+  OnFile(path, [&] {
+    FileSink sink(path, OtherFiles::WriteInto, true);
+    sink.Write(bytes);
+    sink.Commit();
+  });
+}
+
 void WriteStandardOutput(const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {

@@ -81,6 +81,6 @@ int PlotCommand(const std::vector<std::string>& args) {
   if (IsStandardOutput(*out))
     WriteStandardOutput(plot.Svg(title));
   else
-    OnFile(*out, [&] { WriteFileAtomically(*out, plot.Svg(title), OtherFiles::WriteInto); });
+    WriteOutput(*out, plot.Svg(title));
   return ExitOk;
 }

@@ -70,7 +70,11 @@ int RunCommand(const std::vector<std::string>& args) {
   });
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (out) OnFile(*out, [&] { SaveConfiguration(s, *out, OtherFiles::WriteInto); });
+  if (out) {
+    FillConfigRecord(s);
+    WriteOutput(*out, std::string(reinterpret_cast<const char*>(s.ConfigRecord.data()),
+                                  s.ConfigRecord.size()));
+  }
   if (csv) OnFile(*csv, [&] { sink->Commit(); });
   std::fprintf(stderr, "%lld steps in %.3f s, %.0f steps/s\n", *steps, seconds,
                seconds > 0 ? static_cast<double>(*steps) / seconds : 0.0);

@@ -257,6 +257,16 @@ void FileSink::Commit() {
       if (err != EEXIST || tries > 100) Abandon(err);
     }
   }
+  if (mode_ == Mode::Unnamed) {
+    // Renamed at once, so the name lives for microseconds; the descriptor closes after.
+    const int err = SaveCalls.rename(temp_.c_str(), target_.c_str()) != 0 ? errno : 0;
+    if (err != 0) ::unlink(temp_.c_str());
+    SaveCalls.close(fd_);
+    fd_ = -1;
+    done_ = true;
+    if (err != 0) Fail(err, target_);
+    return;
+  }
   const int fd = fd_;
   fd_ = -1;
   done_ = true;
