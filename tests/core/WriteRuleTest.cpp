@@ -355,15 +355,16 @@ int AsNobody(const std::string& filter, std::string& output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// As nobody: the table (read-only files refused) and both in-place cases.
+// As nobody: the table (read-only files refused), both in-place cases, an unreadable start file.
 TEST(WriteRule, AsAnOrdinaryUser) {
   if (!Root()) GTEST_SKIP() << "already an ordinary user: the other tests ran as one";
   std::string output;
-  const int status = AsNobody("WriteRule.EveryTargetEveryWriter:WriteRule.InPlace*", output);
+  const int status = AsNobody(
+      "WriteRule.EveryTargetEveryWriter:WriteRule.InPlace*:WriteRule.Unreadable*", output);
   if (status == 126 || status == 127)
     GTEST_SKIP() << "nobody cannot run the tests from here: " << output;
   EXPECT_EQ(status, 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 3 tests"), std::string::npos) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 4 tests"), std::string::npos) << output;
 }
 
 // Writers that can save a configuration or a trajectory into an existing regular file.
@@ -425,6 +426,21 @@ TEST(WriteRule, InPlaceInAFolderTheUserMayNotWrite) {
     EXPECT_EQ(Entries(folder), (std::set<std::string>{"t" + std::string(w->extension)}));
     ::chmod(folder.c_str(), 0755);
   }
+}
+
+// A start file the user may not read is not opened, so start-up never empties it.
+TEST(WriteRule, UnreadableStartFileIsNotOpened) {
+  if (Root()) GTEST_SKIP() << "root may read every file; AsAnOrdinaryUser runs this as nobody";
+  TempDir dir;
+  const std::string start = dir.File("Start.-f-");
+  WriteBytes(start, "/w/kept.dao");
+  ASSERT_EQ(::chmod(start.c_str(), 0), 0);
+  SimState s;
+  const OpenResult r = ReadStartFile(s, start);
+  EXPECT_FALSE(r.opened);
+  EXPECT_EQ(r.code, IoCode::AccessDenied);  // not FileNotFound, which start-up would replace
+  ::chmod(start.c_str(), 0644);
+  EXPECT_EQ(ReadBytes(start), "/w/kept.dao");
 }
 
 // Root saving a user's file keeps its owner, group and mode.
