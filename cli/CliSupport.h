@@ -54,7 +54,8 @@ inline std::string OutputName(const std::string& path) {
 bool SameTarget(const std::string& output, const std::string& other);
 
 // Writes an output file by the write rule, streams written into; its temporary file has no
-// name until it takes the target's, so a killed run leaves none behind. Throws FileError.
+// name until just before it takes the target's, so a killed run leaves none behind. Throws
+// FileError.
 void WriteOutput(const std::string& path, const std::string& bytes);
 
 // Writes all of text to standard output; a failure is a FileError naming it.

@@ -45,7 +45,8 @@ void CheckSaveTarget(const std::string& path, OtherFiles others);
 class FileSink {
  public:
   // streamed: the content comes in pieces over a long time (an export); its temporary file has
-  // no name until Commit, so even a killed writer leaves none behind.
+  // no name until Commit, so a killed writer leaves none behind (but for a kill in the instant
+  // between naming it and renaming it).
   FileSink(const std::string& path, OtherFiles others, bool streamed = false);
   // Writes into an open descriptor (standard output); Commit flushes, the descriptor stays open.
   FileSink(int fd, std::string name);

@@ -130,6 +130,7 @@ for ((t = 1; t <= trials; t++)); do
 done
 echo "kill test (streaming export): $trials trials ($killed killed, $finished finished; run" \
      "${run_us} us), exports not whole: $csv_bad, temporary files left: $csv_left"
-# The temporary file has a name only for the microseconds between naming it and renaming it
-# over the target; a kill that lands there is rare, a writer that leaves names behind is not.
-[ "$csv_bad" -eq 0 ] && [ "$csv_left" -le 2 ]
+# The temporary file has a name only between naming it and renaming it over the target (two
+# system calls, longer when the disk is busy); a kill that lands there is rare (well under 1 in
+# 100), a writer that leaves its temporary files behind leaves one at nearly every kill.
+[ "$csv_bad" -eq 0 ] && [ $((csv_left * 100)) -le "$killed" ]
