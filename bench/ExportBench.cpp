@@ -41,8 +41,9 @@ int main(int argc, char** argv) {
   }
   const double megabytes = static_cast<double>(st.st_size) / 1e6;
   const double residentMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  std::printf("export of %s steps: %.0f MB of CSV in %.1f s, peak resident memory %.1f MB "
-              "(%.4f%% of the file; limit 50 MB)\n",
-              steps.c_str(), megabytes, seconds, residentMb, 100.0 * residentMb / megabytes);
+  std::printf(
+      "export of %s steps: %.0f MB of CSV in %.1f s, peak resident memory %.1f MB "
+      "(%.4f%% of the file; limit 50 MB)\n",
+      steps.c_str(), megabytes, seconds, residentMb, 100.0 * residentMb / megabytes);
   return residentMb < 50 ? 0 : 1;
 }

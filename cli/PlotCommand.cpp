@@ -55,8 +55,10 @@ int PlotCommand(const std::vector<std::string>& args) {
   if (!IsStandardOutput(*out)) {
     const std::string ending = out->size() >= 4 ? out->substr(out->size() - 4) : "";
     if (ending != ".svg" && ending != ".SVG")
-      throw UsageError{"plot writes SVG: --out needs a name ending in .svg (or - for standard "
-                       "output), not '" + *out + "'"};
+      throw UsageError{
+          "plot writes SVG: --out needs a name ending in .svg (or - for standard "
+          "output), not '" +
+          *out + "'"};
     if (SameTarget(*out, *file))
       throw UsageError{"--out " + *out + " is the input FILE; the picture would replace it"};
   }

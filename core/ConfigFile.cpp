@@ -65,10 +65,10 @@ void ApplyConfigRecord(SimState& s) {
 
 void SaveConfiguration(SimState& s, const std::string& path, OtherFiles others) {
   FillConfigRecord(s);
-  WriteFileAtomically(path,
-                      std::string_view(reinterpret_cast<const char*>(s.ConfigRecord.data()),
-                                       s.ConfigRecord.size()),
-                      others);
+  WriteFileAtomically(
+      path,
+      std::string_view(reinterpret_cast<const char*>(s.ConfigRecord.data()), s.ConfigRecord.size()),
+      others);
 }
 
 OpenResult ReadConfigRecord(SimState& s, const std::string& path) {

@@ -65,7 +65,8 @@ TEST_F(WriteRuleWindowTest, StartFileThatIsNoFileIsKept) {
       {"link to a FIFO", [&] { ::symlink(fifo.c_str(), start.c_str()); }, S_IFLNK},
   };
   if (haveDevice)
-    cases.push_back({"link to a device", [&] { ::symlink(device.c_str(), start.c_str()); }, S_IFLNK});
+    cases.push_back(
+        {"link to a device", [&] { ::symlink(device.c_str(), start.c_str()); }, S_IFLNK});
   else
     std::printf("skipped: a start file linked to a device node: mknod needs root\n");
   for (const Case& c : cases) {
@@ -157,7 +158,8 @@ TEST_F(WriteRuleWindowTest, CommentKeepsItsCodePageAndEveryCharacter) {
   memo->insertPlainText(QString::fromUtf8("\xD0\x96"));  // Ж, which QTest cannot type
   LeaveMemo(*form, "&Yes", questions);
   EXPECT_EQ(questions, 2);
-  EXPECT_EQ(ReadBytes(home_.dir().File("c.txt")), original.substr(0, original.size() - 2) + "\xC6\r\n");
+  EXPECT_EQ(ReadBytes(home_.dir().File("c.txt")),
+            original.substr(0, original.size() - 2) + "\xC6\r\n");
   if (lang != nullptr)
     ::setenv("LANG", savedLang.c_str(), 1);
   else

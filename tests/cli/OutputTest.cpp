@@ -144,12 +144,14 @@ TEST(StandardOutput, SameFileRefusals) {
 
 TEST(StandardOutput, SvgTitleIsValidUtf8) {
   TempDir dir;
-  const std::string name = "bad\xff\xfe-\xd0\x96-\xe2\x82.dao";  // broken bytes around a Ж, one U+FFFD each
+  const std::string name =
+      "bad\xff\xfe-\xd0\x96-\xe2\x82.dao";  // broken bytes around a Ж, one U+FFFD each
   const std::string file = SaveCluster(dir, name);
   const CliResult r = Cli("plot " + Quote(file) + " --steps 2 --out -", dir);
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_TRUE(IsValidUtf8(r.out));
-  EXPECT_NE(r.out.find("bad\xEF\xBF\xBD\xEF\xBF\xBD-\xD0\x96-\xEF\xBF\xBD\xEF\xBF\xBD.dao"), std::string::npos)
+  EXPECT_NE(r.out.find("bad\xEF\xBF\xBD\xEF\xBF\xBD-\xD0\x96-\xEF\xBF\xBD\xEF\xBF\xBD.dao"),
+            std::string::npos)
       << r.out.substr(0, 300);
 }
 

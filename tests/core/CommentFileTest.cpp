@@ -46,9 +46,9 @@ class Language {
 struct RoundTrip {
   const char* what;
   const char* lang;
-  std::string bytes;          // the file as another program wrote it
-  std::string firstLine;      // its first line as UTF-8
-  const char* encoding;       // what it is read in
+  std::string bytes;      // the file as another program wrote it
+  std::string firstLine;  // its first line as UTF-8
+  const char* encoding;   // what it is read in
 };
 
 // "Привет мир" in CP1251, "Zażółć gęślą" in CP1250, both with a non-breaking space.
@@ -66,8 +66,8 @@ std::vector<RoundTrip> Cases() {
       {"CP1250 under Polish", "pl_PL.UTF-8", Cp1250Text + "\r\n\r\nend\r\n", Cp1250Utf8, "CP1250"},
       {"UTF-8 under Russian", "ru_RU.UTF-8", Utf8Text + "\r\nx\r\n", Utf8Text, "UTF-8"},
       {"UTF-8 under English", "en_US.UTF-8", Utf8Text + "\r\n", Utf8Text, "UTF-8"},
-      {"CP1252 under English", "en_GB", "na\xEFve\xA0\x80\x81\r\n", "na\xC3\xAFve\xC2\xA0\xE2\x82\xAC\xC2\x81",
-       "CP1252"},
+      {"CP1252 under English", "en_GB", "na\xEFve\xA0\x80\x81\r\n",
+       "na\xC3\xAFve\xC2\xA0\xE2\x82\xAC\xC2\x81", "CP1252"},
   };
 }
 
@@ -111,7 +111,9 @@ TEST(CommentFile, ChangedCommentKeepsItsEncoding) {
   ASSERT_TRUE(LoadComment(dir.File("c.dao"), lines, &encoding).opened);
   lines.push_back("\xC5\x81\xC3\xB3\x64\xC5\xBA");  // "Łódź" fits CP1250
   SaveComment(dir.File("c.dao"), lines, encoding);
-  EXPECT_EQ(ReadBytes(dir.File("c.txt")), Cp1250Text + "\r\n\xA3\xF3" "d\x9F\r\n");
+  EXPECT_EQ(ReadBytes(dir.File("c.txt")), Cp1250Text +
+                                              "\r\n\xA3\xF3"
+                                              "d\x9F\r\n");
   lines.push_back("\xD0\x96");  // a Cyrillic letter does not
   SaveComment(dir.File("c.dao"), lines, encoding);
   const std::string bytes = ReadBytes(dir.File("c.txt"));
@@ -123,7 +125,7 @@ TEST(CommentFile, LegacyCodePageFollowsTheLanguage) {
   const struct {
     const char* lang;
     const char* page;
-  } cases[] = {{"ru_RU.UTF-8", "CP1251"}, {"uk_UA", "CP1251"}, {"pl_PL.UTF-8", "CP1250"},
+  } cases[] = {{"ru_RU.UTF-8", "CP1251"}, {"uk_UA", "CP1251"},       {"pl_PL.UTF-8", "CP1250"},
                {"cs_CZ", "CP1250"},       {"de_DE.UTF-8", "CP1252"}, {"C", "CP1252"}};
   for (const auto& c : cases) {
     Language language(c.lang);
@@ -139,8 +141,8 @@ TEST(CommentFile, PathCountsCharacters) {
       {"/w/\xD0\xBE\xD1\x80\xD0\xB1\xD0\xB8\xD1\x82\xD0\xB0",  // орбита: drops "бита"
        "/w/\xD0\xBE\xD1\x80.txt"},
       {"/w/caf\xC3\xA9.d\xC3\xA0o", "/w/caf\xC3\xA9.txt"},  // café.dào
-      {"/w/x\xFF\xFE\xFD\xFC", "/w/x.txt"},                   // stray bytes count one each
-      {"ab\xC3\xA9", "ab\xC3\xA9.txt"},                       // fewer than 4 characters
+      {"/w/x\xFF\xFE\xFD\xFC", "/w/x.txt"},                 // stray bytes count one each
+      {"ab\xC3\xA9", "ab\xC3\xA9.txt"},                     // fewer than 4 characters
   };
   for (const auto& c : cases) EXPECT_EQ(CommentPath(c.config), c.comment) << c.config;
 }

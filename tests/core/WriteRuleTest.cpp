@@ -1,8 +1,8 @@
 // The write rule, target by target and writer by writer: what each save does with a regular
 // file, a read-only one, nothing, links, streams and nodes, and what it leaves on disk. Run as
 // root here and, through setpriv, again as the ordinary user nobody.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -100,9 +100,8 @@ const std::vector<Writer>& Writers() {
       {"comment", ".txt", true,
        [](const std::string& target, const TempDir&) {
          // The comment file of x.dao is x.txt.
-         return IoFailure([&] {
-           SaveComment(target.substr(0, target.size() - 4) + ".dao", {"new line"});
-         });
+         return IoFailure(
+             [&] { SaveComment(target.substr(0, target.size() - 4) + ".dao", {"new line"}); });
        },
        [](const std::string& b) { return b == "new line\r\n"; }},
       {"run --out", ".dao", false,
@@ -165,7 +164,15 @@ class FifoReader {
 };
 
 enum class Target {
-  Regular, ReadOnly, Missing, Dangling, LinkToRegular, Fifo, Device, Socket, LinkToStream
+  Regular,
+  ReadOnly,
+  Missing,
+  Dangling,
+  LinkToRegular,
+  Fifo,
+  Device,
+  Socket,
+  LinkToStream
 };
 
 struct TargetCase {
@@ -174,11 +181,15 @@ struct TargetCase {
 };
 
 const TargetCase Targets[] = {
-    {"regular", Target::Regular},         {"read-only", Target::ReadOnly},
-    {"missing", Target::Missing},         {"dangling link", Target::Dangling},
+    {"regular", Target::Regular},
+    {"read-only", Target::ReadOnly},
+    {"missing", Target::Missing},
+    {"dangling link", Target::Dangling},
     {"link to a regular file", Target::LinkToRegular},
-    {"FIFO with a reader", Target::Fifo}, {"device node", Target::Device},
-    {"socket", Target::Socket},           {"link to a stream", Target::LinkToStream},
+    {"FIFO with a reader", Target::Fifo},
+    {"device node", Target::Device},
+    {"socket", Target::Socket},
+    {"link to a stream", Target::LinkToStream},
 };
 
 bool MakeSocket(const std::string& path) {
@@ -359,8 +370,8 @@ int AsNobody(const std::string& filter, std::string& output) {
 TEST(WriteRule, AsAnOrdinaryUser) {
   if (!Root()) GTEST_SKIP() << "already an ordinary user: the other tests ran as one";
   std::string output;
-  const int status = AsNobody(
-      "WriteRule.EveryTargetEveryWriter:WriteRule.InPlace*:WriteRule.Unreadable*", output);
+  const int status =
+      AsNobody("WriteRule.EveryTargetEveryWriter:WriteRule.InPlace*:WriteRule.Unreadable*", output);
   if (status == 126 || status == 127)
     GTEST_SKIP() << "nobody cannot run the tests from here: " << output;
   EXPECT_EQ(status, 0) << output;
