@@ -9,10 +9,11 @@
 #include <QToolButton>
 
 #include "app/MainForm.h"
-#include "app/Memo.h"
-#include "app/NumericField.h"
+#include "ui/FieldExit.h"
+#include "ui/Memo.h"
+#include "ui/NumericField.h"
 #include "app/Program.h"
-#include "app/Shell.h"
+#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
@@ -24,16 +25,6 @@ QString DtText() { return QString::fromStdString(FloatToText(Global.DT, DecimalS
 
 }  // namespace
 
-void TMainForm::ConnectGuarded(QAction* action, void (TMainForm::*handler)()) {
-  connect(action, &QAction::triggered, this,
-          [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
-}
-
-void TMainForm::ConnectGuarded(QToolButton* button, void (TMainForm::*handler)()) {
-  connect(button, &QToolButton::clicked, this,
-          [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
-}
-
 void TMainForm::ConnectFileCommands() {
   ConnectGuarded(New1, &TMainForm::New1Click);
   ConnectGuarded(Open1, &TMainForm::Open1Click);
@@ -41,13 +32,13 @@ void TMainForm::ConnectFileCommands() {
   ConnectGuarded(Saveas1, &TMainForm::Saveas1Click);
   ConnectGuarded(Exit1, &TMainForm::Exit1Click);
   connect(Comment, &QPlainTextEdit::textChanged, this, [this] { CommentChange(); });
-  // Leaving the memo for another control of this window is what asks the question.
-  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-    if (old == Comment && now != nullptr && now->window() == this)
-      Guarded(this, [&] { CommentExit(); });
-    if (old == EditDT && now != nullptr && now->window() == this)
-      Guarded(this, [&] { EditDTExit(); });
-  });
+  // Leaving the memo or the field for another control of this window (not for a menu or a
+  // dialog) is what asks the question or takes the value.
+  auto* exits = new FieldExitRule(this, this);
+  exits->setObjectName("FieldExits");
+  exits->Watch(Comment, [this] { Guarded(this, [&] { CommentExit(); }); });
+  exits->Watch(EditDT, [this] { Guarded(this, [&] { EditDTExit(); }); });
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, exits, &FieldExitRule::FocusMoved);
   EditDT->installEventFilter(new NumberKeyRule(EditDT));
 }
 
@@ -118,4 +109,6 @@ void TMainForm::CommentExit() {
   if (answer == QMessageBox::Yes) SaveComment(Global.FileName, MemoLines(Comment), CommentEncoding);
 }
 
-void TMainForm::EditDTExit() { Global.DT = TextToFloat(EditDT->text().toStdString(), DecimalSeparator()); }
+void TMainForm::EditDTExit() {
+  Global.DT = TextToFloat(EditDT->text().toStdString(), DecimalSeparator());
+}

@@ -3,9 +3,9 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 
 #include "display/ViewTransform.h"
-#include <QPointer>
 
 class QAction;
 class QCheckBox;
@@ -18,10 +18,10 @@ class QPushButton;
 class QSlider;
 class QTabWidget;
 class QTimer;
-class QAction;
 class QToolButton;
 class Lamp;
 class ListingGrid;
+class SceneController;
 class SceneView;
 
 class TMainForm : public QMainWindow {
@@ -33,7 +33,7 @@ class TMainForm : public QMainWindow {
   // Creation handler: defaults, start file, the configuration it names or a built-in one.
   void FormCreate();
 
-  // Scene drawing.
+  // Scene drawing, forwarded to the scene controller (the resize lays out the lower half first).
   void ClearView();
   void DrawTaons();
   void DrawImage();
@@ -50,52 +50,6 @@ class TMainForm : public QMainWindow {
   static constexpr int DesignedClientHeight = 377;
   static constexpr int PanHeight = 177;
   static constexpr int Panel1Width = 243;
-
-  // Controls, named by role.
-  QWidget* Client = nullptr;  // the client area below the menu bar
-  SceneView* ViewArea = nullptr;
-  QFrame* Bevel = nullptr;
-  QFrame* Pan = nullptr;
-  QFrame* Panel1 = nullptr;
-  QTabWidget* PageControl = nullptr;
-  QWidget* TabSheet1 = nullptr;
-  QWidget* TabSheet2 = nullptr;
-  ListingGrid* DaonsTable = nullptr;
-  QPlainTextEdit* Comment = nullptr;
-  QLineEdit* FName = nullptr;
-  QToolButton* Null00 = nullptr;
-  QCheckBox* ShowList = nullptr;
-  QLabel* Label1 = nullptr;
-  QLabel* LTime = nullptr;
-  QLabel* DtLabel = nullptr;
-  QLineEdit* EditDT = nullptr;
-  QSlider* TrackBar = nullptr;
-  Lamp* ShapeLime = nullptr;
-  Lamp* ShapeRed = nullptr;
-  QPushButton* Go = nullptr;
-  QToolButton* DaoBack = nullptr;
-  QToolButton* DaoForvard = nullptr;
-  QToolButton* DaoTeta = nullptr;
-  QToolButton* DaoTeta1 = nullptr;
-  QToolButton* DaoPsi = nullptr;
-  QToolButton* DaoPsi1 = nullptr;
-  QToolButton* DaoPhi = nullptr;
-  QToolButton* DaoPhi1 = nullptr;
-  QToolButton* DaoStop = nullptr;
-  QTimer* Timer = nullptr;
-
-  // Menus and their items.
-  QMenu* File1 = nullptr;
-  QAction *New1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *Saveas1 = nullptr,
-          *Exit1 = nullptr;
-  QMenu* View1 = nullptr;
-  QMenu* Images = nullptr;
-  QAction *Daons1 = nullptr, *Spiral1 = nullptr, *ShowSpin = nullptr,
-          *ShowNumbersOfPoints = nullptr, *MoveToCenter = nullptr;
-  QMenu* Manager1 = nullptr;
-  QAction *Left1 = nullptr, *Right1 = nullptr, *Up1 = nullptr, *Down1 = nullptr;
-  QMenu* Help0 = nullptr;
-  QAction *Help1 = nullptr, *RusHelp = nullptr, *PolHelp = nullptr, *About1 = nullptr;
 
   // File menu, comment page, time-step field.
   void New1Click();
@@ -131,8 +85,7 @@ class TMainForm : public QMainWindow {
   void SetImagesEnabled(bool enabled);  // the "Show Images" submenu with its items and keys
   bool Running() const;
 
-  // View controls.
-  void TurnStep(Extended ViewState::*pending, Extended ViewState::*view, Extended step);
+  // View controls, forwarded to the scene controller.
   void DaoTetaClick();
   void DaoTeta1Click();
   void DaoPsiClick();
@@ -152,7 +105,6 @@ class TMainForm : public QMainWindow {
   void Down1Click();
   void FormMouseDown(Qt::MouseButton button, QPoint pos);
   void FormMouseUp(Qt::MouseButton button, QPoint pos);
-  bool TrackBarMoved = false;  // the steps stay start-up's until the bar is first moved
 
   // The kind of the Go button: OK (Enter presses it) or cancel (Escape presses it).
   enum class ButtonKind { Ok, Cancel };
@@ -167,6 +119,51 @@ class TMainForm : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Controls, named by role.
+  QWidget* Client = nullptr;  // the client area below the menu bar
+  SceneView* ViewArea = nullptr;
+  QFrame* Bevel = nullptr;
+  QFrame* Pan = nullptr;
+  QFrame* Panel1 = nullptr;
+  QTabWidget* PageControl = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QWidget* TabSheet2 = nullptr;
+  ListingGrid* DaonsTable = nullptr;
+  QPlainTextEdit* Comment = nullptr;
+  QLineEdit* FName = nullptr;
+  QToolButton* Null00 = nullptr;
+  QCheckBox* ShowList = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* LTime = nullptr;
+  QLabel* DtLabel = nullptr;
+  QLineEdit* EditDT = nullptr;
+  QSlider* TrackBar = nullptr;
+  Lamp* ShapeLime = nullptr;
+  Lamp* ShapeRed = nullptr;
+  QPushButton* Go = nullptr;
+  QToolButton* DaoBack = nullptr;
+  QToolButton* DaoForvard = nullptr;
+  QToolButton* DaoTeta = nullptr;
+  QToolButton* DaoTeta1 = nullptr;
+  QToolButton* DaoPsi = nullptr;
+  QToolButton* DaoPsi1 = nullptr;
+  QToolButton* DaoPhi = nullptr;
+  QToolButton* DaoPhi1 = nullptr;
+  QToolButton* DaoStop = nullptr;
+  QTimer* Timer = nullptr;
+
+  // Menus and their items.
+  QMenu* File1 = nullptr;
+  QAction *New1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *Saveas1 = nullptr, *Exit1 = nullptr;
+  QMenu* View1 = nullptr;
+  QMenu* Images = nullptr;
+  QAction *Daons1 = nullptr, *Spiral1 = nullptr, *ShowSpin = nullptr,
+          *ShowNumbersOfPoints = nullptr, *MoveToCenter = nullptr;
+  QMenu* Manager1 = nullptr;
+  QAction *Left1 = nullptr, *Right1 = nullptr, *Up1 = nullptr, *Down1 = nullptr;
+  QMenu* Help0 = nullptr;
+  QAction *Help1 = nullptr, *RusHelp = nullptr, *PolHelp = nullptr, *About1 = nullptr;
+
   void BuildControls();
   void BuildMenus();
   void LayoutClient();
@@ -179,6 +176,7 @@ class TMainForm : public QMainWindow {
   bool closeAfterRun_ = false;  // the window was closed during a run
   bool inRunLoop_ = false;
   QMetaObject::Connection focusWatch_;  // leaving the memo or the time-step field
+  SceneController* scene_ = nullptr;    // the view: drawing and view controls
 };
 
 // The program's one main window (set while it exists).

@@ -3,8 +3,8 @@
 #include <QPushButton>
 
 #include "app/MainForm.h"
-#include "app/Memo.h"
-#include "app/Shell.h"
+#include "ui/Memo.h"
+#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
@@ -15,12 +15,8 @@ void TMainForm::FormCreate() {
   SimState& s = Global;
   Guarded(this, [&] {
     UpdateCentre();
-    View.Scale = 120;
-    View.TetaDelta = View.PsiDelta = View.PhiDelta = 0;
-    s.ImageMode = true;
-    s.TaonCount = MaxTaons;
-    s.FigureKind = 1;
-    BuildDeltaMatrix(View);
+    ApplyStartupDefaults(s);
+    ApplyViewStartupDefaults(View);
 
     const OpenResult start = ReadStartFile(s);
     if (!start.opened && start.code != IoCode::FileNotFound) {
@@ -53,12 +49,9 @@ void TMainForm::FormCreate() {
         });
       }
     }
-    View.ShiftStep = 5;
-    View.ScaleStep = 3;
-    View.AngleStep = 0.01L;
     FillListing();
+    // The field shows the loaded step; the run still starts from the default one.
     EditDT->setText(QString::fromStdString(FloatToText(s.DT, DecimalSeparator())));
-    s.Stopped = true;
     ApplyStartupRunParameters(s);
   });
 }

@@ -22,7 +22,7 @@ class StopAt : public QObject {
  public:
   StopAt(TMainForm& form, int steps) : form_(form), steps_(steps) { startTimer(1); }
   void timerEvent(QTimerEvent*) override {
-    if (Global.StepCount >= steps_ && !Global.Stopped) form_.Go->click();
+    if (Global.StepCount >= steps_ && !Global.Stopped) form_.findChild<QPushButton*>("Go")->click();
   }
 
  private:
@@ -42,14 +42,14 @@ double StepAlone() {
 double WatchedRun(TMainForm& form, bool showListing) {
   BuildCluster(Global);
   Global.StepCount = 0;
-  form.ShowList->setChecked(showListing);
+  form.findChild<QCheckBox*>("ShowList")->setChecked(showListing);
   form.FormPaint();
   QApplication::processEvents();
   QElapsedTimer t;
   t.start();
   {
     StopAt stop(form, Steps);
-    form.Go->click();  // returns when the run has ended
+    form.findChild<QPushButton*>("Go")->click();  // returns when the run has ended
   }
   const double seconds = t.nsecsElapsed() / 1e9;
   return Global.StepCount / seconds;
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   TMainForm form;
   form.show();
   QApplication::processEvents();
-  form.Go->setEnabled(true);
+  form.findChild<QPushButton*>("Go")->setEnabled(true);
   Global.ImageMode = false;
 
   double a = 0, b = 0, c = 0;

@@ -51,6 +51,7 @@ class SceneView : public QWidget {
   QRect LogicalRect() const;
   void PutPixel(int x, int y, QRgb rgb);
   QImage canvas_;
+  QImage lineScratch_;  // view-pixel lines on a scaled canvas are drawn here first
   int scale_ = 1;
   QPoint pen_;
   DisplayPacer pacer_;

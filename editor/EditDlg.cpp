@@ -15,17 +15,17 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/NumericField.h"
-#include "app/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/Global.h"
 #include "core/Listing.h"
 #include "core/NumberText.h"
+#include "ui/NumericField.h"
+#include "ui/Palette.h"
+#include "ui/Shell.h"
 
 namespace {
 
-const QColor Navy(0, 0, 128);
-const QColor Blue(0, 0, 255);
+using namespace Palette;
 
 int LastTaon() { return std::min(Global.TaonCount, MaxTaons); }
 
@@ -37,7 +37,6 @@ Extended Value(const QLineEdit* field) {
   return TextToFloat(field->text().toStdString(), DecimalSeparator());
 }
 
-// The character a key press types, as a character message would carry it; 0 when it types none.
 }  // namespace
 
 // The texts of the last FillEditTable; row 0 and column 0 are the fixed header cells.

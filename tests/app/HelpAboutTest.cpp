@@ -124,7 +124,7 @@ TEST_F(HelpTest, EachLanguageShowsItsFileAtTheContents) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     ShowHelp(nullptr, c.file);
-    Pump();
+    Settle();
     HelpWindow* w = TheHelpWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
@@ -140,7 +140,7 @@ TEST_F(HelpTest, EachLanguageShowsItsFileAtTheContents) {
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
     ShowHelp(nullptr, c.file);
-    Pump();
+    Settle();
     EXPECT_EQ(bar->value(), 0);
   }
 }
@@ -159,7 +159,7 @@ TEST_F(HelpTest, MissingFileIsReportedInTheWindowNamingFileAndPlaces) {
   TempDir empty;
   SetHelpExeDir(Q(empty.path()));
   ShowHelp(nullptr, RussianHelpFile);
-  Pump();
+  Settle();
   HelpWindow* w = TheHelpWindow();
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->isVisible());
@@ -182,7 +182,7 @@ TEST_F(HelpTest, WindowIsNotModalAndBelongsToItsOwner) {
   auto owner = std::make_unique<QWidget>();
   owner->show();
   ShowHelp(owner.get(), PolishHelpFile);
-  Pump();
+  Settle();
   QPointer<HelpWindow> w = TheHelpWindow();
   ASSERT_FALSE(w.isNull());
   EXPECT_TRUE(w->isWindow());
@@ -201,11 +201,11 @@ TEST_F(HelpTest, WindowIsNotModalAndBelongsToItsOwner) {
 
 TEST_F(HelpTest, InternalLinksStayInTheFile) {
   ShowHelp(nullptr, RussianHelpFile);
-  Pump();
+  Settle();
   QTextBrowser* b = TheHelpWindow()->browser();
   const QString before = b->toPlainText();
   b->setSource(QUrl("#menu"));
-  Pump();
+  Settle();
   EXPECT_EQ(b->toPlainText(), before);
   EXPECT_GT(b->verticalScrollBar()->value(), 0) << "scrolled to the menu section";
 }
@@ -359,7 +359,7 @@ TEST_F(AboutTest, TextsColoursAndPlaces) {
 
 TEST_F(AboutTest, ShownCentredWithOkFocusedAndItsPicturesDrawn) {
   box_.show();
-  Pump();
+  Settle();
   EXPECT_EQ(box_.size(), QSize(343, 222)) << "client area";
   const QPoint screenCentre = box_.screen()->availableGeometry().center();
   EXPECT_LE((box_.frameGeometry().center() - screenCentre).manhattanLength(), 2);
@@ -417,12 +417,12 @@ TEST_F(AboutTest, ClosesByOkByEnterAndByTheCloseBox) {
 
 TEST_F(AboutTest, OtherKeysDoNotCloseIt) {
   box_.show();
-  Pump();
+  Settle();
   for (Qt::Key key : {Qt::Key_A, Qt::Key_Tab, Qt::Key_F1}) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString());
     QApplication::sendEvent(box_.focusWidget(), &press);
   }
-  Pump();
+  Settle();
   EXPECT_TRUE(box_.isVisible());
   box_.hide();
 }

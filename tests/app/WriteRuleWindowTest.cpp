@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "figures/Scenes.h"
+#include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
 
 namespace {
@@ -29,21 +30,28 @@ class WriteRuleWindowTest : public MainFormFixture {
   }
   // Leaves the memo for the time-step field, answering the save question with answer.
   void LeaveMemo(TMainForm& form, const QString& answer, int& questions) {
+    const int before = questions;
     ModalWatcher boxes([&](QWidget* modal) {
       if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         ++questions;
         ModalWatcher::PressButton(box, answer);
       }
     });
-    form.findChild<QLineEdit*>("EditDT")->setFocus();
-    Pump(30);
+    auto* field = Control<QLineEdit>(&form, "EditDT");
+    field->setFocus();
+    WaitFor([&] {
+      return field->hasFocus() && questions > before &&
+             QApplication::activeModalWidget() == nullptr;
+    });
+    Settle();
   }
   void EnterMemo(TMainForm& form) {
     form.activateWindow();
     QApplication::setActiveWindow(&form);
-    form.findChild<QTabWidget*>("PageControl")->setCurrentIndex(1);
-    form.findChild<QPlainTextEdit*>("Comment")->setFocus();
-    Pump(10);
+    Control<QTabWidget>(&form, "PageControl")->setCurrentIndex(1);
+    auto* memo = Control<QPlainTextEdit>(&form, "Comment");
+    memo->setFocus();
+    EXPECT_TRUE(WaitFor([&] { return memo->hasFocus(); }));
   }
 };
 
@@ -75,6 +83,7 @@ TEST_F(WriteRuleWindowTest, StartFileThatIsNoFileIsKept) {
     c.make();
     ModalWatcher boxes;
     auto form = Open();
+    WaitFor([&] { return !boxes.texts().isEmpty(); });
     EXPECT_TRUE(form->isVisible());
     ASSERT_EQ(boxes.texts().size(), 1);
     EXPECT_EQ(boxes.texts()[0], QString::fromStdString("File access denied: " + start));
@@ -116,8 +125,8 @@ TEST_F(WriteRuleWindowTest, SaveAsOntoAStreamIsRefused) {
   SetFileDialogAnswer([&](bool) { return QString::fromStdString(fifo); });
   auto form = Open();
   ModalWatcher boxes;
-  form->findChild<QAction*>("Saveas1")->trigger();
-  Pump(30);
+  Control<QAction>(form, "Saveas1")->trigger();
+  WaitFor([&] { return !boxes.texts().isEmpty(); });
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "File access denied");
   struct stat st {};
@@ -138,7 +147,7 @@ TEST_F(WriteRuleWindowTest, CommentKeepsItsCodePageAndEveryCharacter) {
   WriteBytes(home_.dir().File("c.txt"), original);
   WriteBytes(home_.StartFile(), config);
   auto form = Open();
-  auto* memo = form->findChild<QPlainTextEdit*>("Comment");
+  auto* memo = Control<QPlainTextEdit>(form, "Comment");
   EXPECT_TRUE(memo->document()->toRawText().contains(QChar(0x00A0)));
 
   // Into the memo and out, nothing typed: still asked (as the program always did), and Yes
@@ -172,7 +181,7 @@ TEST_F(WriteRuleWindowTest, ConfigurationNamedLikeItsCommentIsNotOverwritten) {
   const std::string record = ReadBytes(config);
   WriteBytes(home_.StartFile(), config);
   auto form = Open();
-  auto* memo = form->findChild<QPlainTextEdit*>("Comment");
+  auto* memo = Control<QPlainTextEdit>(form, "Comment");
   EXPECT_EQ(memo->toPlainText(), "No Comment");
   EnterMemo(*form);
   QTest::keyClicks(memo, "notes");

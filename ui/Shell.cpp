@@ -1,4 +1,4 @@
-#include "app/Shell.h"
+#include "ui/Shell.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "core/DataPaths.h"
+#include "ui/DialogFolder.h"
 
 
 namespace {
@@ -20,10 +20,14 @@ QString WithExtension(const QString& path) {
 }
 
 QString AskPath(QWidget* parent, bool save) {
-  if (fileDialogAnswer) return WithExtension(fileDialogAnswer(save));
+  if (fileDialogAnswer) {
+    const QString answer = WithExtension(fileDialogAnswer(save));
+    RememberDialogFolder(answer);
+    return answer;
+  }
   QFileDialog dialog(parent);
-  // The first dialog opens on the shipped examples; later ones where the last one ended.
-  static QString folder = QString::fromStdString(FindDataFolder(ExecutableDir(), "examples"));
+  dialog.setObjectName(save ? "SaveDialog" : "OpenDialog");
+  const QString folder = FileDialogStartFolder();
   if (!folder.isEmpty()) dialog.setDirectory(folder);
   dialog.setNameFilter(TaonsFilter);
   dialog.setDefaultSuffix(TaonsExtension);
@@ -32,8 +36,10 @@ QString AskPath(QWidget* parent, bool save) {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  folder = dialog.directory().absolutePath();
-  return WithExtension(dialog.selectedFiles().first());
+  // The chosen file's folder, also when a whole path was typed.
+  const QString chosen = WithExtension(dialog.selectedFiles().first());
+  RememberDialogFolder(chosen);
+  return chosen;
 }
 
 }  // namespace

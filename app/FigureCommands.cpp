@@ -6,7 +6,7 @@
 #include <QToolButton>
 
 #include "app/MainForm.h"
-#include "app/Shell.h"
+#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "figures/Figures.h"
 
