@@ -85,7 +85,7 @@ void TMainForm::OpenPath(const QString& path) {
   FillListing();
   ShowDt(EditDT);
   std::vector<std::string> lines = MemoLines(Comment);
-  if (LoadComment(Global.FileName, lines).opened) SetMemoLines(Comment, lines);
+  if (LoadComment(Global.FileName, lines, &CommentEncoding).opened) SetMemoLines(Comment, lines);
 }
 
 void TMainForm::Save1Click() {
@@ -117,7 +117,7 @@ void TMainForm::CommentExit() {
   const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"),
                                             QStringLiteral("The text was changed. Save now?"),
                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-  if (answer == QMessageBox::Yes) SaveComment(Global.FileName, MemoLines(Comment));
+  if (answer == QMessageBox::Yes) SaveComment(Global.FileName, MemoLines(Comment), CommentEncoding);
 }
 
 void TMainForm::EditDTExit() {

@@ -63,6 +63,7 @@ class TMainForm : public QMainWindow {
   void CommentExit();
   void EditDTExit();
   bool CommentChanged = false;  // the comment text changed since the last save question
+  std::string CommentEncoding = "UTF-8";  // what the comment file was read in, to write it back so
 
   // Figure commands.
   void Spiral1Click();

@@ -19,7 +19,13 @@ void TMainForm::FormCreate() {
     ApplyViewStartupDefaults(View);
 
     const OpenResult start = ReadStartFile(s);
-    if (!start.opened) {
+    if (!start.opened && start.code != IoCode::FileNotFound) {
+      // There, but not a regular file or not readable: never replaced; opens as if empty.
+      ShowErrorBox(this,
+                   QString::fromStdString(IoError::MessageOf(start.code) + ": " + StartFilePath()));
+      BuildFigure(s);
+      s.FileName = "DozodoSpiral";
+    } else if (!start.opened) {
       CreateEmptyStartFile();
       BuildFigure(s);
       s.FileName = "DozodoSpiral";
@@ -36,8 +42,11 @@ void TMainForm::FormCreate() {
         FName->setText("The easy square");
       } else {
         ApplyConfigRecord(s);
-        std::vector<std::string> lines = MemoLines(Comment);
-        if (LoadComment(s.FileName, lines).opened) SetMemoLines(Comment, lines);
+        // A comment that cannot be read is reported; start-up goes on without it.
+        Guarded(this, [&] {
+          std::vector<std::string> lines = MemoLines(Comment);
+          if (LoadComment(s.FileName, lines, &CommentEncoding).opened) SetMemoLines(Comment, lines);
+        });
       }
     }
     FillListing();

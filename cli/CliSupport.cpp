@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/Law.h"
 #include "core/NumberText.h"
+#include "core/SafeFile.h"
 
 namespace {
 
@@ -43,7 +47,10 @@ void OnFile(const std::string& path, const std::function<void()>& action) {
   try {
     action();
   } catch (const IoError& e) {
-    throw FileError{path, e.what()};
+    // An error without a code of its own is named by the system's words for it.
+    if (e.code() > IoCode::FromErrno)
+      throw FileError{OutputName(path), std::strerror(e.code() - IoCode::FromErrno)};
+    throw FileError{OutputName(path), e.what()};
   }
 }
 
@@ -61,19 +68,46 @@ void Load(SimState& s, const std::string& path) {
 }
 
 void CheckWritable(const std::string& path) {
+  OnFile(path, [&] { CheckSaveTarget(path, OtherFiles::WriteInto); });
+}
+
+bool SameTarget(const std::string& output, const std::string& other) {
+  // A missing file is named by its folder's real path and its own name.
+  const auto where = [](const std::string& path) -> std::string {
+    const SaveTarget t = ResolveSaveTarget(path);
+    if (t.kind == SaveTarget::Kind::Other) return "";
+    if (t.kind == SaveTarget::Kind::Regular)
+      return std::to_string(t.st.st_dev) + ":" + std::to_string(t.st.st_ino);
+    const auto slash = t.path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : t.path.substr(0, slash + 1);
+    char resolved[PATH_MAX];
+    if (::realpath(folder.c_str(), resolved) == nullptr) return "";
+    return std::string(resolved) + "/" + t.path.substr(slash == std::string::npos ? 0 : slash + 1);
+  };
+  try {
+    const std::string a = where(output);
+    return !a.empty() && a == where(other);
+  } catch (const IoError&) {
+    return false;  // the write itself reports what is wrong
+  }
+}
+
+void WriteOutput(const std::string& path, const std::string& bytes) {
   OnFile(path, [&] {
-    if (path.empty()) throw IoError(IoCode::FileNotFound);
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) throw IoError(IoError::CodeFromErrno(errno, path));
-    if (!S_ISDIR(st.st_mode)) throw IoError(IoCode::PathNotFound);
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-      throw IoError(IoError::CodeFromErrno(errno, path));
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw IoError(IoCode::AccessDenied);
+    FileSink sink(path, OtherFiles::WriteInto, true);
+    sink.Write(bytes);
+    sink.Commit();
   });
+}
+
+void WriteStandardOutput(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw FileError{"standard output", std::strerror(n < 0 ? errno : ENOSPC)};
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 long long ParseWhole(const std::string& option, const std::string& text, long long min,

@@ -40,9 +40,27 @@ void ReadRecord(SimState& s, const std::string& path);
 // ReadRecord, then the record into the state.
 void Load(SimState& s, const std::string& path);
 
-// Fails early, before a long run, when path cannot be written: its folder is missing or not
-// writable, or path is a folder. Creates nothing.
+// Fails early, before a long run, when path cannot be written by the write rule: a folder, a
+// target the user may not write, a new file in a missing or unwritable folder. Creates nothing.
 void CheckWritable(const std::string& path);
+
+// "-" names standard output for --csv and plot --out.
+inline bool IsStandardOutput(const std::string& path) { return path == "-"; }
+// How messages name an output.
+inline std::string OutputName(const std::string& path) {
+  return IsStandardOutput(path) ? "standard output" : path;
+}
+// Whether writing to output would replace the regular file (or the new file) at other. Streams
+// (a FIFO, a device) are never the same file here: writing two outputs into /dev/null is fine.
+bool SameTarget(const std::string& output, const std::string& other);
+
+// Writes an output file by the write rule, streams written into; its temporary file has no
+// name until just before it takes the target's, so a killed run leaves none behind. Throws
+// FileError.
+void WriteOutput(const std::string& path, const std::string& bytes);
+
+// Writes all of text to standard output; a failure is a FileError naming it.
+void WriteStandardOutput(const std::string& text);
 
 // The largest whole number an option takes (18 digits).
 inline constexpr long long WholeMax = 999999999999999999LL;

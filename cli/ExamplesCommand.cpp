@@ -38,6 +38,6 @@ int ExamplesCommand(const std::vector<std::string>& args) {
     LoadComment(path, comment);
     text += path + "\t" + (comment.empty() ? std::string() : comment.front()) + "\n";
   }
-  std::fputs(text.c_str(), stdout);
+  WriteStandardOutput(text);
   return ExitOk;
 }

@@ -64,7 +64,7 @@ int ListCommand(const std::vector<std::string>& args) {
     }
     text += '\n';
   }
-  std::fputs(text.c_str(), stdout);
+  WriteStandardOutput(text);
   return ExitOk;
 }
 
@@ -92,6 +92,6 @@ int DumpCommand(const std::vector<std::string>& args) {
                 r + array.offset + ExtendedBytes * (i - 1));
   DumpBytes(text, "Present", r + O::Present, MaxTaons);
   DumpBytes(text, "Reserved1644", r + O::Reserved2, 4);
-  std::fputs(text.c_str(), stdout);
+  WriteStandardOutput(text);
   return ExitOk;
 }

@@ -59,9 +59,20 @@ int PlotCommand(const std::vector<std::string>& args) {
   if (*steps / period + 2 > MaxPlotPoints / MaxTaons)
     throw UsageError{"the picture would hold too many points; choose a larger --every"};
 
+  if (!IsStandardOutput(*out)) {
+    const std::string ending = out->size() >= 4 ? out->substr(out->size() - 4) : "";
+    if (ending != ".svg" && ending != ".SVG")
+      throw UsageError{
+          "plot writes SVG: --out needs a name ending in .svg (or - for standard "
+          "output), not '" +
+          *out + "'"};
+    if (SameTarget(*out, *file))
+      throw UsageError{"--out " + *out + " is the input FILE; the picture would replace it"};
+  }
+
   static SimState s;
   Load(s, *file);
-  CheckWritable(*out);
+  if (!IsStandardOutput(*out)) CheckWritable(*out);
 
   PathPlot plot(view);
   plot.Sample(s);
@@ -76,6 +87,9 @@ int PlotCommand(const std::vector<std::string>& args) {
     }
   });
   const std::string title = *file + ", " + std::to_string(*steps) + " steps";
-  OnFile(*out, [&] { WriteFileAtomically(*out, plot.Svg(title)); });
+  if (IsStandardOutput(*out))
+    WriteStandardOutput(plot.Svg(title));
+  else
+    WriteOutput(*out, plot.Svg(title));
   return ExitOk;
 }

@@ -21,7 +21,8 @@ const char* const Usage =
     "      17 significant digits and '.' as the decimal separator. Prints the steps\n"
     "      done and steps per second to stderr, with a progress bar on a terminal for\n"
     "      long runs. A floating-point error prints \"step K: <message>\", writes\n"
-    "      nothing and exits with 3.\n"
+    "      no file and exits with 3. The trajectory streams into its file as the run\n"
+    "      goes; \"--csv -\" writes it to standard output.\n"
     "  taons-cli plot FILE --steps N --out PICTURE.svg [--every K] [--teta A]\n"
     "                [--psi A] [--phi A] [--scale S] [--width W] [--height H]\n"
     "      Runs N steps and draws the path of every taon as the program's view\n"
@@ -29,7 +30,8 @@ const char* const Usage =
     "      path. The view angles A are in radians (default 0); S is pixels per two\n"
     "      length units (default 120); the picture is W x H pixels (default 596 x\n"
     "      200) with the origin at its centre. The paths take a point every K steps\n"
-    "      (default: about 2000 points a path).\n"
+    "      (default: about 2000 points a path). \"--out -\" writes the picture to\n"
+    "      standard output.\n"
     "  taons-cli list FILE [--velocities] [--separator C]\n"
     "      Prints the listing grid: the header row, then rows 1 to 20, six\n"
     "      tab-separated cells each. The decimal separator defaults to the locale's.\n"
@@ -44,7 +46,10 @@ const char* const Usage =
     "  taons-cli --help | --version | COMMAND --help | help [COMMAND]\n"
     "Options take their value as --opt VALUE or --opt=VALUE, each at most once;\n"
     "\"--\" ends the options, so a FILE may start with '-'.\n"
-    "Output files are written whole or not at all.\n"
+    "Output files are written whole or not at all: a regular file is replaced\n"
+    "through a temporary file beside it, a link is followed to its target, a FIFO,\n"
+    "device or /dev/stdout is written into. An output may not be the input file\n"
+    "(run --out may) nor another output.\n"
     "Exit codes: 0 done, 1 file error, 2 bad command line, 3 floating-point error.\n";
 
 bool IsCommand(const std::string& name) {
@@ -79,12 +84,12 @@ int main(int argc, char** argv) {
     if (command == "--help" || command == "-h" || command == "help") {
       if (command == "help" && args.size() == 1) throw HelpRequest{args[0]};
       if (!args.empty()) throw UsageError{command + " takes at most one COMMAND"};
-      std::fputs(Usage, stdout);
+      WriteStandardOutput(Usage);
       return ExitOk;
     }
     if (command == "--version") {
       if (!args.empty()) throw UsageError{command + " takes no arguments"};
-      std::fputs("taons-cli " TAONS_VERSION "\n", stdout);
+      WriteStandardOutput("taons-cli " TAONS_VERSION "\n");
       return ExitOk;
     }
     if (command == "run") return RunCommand(args);
@@ -100,7 +105,12 @@ int main(int argc, char** argv) {
                    e.command.c_str());
       return ExitUsage;
     }
-    std::fputs(CommandUsage(e.command).c_str(), stdout);
+    try {
+      WriteStandardOutput(CommandUsage(e.command));
+    } catch (const FileError& f) {
+      std::fprintf(stderr, "taons-cli: %s: %s\n", f.path.c_str(), f.message.c_str());
+      return ExitIo;
+    }
     return ExitOk;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "taons-cli: %s (see taons-cli --help)\n", e.message.c_str());

@@ -63,9 +63,10 @@ TEST_F(WindowFaultTest, StartFileThatIsAFolder) {
   ModalWatcher boxes;
   auto form = Open();
   WaitFor([&] { return !boxes.texts().isEmpty(); });
-  // Start-up could not create the start file: it says so, and the window is there.
+  // Start-up does not replace what stands at the start file's name: it says so, naming the
+  // start file, and the window is there.
   ASSERT_EQ(boxes.texts().size(), 1);
-  EXPECT_EQ(boxes.texts()[0], "File access denied");
+  EXPECT_EQ(boxes.texts()[0], QString::fromStdString("File access denied: " + start));
   EXPECT_TRUE(form->isVisible());
   EXPECT_FALSE(Control<QPushButton>(form, "Go")->isEnabled());
 
