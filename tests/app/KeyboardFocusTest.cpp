@@ -94,15 +94,13 @@ void TakeMenuTrip(MenuTrip trip) {
       break;
     case MenuTrip::F10Escape:
       QTest::keyClick(field, Qt::Key_F10);
-      WaitFor([] { return QApplication::activePopupWidget() != nullptr; });
-      EXPECT_NE(QApplication::activePopupWidget(), nullptr);
+      EXPECT_NE(WaitForPopup(), nullptr);
       escapeAll();
       break;
     case MenuTrip::AltFEscape:
     case MenuTrip::AltVEscape:
       QTest::keyClick(field, trip == MenuTrip::AltFEscape ? Qt::Key_F : Qt::Key_V, Qt::AltModifier);
-      WaitFor([] { return QApplication::activePopupWidget() != nullptr; });
-      EXPECT_NE(QApplication::activePopupWidget(), nullptr);
+      EXPECT_NE(WaitForPopup(), nullptr);
       escapeAll();
       break;
   }
@@ -161,8 +159,7 @@ TEST_F(KeyboardFocusTest, MenusAndAltDoNotLeaveTheTimeStepField) {
     // no leaving either.
     {
       QTest::keyClick(dt, Qt::Key_H, Qt::AltModifier);
-      WaitFor([] { return QApplication::activePopupWidget() != nullptr; });
-      ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+      ASSERT_NE(WaitForPopup(), nullptr);
       QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Up);
       QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
       Settle();
@@ -245,8 +242,7 @@ TEST_F(KeyboardFocusTest, KeysOpenTheMenusWithoutChangingTheirCaptions) {
     SCOPED_TRACE(c.menu);
     FocusInto(form, Find<QSlider>(form, "TrackBar"));
     QTest::keyClick(QApplication::focusWidget(), c.key.key(), c.key.keyboardModifiers());
-    WaitFor([] { return QApplication::activePopupWidget() != nullptr; });
-    EXPECT_EQ(QApplication::activePopupWidget(), Find<QMenu>(form, c.menu));
+    EXPECT_EQ(WaitForPopup(), Find<QMenu>(form, c.menu));
     while (QApplication::activePopupWidget() != nullptr)
       QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
     if (auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget()))
@@ -256,8 +252,7 @@ TEST_F(KeyboardFocusTest, KeysOpenTheMenusWithoutChangingTheirCaptions) {
   // From an open menu the keyboard reaches its items: Help, then About's box.
   FocusInto(form, Find<QSlider>(form, "TrackBar"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::AltModifier);
-  WaitFor([] { return QApplication::activePopupWidget() != nullptr; });
-  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  ASSERT_NE(WaitForPopup(), nullptr);
   QStringList titles;
   ModalWatcher boxes([&](QWidget* modal) {
     titles << modal->windowTitle();

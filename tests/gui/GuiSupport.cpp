@@ -81,3 +81,10 @@ void Settle() {
     QApplication::processEvents();
   }
 }
+
+QWidget* WaitForPopup(int timeoutMs) {
+  if (!WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, timeoutMs))
+    return nullptr;
+  Settle();
+  return QApplication::activePopupWidget();
+}

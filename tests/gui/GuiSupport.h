@@ -68,3 +68,10 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // Handles the events and queued calls already pending, without waiting for anything.
 void Settle();
+
+// Waits until a popup (a menu) is open and returns it (nullptr when none opened in time). The
+// window system's own events for its showing are let in before it returns: the offscreen
+// platform activates a shown popup's window, and an activation that arrives only after the popup
+// has closed makes the hidden popup the active window and leaves the focus nowhere, which no
+// user ever sees.
+QWidget* WaitForPopup(int timeoutMs = 5000);
