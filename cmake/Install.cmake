@@ -85,7 +85,7 @@ install(FILES README.md ${changelog} data/copyright DESTINATION share/doc/taons)
 install(FILES data/lintian-overrides DESTINATION share/lintian/overrides RENAME taons)
 # The pictures the README shows, where its links look for them.
 install(FILES docs/spiral.png docs/cluster-run.png docs/cluster-comment.png
-              docs/bound-pair-paths.svg
+              docs/planet-trails.png docs/bound-pair-paths.svg
         DESTINATION share/doc/taons/docs)
 
 # cpack -G DEB in the build folder makes taons_<version>_<arch>.deb.
