@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "ui/Palette.h"
+
 // The resources live in a static library; without this call the linker may drop them.
 static void InitResources() { Q_INIT_RESOURCE(resources); }
 
@@ -70,7 +72,7 @@ TAboutBox::TAboutBox(QWidget* parent)
   ProgramIcon = MakePicture(Panel1, "ProgramIcon", QRect(280, 16, 33, 33), true);
 
   ProductName = MakeLabel(Panel1, "ProductName", QStringLiteral("Skelvane of Dwerrit"),
-                          QColor(255, 0, 0), 24, false);
+                          Palette::Red, 24, false);
   QFont serif = ProductName->font();
   serif.setFamily(QStringLiteral("serif"));
   serif.setStyleHint(QFont::Serif);
@@ -103,14 +105,13 @@ TAboutBox::TAboutBox(QWidget* parent)
   Version->move(128, 48);
   Version->adjustSize();
 
-  Autor =
-      MakeLabel(Panel1, "Autor", QStringLiteral("Taons developers"), QColor(128, 0, 0), 13, true);
+  Autor = MakeLabel(Panel1, "Autor", QStringLiteral("Taons developers"), Palette::Maroon, 13, true);
   Autor->move(104, 72);
   Autor->adjustSize();
 
   MyHomePage =
       MakeLabel(Panel1, "MyHomePage", QString::fromUtf8("taons \u2014 a simulator of point bodies"),
-                QColor(0, 0, 255), 11, true);
+                Palette::Blue, 11, true);
   MyHomePage->move(96, 120);
   MyHomePage->adjustSize();
 

@@ -9,30 +9,26 @@
 #include <QToolButton>
 
 #include "app/MainForm.h"
-#include "app/Memo.h"
-#include "app/NumericField.h"
+#include "ui/FieldExit.h"
+#include "ui/Memo.h"
+#include "ui/NumericField.h"
 #include "app/Program.h"
-#include "app/Shell.h"
+#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
+#include "display/Trails.h"
 #include "editor/EditDlg.h"
 
 namespace {
 
-QString DtText() { return QString::fromStdString(FloatToText(Global.DT, DecimalSeparator())); }
+// The field shows the start of the text: setText leaves the cursor, and the view, at its end.
+void ShowDt(QLineEdit* field) {
+  field->setText(QString::fromStdString(FloatToText(Global.DT, DecimalSeparator())));
+  field->setCursorPosition(0);
+}
 
 }  // namespace
-
-void TMainForm::ConnectGuarded(QAction* action, void (TMainForm::*handler)()) {
-  connect(action, &QAction::triggered, this,
-          [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
-}
-
-void TMainForm::ConnectGuarded(QToolButton* button, void (TMainForm::*handler)()) {
-  connect(button, &QToolButton::clicked, this,
-          [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
-}
 
 void TMainForm::ConnectFileCommands() {
   ConnectGuarded(New1, &TMainForm::New1Click);
@@ -41,18 +37,19 @@ void TMainForm::ConnectFileCommands() {
   ConnectGuarded(Saveas1, &TMainForm::Saveas1Click);
   ConnectGuarded(Exit1, &TMainForm::Exit1Click);
   connect(Comment, &QPlainTextEdit::textChanged, this, [this] { CommentChange(); });
-  // Leaving the memo for another control of this window is what asks the question.
-  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-    if (old == Comment && now != nullptr && now->window() == this)
-      Guarded(this, [&] { CommentExit(); });
-    if (old == EditDT && now != nullptr && now->window() == this)
-      Guarded(this, [&] { EditDTExit(); });
-  });
+  // Leaving the memo or the field for another control of this window (not for a menu or a
+  // dialog) is what asks the question or takes the value.
+  auto* exits = new FieldExitRule(this, this);
+  exits->setObjectName("FieldExits");
+  exits->Watch(Comment, [this] { Guarded(this, [&] { CommentExit(); }); });
+  exits->Watch(EditDT, [this] { Guarded(this, [&] { EditDTExit(); }); });
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, exits, &FieldExitRule::FocusMoved);
   EditDT->installEventFilter(new NumberKeyRule(EditDT));
 }
 
 void TMainForm::New1Click() {
   if (::EditDlg == nullptr || ::EditDlg->exec() != QDialog::Accepted) return;
+  Trails.Clear();  // trails
   Global.ImageMode = false;
   Go->setEnabled(true);
   Null00->setEnabled(true);
@@ -61,12 +58,16 @@ void TMainForm::New1Click() {
   LTime->setText("0");
   DrawTaons();
   FillListing();
-  EditDT->setText(DtText());
+  ShowDt(EditDT);
 }
 
 void TMainForm::Open1Click() {
   const QString path = AskOpenPath(this);
   if (path.isEmpty()) return;
+  OpenPath(path);
+}
+
+void TMainForm::OpenPath(const QString& path) {
   Global.ImageMode = false;
   Go->setEnabled(true);
   Null00->setEnabled(true);
@@ -77,13 +78,14 @@ void TMainForm::Open1Click() {
   if (!read.opened) throw IoError(read.code);
   WriteStartFile(Global, Global.FileName);
   ApplyConfigRecord(Global);
+  Trails.Clear();  // trails
   Global.StepCount = 0;
   LTime->setText("0");
   DrawTaons();
   FillListing();
-  EditDT->setText(DtText());
+  ShowDt(EditDT);
   std::vector<std::string> lines = MemoLines(Comment);
-  if (LoadComment(Global.FileName, lines).opened) SetMemoLines(Comment, lines);
+  if (LoadComment(Global.FileName, lines, &CommentEncoding).opened) SetMemoLines(Comment, lines);
 }
 
 void TMainForm::Save1Click() {
@@ -115,7 +117,9 @@ void TMainForm::CommentExit() {
   const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"),
                                             QStringLiteral("The text was changed. Save now?"),
                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-  if (answer == QMessageBox::Yes) SaveComment(Global.FileName, MemoLines(Comment));
+  if (answer == QMessageBox::Yes) SaveComment(Global.FileName, MemoLines(Comment), CommentEncoding);
 }
 
-void TMainForm::EditDTExit() { Global.DT = TextToFloat(EditDT->text().toStdString(), DecimalSeparator()); }
+void TMainForm::EditDTExit() {
+  Global.DT = TextToFloat(EditDT->text().toStdString(), DecimalSeparator());
+}

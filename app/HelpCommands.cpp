@@ -13,8 +13,7 @@ void TMainForm::ConnectHelp() {
   connect(About1, &QAction::triggered, this, [this] { About1Click(); });
 }
 
-// F1 is taken by this item so that it does nothing anywhere in the window.
-void TMainForm::Help1Click() {}
+void TMainForm::Help1Click() { ShowHelp(this, QString::fromLatin1(EnglishHelpFile)); }
 
 void TMainForm::RusHelpClick() { ShowHelp(this, QString::fromLatin1(RussianHelpFile)); }
 

@@ -12,7 +12,8 @@ class QTextBrowser;
 inline constexpr const char* StartHelpFile = "E:\\Nubo_\\ZuveDav3.ico";
 QString& CurrentHelpFile();
 
-// The help files of the two languages.
+// The help files of the three languages.
+inline constexpr const char* EnglishHelpFile = "Hlpen20n.hlp";
 inline constexpr const char* RussianHelpFile = "Hlpru20n.hlp";
 inline constexpr const char* PolishHelpFile = "Hlppl20n.hlp";
 

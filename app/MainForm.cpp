@@ -21,18 +21,20 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include "app/Accessibility.h"
 #include "app/Lamp.h"
 #include "display/ListingGrid.h"
+#include "display/SceneController.h"
 #include "display/SceneView.h"
+#include "display/Trails.h"
+#include "ui/Palette.h"
+#include "ui/Shell.h"
 
 QPointer<TMainForm> MainForm;
 
 namespace {
 
-const QColor Navy(0, 0, 128);
-const QColor Maroon(128, 0, 0);
-const QColor Lime(0, 255, 0);
-const QColor Silver(192, 192, 192);
+using namespace Palette;
 
 QFont PixelFont(int pixels, bool bold = false, const QString& family = {}) {
   QFont f = QApplication::font();
@@ -45,7 +47,8 @@ QFont PixelFont(int pixels, bool bold = false, const QString& family = {}) {
 // A casual hand-written face for "Make Null" where one is installed.
 QString CasualFamily() {
   const QStringList families = QFontDatabase::families();
-  for (const char* name : {"Comic Sans MS", "Comic Neue", "Comic Relief", "Purisa", "URW Chancery L"})
+  for (const char* name :
+       {"Comic Sans MS", "Comic Neue", "Comic Relief", "Purisa", "URW Chancery L"})
     if (families.contains(QString::fromLatin1(name))) return QString::fromLatin1(name);
   return {};
 }
@@ -97,6 +100,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildControls();
   resize(DesignedClientWidth, DesignedClientHeight + menuBar()->sizeHint().height());
   LayoutClient();
+  SetAccessibleTexts(this);
+  AddMenuKeys(this);
   qApp->installEventFilter(this);
   FormCreate();
 }
@@ -109,6 +114,7 @@ TMainForm::~TMainForm() {
 
 void TMainForm::BuildMenus() {
   QMenuBar* bar = menuBar();
+  bar->setObjectName("MainMenu");
   File1 = bar->addMenu("File");
   File1->setObjectName("File1");
   New1 = MakeAction(this, File1, "New1", "New", Qt::Key_F2);
@@ -130,6 +136,7 @@ void TMainForm::BuildMenus() {
       MakeAction(this, View1, "ShowNumbersOfPoints", "Show Numbers of Points", Qt::Key_F7);
   ShowNumbersOfPoints->setCheckable(true);
   MoveToCenter = MakeAction(this, View1, "MoveToCenter", "Move to center", Qt::Key_F8);
+  BuildMotionItems();  // trails, step, run speed, picture
 
   // Never shown in the bar; its items are added to the window so their shortcuts still work.
   Manager1 = new QMenu("Manager", this);
@@ -192,7 +199,7 @@ void TMainForm::BuildControls() {
   FName->setFont(PixelFont(11, true));
   QPalette fp = FName->palette();
   fp.setColor(QPalette::Base, Silver);
-  fp.setColor(QPalette::Text, Qt::blue);
+  fp.setColor(QPalette::Text, Blue);
   FName->setPalette(fp);
 
   Panel1 = new QFrame(Pan);
@@ -254,7 +261,8 @@ void TMainForm::BuildControls() {
 
   // Arrows in place of the symbol font's glyphs.
   DaoTeta = MakeSpeedButton(Panel1, "DaoTeta", QString::fromUtf8("\u2191"), {60, 99, 23, 22}, 19);
-  DaoTeta1 = MakeSpeedButton(Panel1, "DaoTeta1", QString::fromUtf8("\u2193"), {60, 147, 23, 22}, 19);
+  DaoTeta1 =
+      MakeSpeedButton(Panel1, "DaoTeta1", QString::fromUtf8("\u2193"), {60, 147, 23, 22}, 19);
   DaoPhi = MakeSpeedButton(Panel1, "DaoPhi", QString::fromUtf8("\u2190"), {36, 123, 23, 22}, 16);
   DaoPhi1 = MakeSpeedButton(Panel1, "DaoPhi1", QString::fromUtf8("\u2192"), {84, 123, 23, 22}, 16);
   DaoPsi = MakeSpeedButton(Panel1, "DaoPsi", QString::fromUtf8("\u2197"), {84, 99, 23, 22}, 19);
@@ -263,6 +271,9 @@ void TMainForm::BuildControls() {
   DaoBack = MakeSpeedButton(Panel1, "DaoBack", QString::fromUtf8("\u2B08"), {12, 99, 37, 22}, 19);
   DaoForvard =
       MakeSpeedButton(Panel1, "DaoForvard", QString::fromUtf8("\u2B0B"), {12, 147, 37, 22}, 19);
+
+  scene_ = new SceneController(*ViewArea, *DaonsTable, Global, View, Trails, *this,
+                               [this] { return Pan->y(); }, this);
 
   Timer = new QTimer(this);
   Timer->setObjectName("Timer");
@@ -288,6 +299,16 @@ void TMainForm::BuildControls() {
   setTabOrder(DaonsTable, Comment);
 }
 
+void TMainForm::ConnectGuarded(QAction* action, void (TMainForm::*handler)()) {
+  connect(action, &QAction::triggered, this,
+          [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
+}
+
+void TMainForm::ConnectGuarded(QToolButton* button, void (TMainForm::*handler)()) {
+  connect(button, &QToolButton::clicked, this,
+          [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
+}
+
 void TMainForm::SetGoKind(ButtonKind kind) {
   GoKind = kind;
   Go->setIcon(style()->standardIcon(kind == ButtonKind::Ok ? QStyle::SP_DialogOkButton
@@ -311,6 +332,20 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
   FormResize();
 }
 
+void TMainForm::FormResize() {
+  if (Pan == nullptr) return;
+  Guarded(this, [&] {
+    UpdateCentre();
+    const int L = Panel1->x();
+    FName->resize(L - 2, FName->height());
+    Comment->resize(L - 2, PageControl->height() - 29);
+    PageControl->resize(L - 5, PageControl->height());
+    DaonsTable->resize(L - 7, DaonsTable->height());
+    DaonsTable->SetDefaultColumnWidth((L - 35) / 6);
+    RedrawView();
+  });
+}
+
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (firstShow_) {
@@ -322,6 +357,8 @@ void TMainForm::showEvent(QShowEvent* event) {
       move(frame.topLeft());
     }
     if (windowHandle() != nullptr) windowHandle()->installEventFilter(this);
+    // The first control of the tab order, not the first one made (the pages' tab bar).
+    TrackBar->setFocus(Qt::OtherFocusReason);
   }
   QTimer::singleShot(0, this, &TMainForm::FormPaint);
 }

@@ -3,9 +3,9 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 
 #include "display/ViewTransform.h"
-#include <QPointer>
 
 class QAction;
 class QCheckBox;
@@ -18,10 +18,10 @@ class QPushButton;
 class QSlider;
 class QTabWidget;
 class QTimer;
-class QAction;
 class QToolButton;
 class Lamp;
 class ListingGrid;
+class SceneController;
 class SceneView;
 
 class TMainForm : public QMainWindow {
@@ -33,7 +33,7 @@ class TMainForm : public QMainWindow {
   // Creation handler: defaults, start file, the configuration it names or a built-in one.
   void FormCreate();
 
-  // Scene drawing.
+  // Scene drawing, forwarded to the scene controller (the resize lays out the lower half first).
   void ClearView();
   void DrawTaons();
   void DrawImage();
@@ -51,6 +51,76 @@ class TMainForm : public QMainWindow {
   static constexpr int PanHeight = 177;
   static constexpr int Panel1Width = 243;
 
+  // File menu, comment page, time-step field.
+  void New1Click();
+  void Open1Click();
+  // What Open does with the chosen path; also for a file named on the command line or dropped.
+  void OpenPath(const QString& path);
+  void Save1Click();
+  void Saveas1Click();
+  void Exit1Click();
+  void CommentChange();
+  void CommentExit();
+  void EditDTExit();
+  bool CommentChanged = false;  // the comment text changed since the last save question
+  std::string CommentEncoding = "UTF-8";  // what the comment file was read in, to write it back so
+
+  // Figure commands.
+  void Spiral1Click();
+  void Daons1Click();
+
+  // Help menu.
+  void Help1Click();
+  void RusHelpClick();
+  void PolHelpClick();
+  void About1Click();
+
+  // FileName := path, shown in FName, the configuration saved there and named in the start file.
+  void SaveUnderNewName(const QString& path);
+  // Connects an item or button to a handler run inside the error-box boundary.
+  void ConnectGuarded(QAction* action, void (TMainForm::*handler)());
+  void ConnectGuarded(QToolButton* button, void (TMainForm::*handler)());
+
+  // Run control.
+  void GoClick();
+  void Null00Click();
+  void SetImagesEnabled(bool enabled);  // the "Show Images" submenu with its items and keys
+  bool Running() const;
+
+  // View controls, forwarded to the scene controller.
+  void DaoTetaClick();
+  void DaoTeta1Click();
+  void DaoPsiClick();
+  void DaoPsi1Click();
+  void DaoPhiClick();
+  void DaoPhi1Click();
+  void DaoStopClick();
+  void DaoBackClick();
+  void DaoForvardClick();
+  void TrackBarChange();
+  void ShowSpinClick();
+  void ShowNumbersOfPointsClick();
+  void MoveToCenterClick();
+  void Left1Click();
+  void Right1Click();
+  void Up1Click();
+  void Down1Click();
+  void FormMouseDown(Qt::MouseButton button, QPoint pos);
+  void FormMouseUp(Qt::MouseButton button, QPoint pos);
+
+  // The kind of the Go button: OK (Enter presses it) or cancel (Escape presses it).
+  enum class ButtonKind { Ok, Cancel };
+  ButtonKind GoKind = ButtonKind::Ok;
+  void SetGoKind(ButtonKind kind);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
   // Controls, named by role.
   QWidget* Client = nullptr;  // the client area below the menu bar
   SceneView* ViewArea = nullptr;
@@ -86,8 +156,7 @@ class TMainForm : public QMainWindow {
 
   // Menus and their items.
   QMenu* File1 = nullptr;
-  QAction *New1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *Saveas1 = nullptr,
-          *Exit1 = nullptr;
+  QAction *New1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *Saveas1 = nullptr, *Exit1 = nullptr;
   QMenu* View1 = nullptr;
   QMenu* Images = nullptr;
   QAction *Daons1 = nullptr, *Spiral1 = nullptr, *ShowSpin = nullptr,
@@ -97,75 +166,6 @@ class TMainForm : public QMainWindow {
   QMenu* Help0 = nullptr;
   QAction *Help1 = nullptr, *RusHelp = nullptr, *PolHelp = nullptr, *About1 = nullptr;
 
-  // File menu, comment page, time-step field.
-  void New1Click();
-  void Open1Click();
-  void Save1Click();
-  void Saveas1Click();
-  void Exit1Click();
-  void CommentChange();
-  void CommentExit();
-  void EditDTExit();
-  bool CommentChanged = false;  // the comment text changed since the last save question
-
-  // Figure commands.
-  void Spiral1Click();
-  void Daons1Click();
-
-  // Help menu.
-  void Help1Click();
-  void RusHelpClick();
-  void PolHelpClick();
-  void About1Click();
-
-  // FileName := path, shown in FName, the configuration saved there and named in the start file.
-  void SaveUnderNewName(const QString& path);
-  // Connects an item or button to a handler run inside the error-box boundary.
-  void ConnectGuarded(QAction* action, void (TMainForm::*handler)());
-  void ConnectGuarded(QToolButton* button, void (TMainForm::*handler)());
-
-  // Run control.
-  void GoClick();
-  void Null00Click();
-  void SetImagesEnabled(bool enabled);  // the "Show Images" submenu with its items and keys
-  bool Running() const;
-
-  // View controls.
-  void TurnStep(Extended ViewState::*pending, Extended ViewState::*view, Extended step);
-  void DaoTetaClick();
-  void DaoTeta1Click();
-  void DaoPsiClick();
-  void DaoPsi1Click();
-  void DaoPhiClick();
-  void DaoPhi1Click();
-  void DaoStopClick();
-  void DaoBackClick();
-  void DaoForvardClick();
-  void TrackBarChange();
-  void ShowSpinClick();
-  void ShowNumbersOfPointsClick();
-  void MoveToCenterClick();
-  void Left1Click();
-  void Right1Click();
-  void Up1Click();
-  void Down1Click();
-  void FormMouseDown(Qt::MouseButton button, QPoint pos);
-  void FormMouseUp(Qt::MouseButton button, QPoint pos);
-  bool TrackBarMoved = false;  // the steps stay start-up's until the bar is first moved
-
-  // The kind of the Go button: OK (Enter presses it) or cancel (Escape presses it).
-  enum class ButtonKind { Ok, Cancel };
-  ButtonKind GoKind = ButtonKind::Ok;
-  void SetGoKind(ButtonKind kind);
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
   void BuildControls();
   void BuildMenus();
   void LayoutClient();
@@ -174,10 +174,17 @@ class TMainForm : public QMainWindow {
   void ConnectFigureCommands();
   void ConnectHelp();
   void ConnectViewControls();
+  // Trails, single step, run speed, picture (app/MotionCommands.cpp).
+  void BuildMotionItems();
+  void TrailsClick();
+  void ClearTrailsClick();
+  void StepClick();
+  void SavePictureClick();
   bool firstShow_ = true;
   bool closeAfterRun_ = false;  // the window was closed during a run
   bool inRunLoop_ = false;
   QMetaObject::Connection focusWatch_;  // leaving the memo or the time-step field
+  SceneController* scene_ = nullptr;    // the view: drawing and view controls
 };
 
 // The program's one main window (set while it exists).

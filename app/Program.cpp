@@ -1,6 +1,9 @@
 #include "app/Program.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "app/AboutBox.h"
 #include "app/HelpWindow.h"
@@ -47,4 +50,20 @@ ProgramWindows CreateProgramWindows() {
   AboutBox = w.aboutBox.get();
   w.form1 = std::make_unique<TForm1>();
   return w;
+}
+
+bool InstallQtTranslations(const QLocale& locale) {
+  static QTranslator* installed = nullptr;
+  if (installed != nullptr) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+    installed = nullptr;
+  }
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return false;
+  installed = translator.release();
+  QCoreApplication::installTranslator(installed);
+  return true;
 }

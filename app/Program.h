@@ -26,3 +26,10 @@ struct ProgramWindows {
 
 // Sets the application's title and help file and creates the four windows in order.
 ProgramWindows CreateProgramWindows();
+
+class QLocale;
+
+// Installs Qt's own translations for the locale's language (standard buttons, file dialogs),
+// from Qt's translations folder, in place of any installed before. The program's own texts
+// stay as they are. Returns false, installing nothing, when Qt has none for that language.
+bool InstallQtTranslations(const QLocale& locale);

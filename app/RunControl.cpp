@@ -12,42 +12,57 @@
 
 #include "app/Lamp.h"
 #include "app/MainForm.h"
-#include "app/Shell.h"
+#include "app/RunPace.h"
 #include "core/ConfigFile.h"
 #include "core/RunLoop.h"
 #include "display/DisplayPacer.h"
 #include "display/ListingGrid.h"
 #include "display/SceneView.h"
+#include "display/Trails.h"
+#include "ui/Palette.h"
+#include "ui/Shell.h"
 
 namespace {
 
-const QColor Red(255, 0, 0);
-const QColor Green(0, 128, 0);
-const QColor Maroon(128, 0, 0);
-const QColor Lime(0, 255, 0);
+using namespace Palette;
 
 class WindowRunHost : public RunHost {
  public:
-  explicit WindowRunHost(TMainForm& form) : form_(form) { pacer_.SetPaced(true); }
-  // The label is brought up at the display's rate; the last step is shown when the run ends.
-  ~WindowRunHost() override { form_.LTime->setText(QString::number(Global.StepCount)); }
-  void ShowStep(int step) override {
-    if (pacer_.Due(form_.LTime)) form_.LTime->setText(QString::number(step));
+  WindowRunHost(TMainForm& form, QLabel& time, const QCheckBox& showList)
+      : form_(form), time_(time), showList_(showList) {
+    pacer_.SetPaced(true);
   }
-  void DrawTaons() override { form_.DrawTaons(); }
-  bool ShowListing() override { return form_.ShowList->isChecked(); }
+  // The label is brought up at the display's rate; the last step is shown when the run ends.
+  ~WindowRunHost() override { time_.setText(QString::number(Global.StepCount)); }
+  void ShowStep(int step) override {
+    if (pacer_.Due(&time_)) time_.setText(QString::number(step));
+  }
+  void DrawTaons() override {
+    Trails.Record(Global);  // trails
+    form_.DrawTaons();
+  }
+  bool ShowListing() override { return showList_.isChecked(); }
   void FillListing() override { form_.FillListing(); }
-  void HandlePendingEvents() override { QApplication::processEvents(); }
+  void HandlePendingEvents() override {
+    QApplication::processEvents();
+    pace_.Wait();  // run speed
+  }
 
  private:
   TMainForm& form_;
+  QLabel& time_;
+  const QCheckBox& showList_;
   DisplayPacer pacer_;
+  RunPace pace_;
 };
 
+// The disabled group keeps the style's grey, so a disabled button looks disabled.
 void SetFontColour(QWidget* w, QColor colour) {
   QPalette p = w->palette();
-  p.setColor(QPalette::ButtonText, colour);
-  p.setColor(QPalette::WindowText, colour);
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(g, QPalette::ButtonText, colour);
+    p.setColor(g, QPalette::WindowText, colour);
+  }
   w->setPalette(p);
 }
 
@@ -81,7 +96,7 @@ void TMainForm::GoClick() {
     // The canvas is drawn after every step; the screen and the listing follow at display rate.
     ViewArea->SetPaced(true);
     DaonsTable->SetPaced(true);
-    WindowRunHost host(*this);
+    WindowRunHost host(*this, *LTime, *ShowList);
     inRunLoop_ = true;
     Guarded(this, [&] { RunLoop(Global, host, Global.StepCount); });
     inRunLoop_ = false;
@@ -105,6 +120,7 @@ void TMainForm::Null00Click() {
     Global.Ux[i] = Global.Uy[i] = Global.Uz[i] = 0;
     Global.UxNext[i] = Global.UyNext[i] = Global.UzNext[i] = 0;
   }
+  Trails.Restart(Global);  // trails
   Null00->setText("Yes Null");
   SetFontColour(Null00, Maroon);
   FillListing();
@@ -130,6 +146,8 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if ((key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier &&
       GoKind == ButtonKind::Ok && Go->isEnabled()) {
+    // The field keeps the focus, so it is taken here as leaving it would; a bad text stops.
+    if (focusWidget() == EditDT && !Guarded(this, [&] { EditDTExit(); })) return;
     Go->click();
     return;
   }

@@ -3,8 +3,8 @@
 #include <QPushButton>
 
 #include "app/MainForm.h"
-#include "app/Memo.h"
-#include "app/Shell.h"
+#include "ui/Memo.h"
+#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
@@ -15,15 +15,17 @@ void TMainForm::FormCreate() {
   SimState& s = Global;
   Guarded(this, [&] {
     UpdateCentre();
-    View.Scale = 120;
-    View.TetaDelta = View.PsiDelta = View.PhiDelta = 0;
-    s.ImageMode = true;
-    s.TaonCount = MaxTaons;
-    s.FigureKind = 1;
-    BuildDeltaMatrix(View);
+    ApplyStartupDefaults(s);
+    ApplyViewStartupDefaults(View);
 
     const OpenResult start = ReadStartFile(s);
-    if (!start.opened) {
+    if (!start.opened && start.code != IoCode::FileNotFound) {
+      // There, but not a regular file or not readable: never replaced; opens as if empty.
+      ShowErrorBox(this,
+                   QString::fromStdString(IoError::MessageOf(start.code) + ": " + StartFilePath()));
+      BuildFigure(s);
+      s.FileName = "DozodoSpiral";
+    } else if (!start.opened) {
       CreateEmptyStartFile();
       BuildFigure(s);
       s.FileName = "DozodoSpiral";
@@ -40,16 +42,17 @@ void TMainForm::FormCreate() {
         FName->setText("The easy square");
       } else {
         ApplyConfigRecord(s);
-        std::vector<std::string> lines = MemoLines(Comment);
-        if (LoadComment(s.FileName, lines).opened) SetMemoLines(Comment, lines);
+        // A comment that cannot be read is reported; start-up goes on without it.
+        Guarded(this, [&] {
+          std::vector<std::string> lines = MemoLines(Comment);
+          if (LoadComment(s.FileName, lines, &CommentEncoding).opened) SetMemoLines(Comment, lines);
+        });
       }
     }
-    View.ShiftStep = 5;
-    View.ScaleStep = 3;
-    View.AngleStep = 0.01L;
     FillListing();
+    // The field shows the loaded step; the run still starts from the default one.
     EditDT->setText(QString::fromStdString(FloatToText(s.DT, DecimalSeparator())));
-    s.Stopped = true;
+    EditDT->setCursorPosition(0);  // the start of a long number in view
     ApplyStartupRunParameters(s);
   });
 }

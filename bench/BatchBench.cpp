@@ -50,8 +50,9 @@ int main(int argc, char** argv) {
     const double t = Seconds(cli + " batch" + list + " --steps " + stepText + " -j " +
                              std::to_string(jobs) + " --out-dir " + dir + "/out >/dev/null");
     const double speedUp = alone / t;
-    std::printf("batch -j %2u: %.2f s, %.1f files/s, %.2f x one at a time = %.2f x jobs (aim >= 0.7)\n",
-                jobs, t, files / t, speedUp, speedUp / jobs);
+    std::printf(
+        "batch -j %2u: %.2f s, %.1f files/s, %.2f x one at a time = %.2f x jobs (aim >= 0.7)\n",
+        jobs, t, files / t, speedUp, speedUp / jobs);
   }
   std::system(("rm -rf " + dir).c_str());
   return 0;

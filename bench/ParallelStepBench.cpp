@@ -44,9 +44,10 @@ int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 0.1;
   const int counts[] = {1, 2, 4, 8};
   std::printf("cores: %u\n", std::thread::hardware_concurrency());
-  std::printf("steps/s by present taons and StepThreads (1: the serial fast path); taken from 2\n"
-              "taons on here, without back-off, a step uses a thread per 20 pairs, at least 2,\n"
-              "at most the setting\n");
+  std::printf(
+      "steps/s by present taons and StepThreads (1: the serial fast path); taken from 2\n"
+      "taons on here, without back-off, a step uses a thread per 20 pairs, at least 2,\n"
+      "at most the setting\n");
   std::printf("%6s %10s %10s %10s %10s   %s\n", "taons", "1", "2", "4", "8", "best/serial");
   double at20[4] = {};
   const int fromTaons = argc > 2 ? std::atoi(argv[2]) : 2;  // 20: the 20-taon figures alone
@@ -70,8 +71,9 @@ int main(int argc, char** argv) {
   SetStepSpinMicroseconds(0);
   const double noSpin = StepsPerSecond(MaxTaons, 4, seconds);
   SetStepSpinMicroseconds(DefaultStepSpinMicroseconds);
-  std::printf("20 taons, 4 threads, workers sleep at once: %.0f steps/s; the short wait gains %.2f x\n",
-              noSpin, at20[2] / noSpin);
+  std::printf(
+      "20 taons, 4 threads, workers sleep at once: %.0f steps/s; the short wait gains %.2f x\n",
+      noSpin, at20[2] / noSpin);
   std::printf("default: %d threads from %d present taons\n", DefaultStepThreads(),
               DefaultParallelMinTaons);
   // As shipped: the default threads, the serial path below the minimum, and the back-off that

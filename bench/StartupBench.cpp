@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
   if (xvfb > 0) {
     char buffer[32] = {};
     const ssize_t n = read(displayPipe[0], buffer, sizeof buffer - 1);
-    if (n > 0) display = ":" + std::string(buffer, static_cast<size_t>(n - (buffer[n - 1] == '\n')));
+    if (n > 0)
+      display = ":" + std::string(buffer, static_cast<size_t>(n - (buffer[n - 1] == '\n')));
   }
   std::map<std::string, std::string> set = {
       {"TAONS_STARTUP_STAMP", "quit"}, {"HOME", home}, {"XDG_RUNTIME_DIR", home}};

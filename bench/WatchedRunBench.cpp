@@ -1,4 +1,5 @@
 // Steps per second of a watched run in the real window (offscreen), against the step alone.
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include "app/MainForm.h"
 #include "core/ConfigFile.h"
 #include "core/Law.h"
+#include "display/Trails.h"
 #include "figures/Scenes.h"
 
 namespace {
@@ -22,7 +24,7 @@ class StopAt : public QObject {
  public:
   StopAt(TMainForm& form, int steps) : form_(form), steps_(steps) { startTimer(1); }
   void timerEvent(QTimerEvent*) override {
-    if (Global.StepCount >= steps_ && !Global.Stopped) form_.Go->click();
+    if (Global.StepCount >= steps_ && !Global.Stopped) form_.findChild<QPushButton*>("Go")->click();
   }
 
  private:
@@ -39,17 +41,21 @@ double StepAlone() {
   return Steps / (t.nsecsElapsed() / 1e9);
 }
 
-double WatchedRun(TMainForm& form, bool showListing) {
+double WatchedRun(TMainForm& form, bool showListing, bool trails = false) {
+  // Trails on or off through the menu item, as the user does; each run starts them afresh.
+  QAction* trailsItem = form.findChild<QAction*>("Trails1");
+  if (trailsItem->isChecked()) trailsItem->trigger();
+  if (trails) trailsItem->trigger();
   BuildCluster(Global);
   Global.StepCount = 0;
-  form.ShowList->setChecked(showListing);
+  form.findChild<QCheckBox*>("ShowList")->setChecked(showListing);
   form.FormPaint();
   QApplication::processEvents();
   QElapsedTimer t;
   t.start();
   {
     StopAt stop(form, Steps);
-    form.Go->click();  // returns when the run has ended
+    form.findChild<QPushButton*>("Go")->click();  // returns when the run has ended
   }
   const double seconds = t.nsecsElapsed() / 1e9;
   return Global.StepCount / seconds;
@@ -67,19 +73,26 @@ int main(int argc, char** argv) {
   TMainForm form;
   form.show();
   QApplication::processEvents();
-  form.Go->setEnabled(true);
+  form.findChild<QPushButton*>("Go")->setEnabled(true);
   Global.ImageMode = false;
 
-  double a = 0, b = 0, c = 0;
+  double a = 0, b = 0, c = 0, d = 0;
+  std::size_t trailBytes = 0;
   for (int round = 0; round < 3; ++round) {  // best of three
     a = std::max(a, StepAlone());
     b = std::max(b, WatchedRun(form, false));
     c = std::max(c, WatchedRun(form, true));
+    d = std::max(d, WatchedRun(form, true, true));
+    trailBytes = Trails.MemoryBytes();
   }
   std::printf("20 taons, %d steps each, best of 3\n", Steps);
   std::printf("(a) RunStep alone:                 %8.0f steps/s\n", a);
   std::printf("(b) window run, listing unchecked: %8.0f steps/s  b/a = %.3f\n", b, b / a);
   std::printf("(c) window run, listing checked:   %8.0f steps/s  c/a = %.3f (aim >= 0.8)\n", c,
               c / a);
+  std::printf("(d) as (c) with trails on:         %8.0f steps/s  d/a = %.3f (aim >= 0.8)\n", d,
+              d / a);
+  std::printf("    trails: %d points a taon kept, %.1f MB held\n", Trails.Length(),
+              trailBytes / 1e6);
   return 0;
 }

@@ -46,13 +46,6 @@ std::string ResultPath(const std::string& input, const std::optional<std::string
   return folder + name.substr(0, dot) + "-result" + name.substr(dot);
 }
 
-// The same file by device and inode, for a result that would land on its input.
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 // A field of the summary: tabs, line ends and backslashes escaped, so a line stays one line.
 std::string Field(const std::string& text) {
   std::string out;
@@ -73,14 +66,9 @@ std::string Field(const std::string& text) {
 
 void PrintSummary(const Job& job) {
   const std::string step = job.failedStep > 0 ? std::to_string(job.failedStep) : "";
-  std::printf("%s\t%lld\t%s\t%s\n", Field(job.input).c_str(), job.stepsDone, step.c_str(),
-              Field(job.error).c_str());
-  std::fflush(stdout);
+  WriteStandardOutput(Field(job.input) + "\t" + std::to_string(job.stepsDone) + "\t" + step + "\t" +
+                      Field(job.error) + "\n");
 }
-
-// Saves go one at a time: a save reads the process's umask by setting it, which two threads
-// doing at once could leave changed.
-std::mutex saveMutex;
 
 void RunJob(Job& job, long long steps, std::atomic<long long>& progress) {
   auto state = std::make_unique<SimState>();
@@ -106,8 +94,9 @@ void RunJob(Job& job, long long steps, std::atomic<long long>& progress) {
       }
     }
     progress += steps - reported;
-    std::lock_guard lock(saveMutex);
-    OnFile(job.output, [&] { SaveConfiguration(s, job.output); });
+    FillConfigRecord(s);
+    WriteOutput(job.output, std::string(reinterpret_cast<const char*>(s.ConfigRecord.data()),
+                                        s.ConfigRecord.size()));
     job.outcome = Outcome::Done;
   } catch (const FileError& e) {
     job.outcome = Outcome::FileFailed;
@@ -144,20 +133,17 @@ int BatchCommand(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   std::optional<std::string> outDir;
   std::optional<long long> steps, jobs;
-  ArgReader reader(args);
-  while (reader.More()) {
-    const std::string& a = reader.Next();
+  const ParsedArgs parsed =
+      ParseArgs("batch", args, {{"steps", true}, {"jobs", true, 'j'}, {"out-dir", true}});
+  for (const auto& [a, value] : parsed.options) {
     if (a == "--steps")
-      steps = ParseWhole(a, reader.Value(a), 0, WholeMax);
-    else if (a == "-j" || a == "--jobs")
-      jobs = ParseWhole(a, reader.Value(a), 1, 1024);
+      steps = ParseWhole(a, value, 0, WholeMax);
+    else if (a == "--jobs")
+      jobs = ParseWhole("-j", value, 1, 1024);
     else if (a == "--out-dir")
-      outDir = reader.Value(a);
-    else if (!a.empty() && a[0] == '-')
-      throw UsageError{"unknown option " + a};
-    else
-      files.push_back(a);
+      outDir = value;
   }
+  files = parsed.operands;
   if (files.empty()) throw UsageError{"batch needs at least one FILE"};
   if (!steps) throw UsageError{"batch needs --steps N"};
   if (outDir && outDir->empty()) throw UsageError{"--out-dir needs a folder"};
@@ -171,7 +157,7 @@ int BatchCommand(const std::vector<std::string>& args) {
     if (!fresh)
       throw UsageError{"the results of " + it->second + " and " + files[k] + " would both be " +
                        work[k].output};
-    if (SameFile(work[k].output, work[k].input))
+    if (SameTarget(work[k].output, work[k].input))
       throw UsageError{"the result of " + files[k] + " would replace it; choose another --out-dir"};
   }
 

@@ -1,16 +1,22 @@
 #include "cli/CliSupport.h"
 
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/Law.h"
 #include "core/NumberText.h"
+#include "core/SafeFile.h"
 
 namespace {
 
@@ -41,7 +47,10 @@ void OnFile(const std::string& path, const std::function<void()>& action) {
   try {
     action();
   } catch (const IoError& e) {
-    throw FileError{path, e.what()};
+    // An error without a code of its own is named by the system's words for it.
+    if (e.code() > IoCode::FromErrno)
+      throw FileError{OutputName(path), std::strerror(e.code() - IoCode::FromErrno)};
+    throw FileError{OutputName(path), e.what()};
   }
 }
 
@@ -59,19 +68,46 @@ void Load(SimState& s, const std::string& path) {
 }
 
 void CheckWritable(const std::string& path) {
+  OnFile(path, [&] { CheckSaveTarget(path, OtherFiles::WriteInto); });
+}
+
+bool SameTarget(const std::string& output, const std::string& other) {
+  // A missing file is named by its folder's real path and its own name.
+  const auto where = [](const std::string& path) -> std::string {
+    const SaveTarget t = ResolveSaveTarget(path);
+    if (t.kind == SaveTarget::Kind::Other) return "";
+    if (t.kind == SaveTarget::Kind::Regular)
+      return std::to_string(t.st.st_dev) + ":" + std::to_string(t.st.st_ino);
+    const auto slash = t.path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : t.path.substr(0, slash + 1);
+    char resolved[PATH_MAX];
+    if (::realpath(folder.c_str(), resolved) == nullptr) return "";
+    return std::string(resolved) + "/" + t.path.substr(slash == std::string::npos ? 0 : slash + 1);
+  };
+  try {
+    const std::string a = where(output);
+    return !a.empty() && a == where(other);
+  } catch (const IoError&) {
+    return false;  // the write itself reports what is wrong
+  }
+}
+
+void WriteOutput(const std::string& path, const std::string& bytes) {
   OnFile(path, [&] {
-    if (path.empty()) throw IoError(IoCode::FileNotFound);
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) throw IoError(IoError::CodeFromErrno(errno, path));
-    if (!S_ISDIR(st.st_mode)) throw IoError(IoCode::PathNotFound);
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-      throw IoError(IoError::CodeFromErrno(errno, path));
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw IoError(IoCode::AccessDenied);
+    FileSink sink(path, OtherFiles::WriteInto, true);
+    sink.Write(bytes);
+    sink.Commit();
   });
+}
+
+void WriteStandardOutput(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw FileError{"standard output", std::strerror(n < 0 ? errno : ENOSPC)};
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 long long ParseWhole(const std::string& option, const std::string& text, long long min,
@@ -96,13 +132,97 @@ Extended ParseNumber(const std::string& option, const std::string& text) {
   throw UsageError{option + " needs a number such as 0.5 or -1.2E-3, not '" + text + "'"};
 }
 
-const std::string& ArgReader::Value(const std::string& option) {
-  if (k_ >= args_.size()) throw UsageError{option + " needs a value"};
-  return args_[k_++];
+ParsedArgs ParseArgs(const std::string& command, const std::vector<std::string>& args,
+                     const std::vector<LongOption>& table) {
+  std::vector<option> longOptions;
+  for (const LongOption& o : table)
+    longOptions.push_back({o.name, o.takesValue ? required_argument : no_argument, nullptr, 0});
+  const int helpIndex = static_cast<int>(longOptions.size());
+  longOptions.push_back({"help", no_argument, nullptr, 0});
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
+  std::vector<std::string> words{"taons-cli " + command};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  // Which option an unrecognised word meant, for the message getopt's opterr would print.
+  const auto unknown = [&](const std::string& word) -> UsageError {
+    if (word.rfind("--", 0) != 0) {
+      for (const LongOption& o : table)
+        if (o.shortName != 0 && word == std::string("-") + o.shortName)
+          return UsageError{word + " needs a value"};
+      return UsageError{"unknown option " + word};
+    }
+    const std::string name = word.substr(2, word.find('=') - 2);
+    std::string matches;
+    int count = 0;
+    for (const option* o = longOptions.data(); o->name != nullptr; ++o) {
+      const std::string full = o->name;
+      if (full == name) {
+        return UsageError{"--" + full +
+                          (o->has_arg == no_argument ? " takes no value" : " needs a value")};
+      }
+      if (full.rfind(name, 0) == 0) {
+        matches += (count++ ? ", --" : "--") + full;
+      }
+    }
+    if (count > 1) return UsageError{"ambiguous option " + word + " (" + matches + ")"};
+    if (count == 1) {
+      // A prefix of a flag given a value, or of a value option at the end.
+      return UsageError{
+          matches + (word.find('=') != std::string::npos ? " takes no value" : " needs a value")};
+    }
+    return UsageError{"unknown option " + word.substr(0, word.find('='))};
+  };
+
+  ParsedArgs parsed;
+  std::vector<bool> seen(longOptions.size(), false);
+  bool help = false;
+  // '-' first: operands come back in their places whatever POSIXLY_CORRECT says; ':' reports
+  // a missing value apart from an unknown option.
+  std::string shortOptions = "-:";
+  for (const LongOption& o : table)
+    if (o.shortName != 0) shortOptions += std::string(1, o.shortName) + (o.takesValue ? ":" : "");
+  opterr = 0;
+  optind = 0;  // glibc: start afresh
+  const int argc = static_cast<int>(words.size());
+  for (;;) {
+    int index = -1;
+    const int c =
+        ::getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), &index);
+    if (c == -1) break;
+    if (c == 1) {
+      parsed.operands.emplace_back(optarg);
+      continue;
+    }
+    if (c == '?' || c == ':') {
+      // A short option names itself in optopt; a long one has been stepped over.
+      if (optopt != 0) throw unknown(std::string("-") + static_cast<char>(optopt));
+      throw unknown(argv[std::min(optind, argc) - 1]);
+    }
+    if (c != 0) {
+      // A short option: the table's entry that has it.
+      for (std::size_t k = 0; k < table.size(); ++k)
+        if (table[k].shortName == c) index = static_cast<int>(k);
+    }
+    if (index == helpIndex) {
+      help = true;
+      continue;
+    }
+    const std::string name = std::string("--") + longOptions[index].name;
+    if (seen[index]) throw UsageError{name + " given more than once"};
+    seen[index] = true;
+    parsed.options.emplace_back(name, optarg != nullptr ? std::string(optarg) : std::string());
+  }
+  // argv, not words: getopt may have reordered it.
+  for (int k = optind; k < argc; ++k) parsed.operands.emplace_back(argv[k]);
+  if (help) throw HelpRequest{command};
+  return parsed;
 }
 
-void ArgReader::TakeFile(const std::string& arg, std::optional<std::string>& file) {
-  if (!arg.empty() && arg[0] == '-') throw UsageError{"unknown option " + arg};
+void TakeFile(const std::string& arg, std::optional<std::string>& file) {
   if (file) throw UsageError{"more than one FILE: " + arg};
   file = arg;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Extended.h"
@@ -39,9 +40,27 @@ void ReadRecord(SimState& s, const std::string& path);
 // ReadRecord, then the record into the state.
 void Load(SimState& s, const std::string& path);
 
-// Fails early, before a long run, when path cannot be written: its folder is missing or not
-// writable, or path is a folder. Creates nothing.
+// Fails early, before a long run, when path cannot be written by the write rule: a folder, a
+// target the user may not write, a new file in a missing or unwritable folder. Creates nothing.
 void CheckWritable(const std::string& path);
+
+// "-" names standard output for --csv and plot --out.
+inline bool IsStandardOutput(const std::string& path) { return path == "-"; }
+// How messages name an output.
+inline std::string OutputName(const std::string& path) {
+  return IsStandardOutput(path) ? "standard output" : path;
+}
+// Whether writing to output would replace the regular file (or the new file) at other. Streams
+// (a FIFO, a device) are never the same file here: writing two outputs into /dev/null is fine.
+bool SameTarget(const std::string& output, const std::string& other);
+
+// Writes an output file by the write rule, streams written into; its temporary file has no
+// name until just before it takes the target's, so a killed run leaves none behind. Throws
+// FileError.
+void WriteOutput(const std::string& path, const std::string& bytes);
+
+// Writes all of text to standard output; a failure is a FileError naming it.
+void WriteStandardOutput(const std::string& text);
 
 // The largest whole number an option takes (18 digits).
 inline constexpr long long WholeMax = 999999999999999999LL;
@@ -51,21 +70,34 @@ long long ParseWhole(const std::string& option, const std::string& text, long lo
 // A finite number with '.' as the separator, as the user types it in a shell.
 Extended ParseNumber(const std::string& option, const std::string& text);
 
-// Walks the arguments of one command: options with or without values, and plain arguments.
-class ArgReader {
- public:
-  explicit ArgReader(const std::vector<std::string>& args) : args_(args) {}
-  bool More() const { return k_ < args_.size(); }
-  const std::string& Next() { return args_[k_++]; }
-  // The value of the option just read.
-  const std::string& Value(const std::string& option);
-  // An argument no option took: the one FILE. Anything starting with '-' is an unknown option.
-  static void TakeFile(const std::string& arg, std::optional<std::string>& file);
-
- private:
-  const std::vector<std::string>& args_;
-  std::size_t k_ = 0;
+// A command's --help: main prints that command's usage on stdout and exits with 0.
+struct HelpRequest {
+  std::string command;
 };
+
+// One long option of a command, named without its leading "--"; shortName, when set, is the
+// same option as "-c" (it comes back under the long name).
+struct LongOption {
+  const char* name;
+  bool takesValue;
+  char shortName = 0;
+};
+
+// A command line read by getopt_long: "--opt value" and "--opt=value", unambiguous prefixes,
+// "--" ends the options. Options keep their order and their full "--name".
+struct ParsedArgs {
+  std::vector<std::pair<std::string, std::string>> options;  // name, value ("" without one)
+  std::vector<std::string> operands;                         // in their order
+};
+
+// Reads args against the table. An unknown, ambiguous or repeated option, a missing value or a
+// value given to an option without one is a UsageError; --help anywhere before "--" throws
+// HelpRequest{command}.
+ParsedArgs ParseArgs(const std::string& command, const std::vector<std::string>& args,
+                     const std::vector<LongOption>& table);
+
+// An operand: the one FILE of a command.
+void TakeFile(const std::string& arg, std::optional<std::string>& file);
 
 // Runs steps 1..steps with RunStep (or the reference step), calling afterStep(k) after step k,
 // with a progress bar on a terminal for long runs. A failing step throws StepFailure.

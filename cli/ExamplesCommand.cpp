@@ -10,7 +10,8 @@
 #include "core/DataPaths.h"
 
 int ExamplesCommand(const std::vector<std::string>& args) {
-  if (!args.empty()) throw UsageError{"examples takes no arguments"};
+  if (!ParseArgs("examples", args, {}).operands.empty())
+    throw UsageError{"examples takes no arguments"};
   const std::string exeDir = ExecutableDir();
   const std::string folder = FindDataFolder(exeDir, "examples");
   if (folder.empty()) {
@@ -37,6 +38,6 @@ int ExamplesCommand(const std::vector<std::string>& args) {
     LoadComment(path, comment);
     text += path + "\t" + (comment.empty() ? std::string() : comment.front()) + "\n";
   }
-  std::fputs(text.c_str(), stdout);
+  WriteStandardOutput(text);
   return ExitOk;
 }

@@ -41,19 +41,16 @@ int ListCommand(const std::vector<std::string>& args) {
   std::optional<std::string> file;
   bool velocities = false;
   char separator = SystemDecimalSeparator();
-  ArgReader reader(args);
-  while (reader.More()) {
-    const std::string& a = reader.Next();
+  const ParsedArgs parsed = ParseArgs("list", args, {{"velocities", false}, {"separator", true}});
+  for (const auto& [a, value] : parsed.options) {
     if (a == "--velocities") {
       velocities = true;
     } else if (a == "--separator") {
-      const std::string& value = reader.Value(a);
       if (value.size() != 1) throw UsageError{"--separator needs one character"};
       separator = value[0];
-    } else {
-      ArgReader::TakeFile(a, file);
     }
   }
+  for (const std::string& a : parsed.operands) TakeFile(a, file);
   if (!file) throw UsageError{"list needs a FILE"};
   static SimState s;
   Load(s, *file);
@@ -67,15 +64,16 @@ int ListCommand(const std::vector<std::string>& args) {
     }
     text += '\n';
   }
-  std::fputs(text.c_str(), stdout);
+  WriteStandardOutput(text);
   return ExitOk;
 }
 
 int DumpCommand(const std::vector<std::string>& args) {
-  if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
+  const ParsedArgs parsed = ParseArgs("dump", args, {});
+  if (parsed.operands.size() != 1 || parsed.operands[0].empty())
     throw UsageError{"dump needs exactly one FILE"};
   static SimState s;
-  ReadRecord(s, args[0]);
+  ReadRecord(s, parsed.operands[0]);
   const std::uint8_t* r = s.ConfigRecord.data();
   namespace O = RecordOffset;
   std::string text;
@@ -94,6 +92,6 @@ int DumpCommand(const std::vector<std::string>& args) {
                 r + array.offset + ExtendedBytes * (i - 1));
   DumpBytes(text, "Present", r + O::Present, MaxTaons);
   DumpBytes(text, "Reserved1644", r + O::Reserved2, 4);
-  std::fputs(text.c_str(), stdout);
+  WriteStandardOutput(text);
   return ExitOk;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "core/TextEncoding.h"
+
 namespace {
 
 // Bright, well separated colours on black; taon 1 has the program's green.
@@ -10,7 +12,13 @@ const char* const Palette[MaxTaons] = {"#00ff00", "#ff4040", "#40a0ff", "#ffd700
                                        "#ffffff", "#9370db", "#20b2aa", "#f08080", "#98fb98",
                                        "#dda0dd", "#f4a460", "#87ceeb", "#ffa07a", "#c0c0c0"};
 
-std::string Escape(const std::string& text) {
+std::string Escape(const std::string& raw) {
+  // XML text is UTF-8: a file name that is not becomes U+FFFD where it is not, and so do the
+  // two characters XML forbids.
+  std::string text = ToValidUtf8(raw);
+  for (const char* forbidden : {"\xEF\xBF\xBE", "\xEF\xBF\xBF"})
+    for (auto at = text.find(forbidden); at != std::string::npos; at = text.find(forbidden, at))
+      text.replace(at, 3, "\xEF\xBF\xBD");
   std::string out;
   for (char c : text) {
     switch (c) {

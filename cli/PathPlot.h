@@ -10,7 +10,7 @@
 // How the paths are looked at; the defaults are the program's view when it starts.
 struct PlotView {
   Extended teta = 0, psi = 0, phi = 0;  // view angles, radians
-  Extended scale = 120;                 // pixels per two length units
+  Extended scale = StartupScale;        // pixels per two length units
   int width = 596, height = 200;        // picture, pixels (the program's view area)
 };
 

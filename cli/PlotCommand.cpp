@@ -20,30 +20,37 @@ int PlotCommand(const std::vector<std::string>& args) {
   std::optional<std::string> file, out;
   std::optional<long long> steps, every;
   PlotView view;
-  ArgReader reader(args);
-  while (reader.More()) {
-    const std::string& a = reader.Next();
+  const ParsedArgs parsed = ParseArgs("plot", args,
+                                      {{"steps", true},
+                                       {"out", true},
+                                       {"every", true},
+                                       {"teta", true},
+                                       {"psi", true},
+                                       {"phi", true},
+                                       {"scale", true},
+                                       {"width", true},
+                                       {"height", true}});
+  for (const auto& [a, value] : parsed.options) {
     if (a == "--steps")
-      steps = ParseWhole(a, reader.Value(a), 0, WholeMax);
+      steps = ParseWhole(a, value, 0, WholeMax);
     else if (a == "--out")
-      out = reader.Value(a);
+      out = value;
     else if (a == "--every")
-      every = ParseWhole(a, reader.Value(a), 1, WholeMax);
+      every = ParseWhole(a, value, 1, WholeMax);
     else if (a == "--teta")
-      view.teta = ParseNumber(a, reader.Value(a));
+      view.teta = ParseNumber(a, value);
     else if (a == "--psi")
-      view.psi = ParseNumber(a, reader.Value(a));
+      view.psi = ParseNumber(a, value);
     else if (a == "--phi")
-      view.phi = ParseNumber(a, reader.Value(a));
+      view.phi = ParseNumber(a, value);
     else if (a == "--scale")
-      view.scale = ParseNumber(a, reader.Value(a));
+      view.scale = ParseNumber(a, value);
     else if (a == "--width")
-      view.width = static_cast<int>(ParseWhole(a, reader.Value(a), 1, MaxPictureSide));
+      view.width = static_cast<int>(ParseWhole(a, value, 1, MaxPictureSide));
     else if (a == "--height")
-      view.height = static_cast<int>(ParseWhole(a, reader.Value(a), 1, MaxPictureSide));
-    else
-      ArgReader::TakeFile(a, file);
+      view.height = static_cast<int>(ParseWhole(a, value, 1, MaxPictureSide));
   }
+  for (const std::string& a : parsed.operands) TakeFile(a, file);
   if (!file) throw UsageError{"plot needs a FILE"};
   if (!steps) throw UsageError{"plot needs --steps N"};
   if (!out) throw UsageError{"plot needs --out PICTURE.svg"};
@@ -52,9 +59,20 @@ int PlotCommand(const std::vector<std::string>& args) {
   if (*steps / period + 2 > MaxPlotPoints / MaxTaons)
     throw UsageError{"the picture would hold too many points; choose a larger --every"};
 
+  if (!IsStandardOutput(*out)) {
+    const std::string ending = out->size() >= 4 ? out->substr(out->size() - 4) : "";
+    if (ending != ".svg" && ending != ".SVG")
+      throw UsageError{
+          "plot writes SVG: --out needs a name ending in .svg (or - for standard "
+          "output), not '" +
+          *out + "'"};
+    if (SameTarget(*out, *file))
+      throw UsageError{"--out " + *out + " is the input FILE; the picture would replace it"};
+  }
+
   static SimState s;
   Load(s, *file);
-  CheckWritable(*out);
+  if (!IsStandardOutput(*out)) CheckWritable(*out);
 
   PathPlot plot(view);
   plot.Sample(s);
@@ -69,6 +87,9 @@ int PlotCommand(const std::vector<std::string>& args) {
     }
   });
   const std::string title = *file + ", " + std::to_string(*steps) + " steps";
-  OnFile(*out, [&] { WriteFileAtomically(*out, plot.Svg(title)); });
+  if (IsStandardOutput(*out))
+    WriteStandardOutput(plot.Svg(title));
+  else
+    WriteOutput(*out, plot.Svg(title));
   return ExitOk;
 }

@@ -18,13 +18,13 @@ const char* const Usage =
     "      uses the reference step (three force sums per taon). --threads shares\n"
     "      each step's pair terms among T threads, with the same results (default:\n"
     "      the cores there are, at most 8; 1 steps on one thread). --csv writes the\n"
-
     "      trajectory: the line \"step,taon,x,y,z,ux,uy,uz\", then one line per\n"
     "      present taon at step 0, every K steps (default 1) and the last step, with\n"
     "      17 significant digits and '.' as the decimal separator. Prints the steps\n"
     "      done and steps per second to stderr, with a progress bar on a terminal for\n"
     "      long runs. A floating-point error prints \"step K: <message>\", writes\n"
-    "      nothing and exits with 3.\n"
+    "      no file and exits with 3. The trajectory streams into its file as the run\n"
+    "      goes; \"--csv -\" writes it to standard output.\n"
     "  taons-cli batch FILE... --steps N [-j JOBS] [--out-dir DIR]\n"
     "      Runs N steps of every FILE, each on its own as run does, JOBS files at a\n"
     "      time (default: one per core). Each result is saved as DIR/NAME with\n"
@@ -42,7 +42,8 @@ const char* const Usage =
     "      path. The view angles A are in radians (default 0); S is pixels per two\n"
     "      length units (default 120); the picture is W x H pixels (default 596 x\n"
     "      200) with the origin at its centre. The paths take a point every K steps\n"
-    "      (default: about 2000 points a path).\n"
+    "      (default: about 2000 points a path). \"--out -\" writes the picture to\n"
+    "      standard output.\n"
     "  taons-cli list FILE [--velocities] [--separator C]\n"
     "      Prints the listing grid: the header row, then rows 1 to 20, six\n"
     "      tab-separated cells each. The decimal separator defaults to the locale's.\n"
@@ -54,9 +55,32 @@ const char* const Usage =
     "  taons-cli examples\n"
     "      Prints the path of every example configuration shipped with the program\n"
     "      and the first line of its comment, separated by a tab.\n"
-    "  taons-cli --help\n"
-    "Output files are written whole or not at all.\n"
+    "  taons-cli --help | --version | COMMAND --help | help [COMMAND]\n"
+    "Options take their value as --opt VALUE or --opt=VALUE, each at most once;\n"
+    "\"--\" ends the options, so a FILE may start with '-'.\n"
+    "Output files are written whole or not at all: a regular file is replaced\n"
+    "through a temporary file beside it, a link is followed to its target, a FIFO,\n"
+    "device or /dev/stdout is written into. An output may not be the input file\n"
+    "(run --out may) nor another output.\n"
     "Exit codes: 0 done, 1 file error, 2 bad command line, 3 floating-point error.\n";
+
+bool IsCommand(const std::string& name) {
+  for (const char* command : {"run", "batch", "plot", "list", "dump", "examples"})
+    if (name == command) return true;
+  return false;
+}
+
+// The usage of one command: its lines of Usage, from "  taons-cli COMMAND" to the next command.
+std::string CommandUsage(const std::string& command) {
+  const std::string text = Usage;
+  const std::string start = "\n  taons-cli " + command + " ";
+  const std::string alone = "\n  taons-cli " + command + "\n";
+  std::size_t from = text.find(start);
+  if (from == std::string::npos) from = text.find(alone);
+  if (from == std::string::npos) return text;
+  const std::size_t to = text.find("\n  taons-cli ", from + 1);
+  return "Usage:" + text.substr(from, to - from) + "\n";
+}
 
 }  // namespace
 
@@ -70,7 +94,14 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   try {
     if (command == "--help" || command == "-h" || command == "help") {
-      std::fputs(Usage, stdout);
+      if (command == "help" && args.size() == 1) throw HelpRequest{args[0]};
+      if (!args.empty()) throw UsageError{command + " takes at most one COMMAND"};
+      WriteStandardOutput(Usage);
+      return ExitOk;
+    }
+    if (command == "--version") {
+      if (!args.empty()) throw UsageError{command + " takes no arguments"};
+      WriteStandardOutput("taons-cli " TAONS_VERSION "\n");
       return ExitOk;
     }
     if (command == "run") return RunCommand(args);
@@ -79,7 +110,21 @@ int main(int argc, char** argv) {
     if (command == "dump") return DumpCommand(args);
     if (command == "examples") return ExamplesCommand(args);
     if (command == "batch") return BatchCommand(args);
+    if (!command.empty() && command[0] == '-') throw UsageError{"unknown option " + command};
     throw UsageError{"unknown command " + command};
+  } catch (const HelpRequest& e) {
+    if (!IsCommand(e.command)) {
+      std::fprintf(stderr, "taons-cli: unknown command %s (see taons-cli --help)\n",
+                   e.command.c_str());
+      return ExitUsage;
+    }
+    try {
+      WriteStandardOutput(CommandUsage(e.command));
+    } catch (const FileError& f) {
+      std::fprintf(stderr, "taons-cli: %s: %s\n", f.path.c_str(), f.message.c_str());
+      return ExitIo;
+    }
+    return ExitOk;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "taons-cli: %s (see taons-cli --help)\n", e.message.c_str());
     return ExitUsage;

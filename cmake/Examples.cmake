@@ -14,4 +14,5 @@ endforeach()
 # Writes the examples again: build/<dir>/make_examples examples/   (never run by the build;
 # the files it makes are committed).
 add_executable(make_examples examples/make_examples.cpp examples/ExampleScenes.cpp)
-target_link_libraries(make_examples PRIVATE taons_core)
+taons_floor_root(make_examples examples)
+target_link_libraries(make_examples PRIVATE taons_figures)

@@ -4,22 +4,55 @@
 # examples at <exe dir>/../share/taons/, so bin/ and share/ must stay side by side.
 
 include(${CMAKE_CURRENT_LIST_DIR}/Examples.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Metainfo.cmake)
 
 set(TAONS_SHARE share/taons)
 
 install(TARGETS taons-cli RUNTIME DESTINATION bin)
+set(TAONS_PROGRAMS bin/taons-cli)
 install(FILES ${TAONS_EXAMPLE_FILES} DESTINATION ${TAONS_SHARE}/examples)
 
 if(TAONS_BUILD_GUI)
   install(TARGETS taons RUNTIME DESTINATION bin)
-  install(FILES help/Hlpru20n.hlp help/Hlppl20n.hlp DESTINATION ${TAONS_SHARE}/help)
+  list(APPEND TAONS_PROGRAMS bin/taons)
+  install(FILES help/Hlpen20n.hlp help/Hlpru20n.hlp help/Hlppl20n.hlp
+          DESTINATION ${TAONS_SHARE}/help)
   install(FILES data/taons.desktop DESTINATION share/applications)
   foreach(size 16 22 24 32 48 64 128 256)
     install(FILES data/icons/hicolor/${size}x${size}/apps/taons.png
             DESTINATION share/icons/hicolor/${size}x${size}/apps)
   endforeach()
   install(FILES app/icons/taons.svg DESTINATION share/icons/hicolor/scalable/apps)
+
+  # The configuration files' type: its glob and names, and the program's icon as its icon.
+  set(TAONS_MIME_TYPE application/x-taons-configuration)
+  string(REPLACE "/" "-" mime_icon ${TAONS_MIME_TYPE})
+  install(FILES data/taons-mime.xml DESTINATION share/mime/packages RENAME taons.xml)
+  foreach(size 16 22 24 32 48 64 128 256)
+    install(FILES data/icons/hicolor/${size}x${size}/apps/taons.png
+            DESTINATION share/icons/hicolor/${size}x${size}/mimetypes RENAME ${mime_icon}.png)
+  endforeach()
+  install(FILES app/icons/taons.svg DESTINATION share/icons/hicolor/scalable/mimetypes
+          RENAME ${mime_icon}.svg)
+
+  # AppStream screenshots must be web addresses; there is no home page, so they are listed
+  # only when a build names where the docs/ pictures are published.
+  set(TAONS_SCREENSHOT_URL "" CACHE STRING
+      "Web folder holding docs/spiral.png, cluster-run.png and cluster-comment.png")
+  set(TAONS_METAINFO ${CMAKE_BINARY_DIR}/data/org.example.taons.metainfo.xml)
+  taons_metainfo(${TAONS_METAINFO} "${TAONS_SCREENSHOT_URL}")
+  install(FILES ${TAONS_METAINFO} DESTINATION share/metainfo)
 endif()
+
+# A stripped install (the package's) also drops the compiler's .comment notes, as dh_strip does.
+foreach(program ${TAONS_PROGRAMS})
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${program}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endforeach()
 
 # Man pages and the changelog, compressed as Debian keeps them; -n leaves out the time so the
 # bytes repeat.
@@ -47,7 +80,13 @@ add_custom_command(OUTPUT ${changelog}
   VERBATIM)
 add_custom_target(man_pages ALL DEPENDS ${man_outputs} ${changelog})
 install(FILES ${man_outputs} DESTINATION share/man/man1)
-install(FILES README.md ${changelog} DESTINATION share/doc/taons)
+install(FILES README.md ${changelog} data/copyright DESTINATION share/doc/taons)
+# The lintian remarks the README explains.
+install(FILES data/lintian-overrides DESTINATION share/lintian/overrides RENAME taons)
+# The pictures the README shows, where its links look for them.
+install(FILES docs/spiral.png docs/cluster-run.png docs/cluster-comment.png
+              docs/planet-trails.png docs/bound-pair-paths.svg
+        DESTINATION share/doc/taons/docs)
 
 # cpack -G DEB in the build folder makes taons_<version>_<arch>.deb.
 set(TAONS_PACKAGE_MAINTAINER "Taons developers <taons-developers@example.org>"
@@ -77,5 +116,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies from the libraries the programs link (Qt 6, the C and C++ run-time).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+# Qt's own texts (standard buttons, file dialogs) in the user's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

@@ -1,6 +1,7 @@
 #include "core/ConfigFile.h"
 
 #include "core/Errors.h"
+#include "core/TextEncoding.h"
 
 namespace {
 
@@ -62,10 +63,12 @@ void ApplyConfigRecord(SimState& s) {
   }
 }
 
-void SaveConfiguration(SimState& s, const std::string& path) {
+void SaveConfiguration(SimState& s, const std::string& path, OtherFiles others) {
   FillConfigRecord(s);
-  WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(s.ConfigRecord.data()),
-                                             s.ConfigRecord.size()));
+  WriteFileAtomically(
+      path,
+      std::string_view(reinterpret_cast<const char*>(s.ConfigRecord.data()), s.ConfigRecord.size()),
+      others);
 }
 
 OpenResult ReadConfigRecord(SimState& s, const std::string& path) {
@@ -91,7 +94,8 @@ std::string StartFilePath() {
 
 OpenResult ReadStartFile(SimState& s, const std::string& startFile) {
   std::string bytes;
-  const OpenResult result = ReadFileProbe(startFile, bytes);
+  // Only the first line counts, so a huge start file costs no more than a small one.
+  const OpenResult result = ReadFileProbe(startFile, bytes, StartFileReadLimit);
   if (!result.opened) return result;
   const auto lf = bytes.find('\n');
   std::string line = lf == std::string::npos ? bytes : bytes.substr(0, lf);
@@ -108,8 +112,15 @@ void WriteStartFile(SimState& s, const std::string& path, const std::string& sta
 void CreateEmptyStartFile(const std::string& startFile) { WriteFileAtomically(startFile, ""); }
 
 std::string CommentPath(const std::string& configPath) {
-  if (configPath.size() >= 4) return configPath.substr(0, configPath.size() - 4) + ".txt";
+  const std::vector<std::size_t> starts = CharacterStarts(configPath);
+  const std::size_t characters = starts.size() - 1;
+  if (characters >= 4) return configPath.substr(0, starts[characters - 4]) + ".txt";
   return configPath + ".txt";
+}
+
+bool HasCommentFile(const std::string& configPath) {
+  const std::string comment = CommentPath(configPath);
+  return comment != configPath && !SameFile(comment, configPath);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -129,18 +140,36 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-OpenResult LoadComment(const std::string& configPath, std::vector<std::string>& lines) {
+OpenResult LoadComment(const std::string& configPath, std::vector<std::string>& lines,
+                       std::string* encoding) {
+  if (!HasCommentFile(configPath)) return {false, IoCode::FileNotFound};
   std::string bytes;
-  const OpenResult result = ReadFileProbe(CommentPath(configPath), bytes);
-  if (result.opened) lines = SplitLines(bytes);
+  const OpenResult result = ReadFileProbe(CommentPath(configPath), bytes, CommentSizeLimit + 1);
+  if (!result.opened) return result;
+  if (bytes.size() > CommentSizeLimit) throw IoError(IoCode::CommentTooLarge);
+  std::string charset = "UTF-8";
+  std::string text;
+  if (!DecodeText(bytes, charset, text)) {
+    charset = LegacyCodePage();
+    if (!DecodeText(bytes, charset, text)) {
+      charset = "UTF-8";
+      text = ToValidUtf8(bytes);
+    }
+  }
+  lines = SplitLines(text);
+  if (encoding != nullptr) *encoding = charset;
   return result;
 }
 
-void SaveComment(const std::string& configPath, const std::vector<std::string>& lines) {
+void SaveComment(const std::string& configPath, const std::vector<std::string>& lines,
+                 const std::string& encoding) {
+  if (!HasCommentFile(configPath)) return;
   std::string text;
   for (const std::string& line : lines) {
     text += line;
     text += "\r\n";
   }
-  WriteFileAtomically(CommentPath(configPath), text);
+  std::string bytes;
+  if (!EncodeText(text, encoding, bytes)) bytes = ToValidUtf8(text);
+  WriteFileAtomically(CommentPath(configPath), bytes);
 }

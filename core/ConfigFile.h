@@ -33,8 +33,10 @@ void FillConfigRecord(SimState& s);
 // Copies ConfigRecord into the state, next-step copies and shown points included.
 void ApplyConfigRecord(SimState& s);
 
-// FillConfigRecord, then writes the record as the file at path. Throws IoError.
-void SaveConfiguration(SimState& s, const std::string& path);
+// FillConfigRecord, then writes the record as the file at path by the write rule (SafeFile.h).
+// Throws IoError.
+void SaveConfiguration(SimState& s, const std::string& path,
+                       OtherFiles others = OtherFiles::Refuse);
 // Reads the file's first 1648 bytes into ConfigRecord. Reports whether the file could be opened;
 // a file that opened but is short throws IoError and leaves ConfigRecord as it was.
 OpenResult ReadConfigRecord(SimState& s, const std::string& path);
@@ -43,7 +45,10 @@ OpenResult LoadConfiguration(SimState& s, const std::string& path);
 
 // Where the start file lives.
 std::string StartFilePath();
-// Reads the start file's first line into StartName; reports whether it could be opened.
+// The most of the start file that is read: its first line, a path, fits well within it.
+inline constexpr std::size_t StartFileReadLimit = 8192;
+// Reads the start file's first line into StartName; reports whether it could be opened (a
+// start file that is not a regular file is not opened: code AccessDenied).
 OpenResult ReadStartFile(SimState& s, const std::string& startFile = StartFilePath());
 // StartName := path, then rewrites the start file with it (no line end). Throws IoError.
 void WriteStartFile(SimState& s, const std::string& path,
@@ -51,12 +56,24 @@ void WriteStartFile(SimState& s, const std::string& path,
 // Creates the start file empty (start-up, when it could not be opened). Throws IoError.
 void CreateEmptyStartFile(const std::string& startFile = StartFilePath());
 
-// The configuration path less its last 4 characters, plus ".txt".
+// The configuration path less its last 4 characters (of its UTF-8 text), plus ".txt".
 std::string CommentPath(const std::string& configPath);
-// Replaces lines by the comment file's lines when that file can be opened; otherwise keeps them.
-OpenResult LoadComment(const std::string& configPath, std::vector<std::string>& lines);
-// Writes lines into the comment file, each ended by CR LF. Throws IoError.
-void SaveComment(const std::string& configPath, const std::vector<std::string>& lines);
+// Whether the configuration has a comment file at all: not when the comment path names the
+// configuration itself (c.txt), which must never be read or written as a comment.
+bool HasCommentFile(const std::string& configPath);
+
+// Comment files larger than this are refused with CommentTooLarge.
+inline constexpr std::size_t CommentSizeLimit = 1 << 20;
+// Replaces lines (UTF-8) by the comment file's lines when that file can be opened; otherwise
+// keeps them. The file is read as UTF-8 when it is valid UTF-8, else in the code page of the
+// user's language; encoding, when given, gets the one used. A file over CommentSizeLimit
+// throws IoError(CommentTooLarge).
+OpenResult LoadComment(const std::string& configPath, std::vector<std::string>& lines,
+                       std::string* encoding = nullptr);
+// Writes lines (UTF-8) into the comment file, each ended by CR LF, in encoding when every
+// character fits, else in UTF-8. Does nothing without a comment file. Throws IoError.
+void SaveComment(const std::string& configPath, const std::vector<std::string>& lines,
+                 const std::string& encoding = "UTF-8");
 
 // Splits text into lines at CR LF, LF or CR, as a text editor loads a file.
 std::vector<std::string> SplitLines(const std::string& text);

@@ -20,6 +20,7 @@ std::string IoError::MessageOf(int code) {
     case IoCode::AccessDenied: return "File access denied";
     case IoCode::ReadBeyondEnd: return "Read beyond end of file";
     case IoCode::DiskFull: return "Disk full";
+    case IoCode::CommentTooLarge: return "Comment file larger than 1 MB";
     default:
       return "I/O error " + std::to_string(code >= IoCode::FromErrno ? code - IoCode::FromErrno : code);
   }

@@ -25,6 +25,7 @@ inline constexpr int PathNotFound = 3;
 inline constexpr int AccessDenied = 5;
 inline constexpr int ReadBeyondEnd = 100;
 inline constexpr int DiskFull = 101;
+inline constexpr int CommentTooLarge = 102;
 // Codes from here on carry an errno value that has no code of its own.
 inline constexpr int FromErrno = 1000;
 }  // namespace IoCode

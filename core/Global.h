@@ -23,19 +23,19 @@ struct TaonTable {
   TaonValues XNext{}, YNext{}, ZNext{};         // position being computed for the end of the step
   TaonValues UxNext{}, UyNext{}, UzNext{};      // velocity being computed for the end of the step
   TaonFlags Present{};                          // the taon exists and takes part in runs
-  TaonValues XShown{}, YShown{}, ZShown{};      // points the view draws (taon copies or figure points)
+  TaonValues XShown{}, YShown{}, ZShown{};      // points the view draws: taon or figure points
 };
 
 struct SimState : TaonTable {
-  Extended DT = 0;         // time step
-  Extended Ann = 0;        // destruction distance (per axis)
+  Extended DT = 0;         // time step; start-up: DefaultStep, whatever was loaded
+  Extended Ann = 0;        // destruction distance (per axis); start-up: DefaultStep
   Flag AnnOn = 0;          // destruction switch, byte kept as loaded
 
-  int TaonCount = 0;       // slots in use; 20 after start-up
+  int TaonCount = 0;       // slots in use; start-up: MaxTaons
   int StepCount = 0;       // last step run since the configuration was set
-  bool Stopped = false;    // no run going on
-  bool ImageMode = false;  // a predefined figure is shown, not a runnable configuration
-  int FigureKind = 0;      // which figure the builder makes (1: spiral)
+  bool Stopped = false;    // no run going on; start-up: true
+  bool ImageMode = false;  // a predefined figure is shown, not a runnable one; start-up: true
+  int FigureKind = 0;      // which figure the builder makes (1: spiral); start-up: 1
 
   std::string FileName;    // current configuration path, or a title
   std::string StartName;   // what the start file last held or was given
@@ -43,16 +43,16 @@ struct SimState : TaonTable {
   std::array<std::uint8_t, ConfigRecordSize> ConfigRecord{};  // image of one configuration file
 };
 
-// The program's one instance; core functions take a state by reference so tests can build their own.
+// The program's one instance; core functions take a state by reference, so tests build their own.
 extern SimState Global;
 
 // The extended value nearest to 0.01, the default of DT and Ann.
 inline constexpr Extended DefaultStep = 0.01L;
 
-// Start-up's defaults of the simulation state: 20 slots, idle, image mode, figure 1.
+// Start-up's defaults of the simulation state, as each field notes them; run first by start-up.
 void ApplyStartupDefaults(SimState& s);
 
-// Start-up's last step: the effective DT and Ann are 0.01 whatever was loaded.
+// Start-up's last step, after the configuration is loaded: DT and Ann become DefaultStep.
 void ApplyStartupRunParameters(SimState& s);
 
 // x to the power y as exp(y * ln x); fails with FloatError for x = 0, x < 0 or overflow.

@@ -13,14 +13,6 @@ enum Axis { AxisX, AxisY, AxisZ };
 // Power without its own flag handling; callers test the flags.
 inline Extended PowerRaw(Extended x, Extended y) { return expl(y * logl(x)); }
 
-inline Extended Delta(const SimState& s, int i, int j, int axis) {
-  switch (axis) {
-    case AxisX: return s.X[i] - s.X[j];
-    case AxisY: return s.Y[i] - s.Y[j];
-    default: return s.Z[i] - s.Z[j];
-  }
-}
-
 // One term of the literal sum: sum - exp(-B[j] / r) * t, in the literal operation order.
 inline Extended LiteralTerm(const SimState& s, int i, int j, int axis, Extended sum) {
   const Extended dx = s.X[i] - s.X[j];
@@ -252,18 +244,4 @@ void RunStep(SimState& s) {
     return;
   }
   Finish(s, before);
-}
-
-Extended Power(Extended x, Extended y) {
-  std::fexcept_t saved;
-  std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
-  ClearFpFlags();
-  const Extended lnx = logl(x);
-  ThrowOnFpFlagsAfter(lnx);
-  const Extended product = y * lnx;
-  ThrowOnFpFlagsAfter(product);
-  const Extended result = expl(product);
-  ThrowOnFpFlagsAfter(result);
-  std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
-  return result;
 }

@@ -19,6 +19,3 @@ void RunStep(SimState& s);
 
 // The reference step: three force sums per taon, every pair term computed anew.
 void RunStepLiteral(SimState& s);
-
-// The program's step on the one shared state.
-inline void RunStep() { RunStep(Global); }

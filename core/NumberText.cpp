@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/Errors.h"
 
@@ -40,6 +41,19 @@ locale_t CLocale() {
   return c;
 }
 
+// The C library's number formatting follows the thread's locale, which the Qt application sets
+// from the environment; this binds it to the C locale for one conversion.
+class CNumbers {
+ public:
+  CNumbers() : saved_(uselocale(CLocale())) {}
+  ~CNumbers() { uselocale(saved_); }
+  CNumbers(const CNumbers&) = delete;
+  CNumbers& operator=(const CNumbers&) = delete;
+
+ private:
+  locale_t saved_;
+};
+
 }  // namespace
 
 std::string FloatToText(Extended v, char separator) {
@@ -51,7 +65,10 @@ std::string FloatToText(Extended v, char separator) {
     case Kind::Finite: break;
   }
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.14Le", value);  // d.dddddddddddddde[+-]X, rounded
+  {
+    const CNumbers c;
+    std::snprintf(buffer, sizeof buffer, "%.14Le", value);  // d.dddddddddddddde[+-]X, rounded
+  }
   std::string text(buffer);
   std::string out;
   std::size_t pos = 0;
@@ -143,10 +160,14 @@ char32_t NumericKeyFilter(char32_t ch) {
 }
 
 char SystemDecimalSeparator() {
+  // newlocale resolves "" from LC_ALL, then LC_NUMERIC, then LANG, as setlocale does; a name
+  // that is not installed fails here as it leaves setlocale in the C locale.
   const locale_t user = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
   if (user == static_cast<locale_t>(nullptr)) return '.';
   const char* radix = nl_langinfo_l(RADIXCHAR, user);
-  const char separator = (radix != nullptr && radix[0] != '\0' && radix[1] == '\0') ? radix[0] : '.';
+  const unsigned char first = radix != nullptr ? static_cast<unsigned char>(radix[0]) : 0;
+  const bool oneAscii = first > 0 && first < 128 && radix[1] == '\0';
+  const char separator = oneAscii ? radix[0] : '.';
   freelocale(user);
   return separator;
 }

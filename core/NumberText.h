@@ -5,6 +5,8 @@
 
 #include "core/Extended.h"
 
+// Neither conversion reads the process locale: the separator is their one locale input.
+//
 // General format with 15 significant digits and trailing zeros dropped: fixed notation when the
 // value is 0.d1d2... x 10^E with -3 <= E <= 15, else "1E-5" / "1.5E20". Zero of either sign is
 // "0"; not-a-number and encodings the FPU rejects are "NAN"; infinities "INF" and "-INF".
@@ -20,5 +22,8 @@ Extended TextToFloat(const std::string& text, char separator);
 inline constexpr char32_t KeyRejected = 27;
 char32_t NumericKeyFilter(char32_t ch);
 
-// The decimal separator of the user's locale (LC_NUMERIC / LC_ALL / LANG), '.' when unknown.
+// The user's decimal separator, one rule for the window and taons-cli: the radix character of
+// LC_NUMERIC as the C library resolves it from the environment (LC_ALL, else LC_NUMERIC, else
+// LANG). A locale that is not installed, or a radix that is not one ASCII character, gives '.',
+// the C locale's, as the C library itself falls back to the C locale.
 char SystemDecimalSeparator();

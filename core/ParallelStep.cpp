@@ -47,7 +47,6 @@ void AdoptFpControl(const FpControl& want) {
 
 inline void Pause() { __builtin_ia32_pause(); }
 
-
 // One step's work: the pairs in present order, and each pair's two terms per axis.
 // For the pair (i, j), i before j, onFirst[i][j] is subtracted from taon i's sum and
 // onSecond[i][j] added to j's; both in row i, so the threads of different rows write apart.
@@ -127,8 +126,7 @@ struct Claim {
   int threads, block, count, next;
   static std::uint64_t Pack(const Claim& c) {
     return (std::uint64_t{c.generation} << 32) | (std::uint64_t(c.threads) << 24) |
-           (std::uint64_t(c.block) << 16) | (std::uint64_t(c.count) << 8) |
-           std::uint64_t(c.next);
+           (std::uint64_t(c.block) << 16) | (std::uint64_t(c.count) << 8) | std::uint64_t(c.next);
   }
   static Claim Unpack(std::uint64_t v) {
     return {static_cast<unsigned>(v >> 32), static_cast<int>((v >> 24) & 0xff),
@@ -136,7 +134,8 @@ struct Claim {
             static_cast<int>(v & 0xff)};
   }
 };
-static_assert(MaxTaons * (MaxTaons - 1) / 2 < 256 && MaxStepThreads < 256, "a claim field is a byte");
+static_assert(MaxTaons * (MaxTaons - 1) / 2 < 256 && MaxStepThreads < 256,
+              "a claim field is a byte");
 
 class StepPool {
  public:
@@ -166,8 +165,7 @@ class StepPool {
     quit_.store(false, std::memory_order_relaxed);
     // A worker starts from the generation of now, so it cannot miss a step posted before it runs.
     const unsigned start = generation_.load(std::memory_order_relaxed);
-    for (int k = 1; k <= workers; ++k)
-      workers_.emplace_back([this, k, start] { Work(k, start); });
+    for (int k = 1; k <= workers; ++k) workers_.emplace_back([this, k, start] { Work(k, start); });
   }
 
   // Runs the job's pairs [0, count), then the sums of its n taons, here and on the workers;
@@ -247,8 +245,8 @@ class StepPool {
       end = std::min(c.count, c.next + c.block);
       const int next = c.next;
       c.next = end;
-      if (word.compare_exchange_weak(v, Claim::Pack(c),
-                                     std::memory_order_acquire, std::memory_order_acquire)) {
+      if (word.compare_exchange_weak(v, Claim::Pack(c), std::memory_order_acquire,
+                                     std::memory_order_acquire)) {
         begin = next;
         return true;
       }

@@ -1,6 +1,7 @@
-// Whole-file reads and crash-safe whole-file writes with our error codes.
+// Whole-file reads and the one write rule every save follows, with our error codes.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -12,16 +13,78 @@ struct OpenResult {
   int code = 0;  // IoCode or errno-derived code when not opened
 };
 
-// Replaces the file at path by bytes: written to a temporary file in the same folder, flushed,
-// then renamed over the target, so the target is always either the old or the new content.
-// Throws IoError.
-void WriteFileAtomically(const std::string& path, std::string_view bytes);
+// What a write does with a target that is not a regular file (FIFO, socket, device, a /proc
+// descriptor link): the window refuses it; taons-cli writes straight into it, as Unix tools do.
+enum class OtherFiles { Refuse, WriteInto };
 
-// Opens a regular file for reading (a folder, FIFO or device cannot be opened); reads at most
-// maxBytes into out (all of it when maxBytes is npos). Throws IoError for read failures after a
-// successful open.
+// What stands at a path once its links are followed to the end.
+struct SaveTarget {
+  enum class Kind { Missing, Regular, Other };
+  std::string path;  // the final target; for a link to nothing, the name the link points to
+  Kind kind = Kind::Missing;
+  struct stat st {};  // when it exists
+};
+
+// Follows links to the final target, also when that target does not exist yet. A folder is
+// refused. Throws IoError.
+SaveTarget ResolveSaveTarget(const std::string& path);
+
+// Judges a write to path as WriteFile would, creating and changing nothing: a folder, a target
+// the user may not write, a new file in a folder the user may not write, and (with Refuse) a
+// target that is not a regular file all throw IoError.
+void CheckSaveTarget(const std::string& path, OtherFiles others);
+
+// One write by the rule. A regular file (or nothing) is replaced through a temporary file with a
+// short name beside it, renamed over it at Commit: the target is always the old or the new
+// content, with its mode, owner and group kept where the writer may set them. A file with
+// several hard links, a file in a folder the user may not write, and a file whose owner the
+// writer cannot keep are written in place instead (links, owner and folder stay; such a write
+// is not crash-safe). A target the user may not write is refused before anything changes.
+// Bytes are buffered and may be written as they come (Write), so an export streams.
+// Destroyed without Commit, a replace leaves the old file and no temporary file.
+class FileSink {
+ public:
+  // streamed: the content comes in pieces over a long time (an export); its temporary file has
+  // no name until Commit, so a killed writer leaves none behind (but for a kill in the instant
+  // between naming it and renaming it).
+  FileSink(const std::string& path, OtherFiles others, bool streamed = false);
+  // Writes into an open descriptor (standard output); Commit flushes, the descriptor stays open.
+  FileSink(int fd, std::string name);
+  ~FileSink();
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+
+  void Write(std::string_view bytes);  // throws IoError
+  void Commit();                       // throws IoError; the sink is done either way
+
+ private:
+  enum class Mode { Replace, Unnamed, InPlace, Straight, Descriptor };
+  void Flush();
+  void Reserve(std::size_t size);
+  void WriteOut(const char* data, std::size_t size);
+  [[noreturn]] void Abandon(int err);
+
+  Mode mode_ = Mode::Replace;
+  int fd_ = -1;
+  bool done_ = false;
+  std::string target_;  // the final target, for renames and messages
+  std::string temp_;    // the temporary file's name (Replace)
+  std::string buffer_;
+  std::size_t written_ = 0;
+};
+
+// FileSink(path, others), all of bytes, Commit. Throws IoError.
+void WriteFileAtomically(const std::string& path, std::string_view bytes,
+                         OtherFiles others = OtherFiles::Refuse);
+
+// Opens a regular file for reading (a folder, FIFO or device is refused before it is opened);
+// reads at most maxBytes into out (all of it when maxBytes is npos). Throws IoError for read
+// failures after a successful open.
 OpenResult ReadFileProbe(const std::string& path, std::string& out,
                          std::size_t maxBytes = std::string::npos);
+
+// Whether both paths name one existing file (links followed).
+bool SameFile(const std::string& a, const std::string& b);
 
 // The system calls a save makes, in this order; the real ones unless a test put in faults
 // (no rights, a full disk, a failing rename) that a real folder cannot make on demand.

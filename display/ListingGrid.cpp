@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include "app/Shell.h"
+#include "ui/Shell.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ ListingGrid::ListingGrid(QWidget* parent) : QTableView(parent), model_(new Listi
   setModel(model_);
   setItemDelegate(new CellPainter(this));
   setEditTriggers(NoEditTriggers);
-  setSelectionMode(SingleSelection);
+  // The grid only displays: a click selects nothing and leaves no cell highlighted.
+  setSelectionMode(NoSelection);
   setCornerButtonEnabled(false);
   setTextElideMode(Qt::ElideNone);  // narrow columns cut numbers off, they do not shorten them
   setWordWrap(false);

@@ -1,22 +1,17 @@
-// Drawing of the view area and the handlers that trigger it.
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTabWidget>
+// Drawing of the view area: the taons, the built-in figure and the listing.
+#include <QWidget>
 
-#include "app/MainForm.h"
-#include "app/Shell.h"
 #include "core/Global.h"
 #include "display/ListingGrid.h"
+#include "display/SceneController.h"
 #include "display/SceneView.h"
+#include "display/TrailDrawing.h"
 #include "display/ViewTransform.h"
+#include "ui/Palette.h"
 
 namespace {
 
-const QColor Black(0, 0, 0);
-const QColor Green(0, 255, 0);
-const QColor White(255, 255, 255);
-const QColor Red(255, 0, 0);
+using namespace Palette;
 
 // The wire figure: segment groups in drawing order, each in one colour.
 struct SegmentGroup {
@@ -58,37 +53,50 @@ int PixelPlus(int v, int d) {
 
 }  // namespace
 
-void TMainForm::UpdateCentre() {
+SceneController::SceneController(SceneView& canvas, ListingGrid& listing, SimState& sim,
+                                 ViewState& view, TrailStore& trails, QWidget& window,
+                                 std::function<int()> viewBottom, QObject* parent)
+    : QObject(parent),
+      canvas_(canvas),
+      listing_(listing),
+      sim_(sim),
+      view_(view),
+      trails_(trails),
+      window_(window),
+      viewBottom_(std::move(viewBottom)) {}
+
+void SceneController::UpdateCentre() {
   // The outer width includes the frame where the window system reports one.
-  const int outer = isVisible() ? frameGeometry().width() : width();
-  ::UpdateCentre(View, outer, Pan->y());
+  const int outer = window_.isVisible() ? window_.frameGeometry().width() : window_.width();
+  ::UpdateCentre(view_, outer, viewBottom_());
 }
 
-void TMainForm::ClearView() {
-  ViewArea->ClearTo(frameGeometry().width(), Pan->y(), Black);
+void SceneController::ClearView() {
+  canvas_.ClearTo(window_.frameGeometry().width(), viewBottom_(), Black);
 }
 
-void TMainForm::DrawTaons() {
-  BuildViewMatrix(View);
-  TurnTaons(View, Global);
-  ClearView();
-  const int count = std::min(Global.TaonCount, MaxTaons);
+void SceneController::DrawTaons() {
+  BuildViewMatrix(view_);
+  TurnTaons(view_, sim_);
+  if (trails_.On) DrawTrailsUnder(canvas_, view_, sim_, trails_);  // trails: in place of the clear
+  else ClearView();
+  const int count = std::min(sim_.TaonCount, MaxTaons);
   for (int i = 1; i <= count; ++i)
-    if (Global.Present[i] && View.Projected[i])
-      ViewArea->SetPixel(View.ScreenX[i], View.ScreenY[i], Green);
-  if (View.ShowNumbers)
+    if (sim_.Present[i] && view_.Projected[i])
+      canvas_.SetPixel(view_.ScreenX[i], view_.ScreenY[i], Lime);
+  if (view_.ShowNumbers)
     for (int i = 1; i <= count; ++i)
-      if (Global.Present[i] && View.Projected[i])
-        ViewArea->TextOut(PixelPlus(View.ScreenX[i], 2), PixelPlus(View.ScreenY[i], 2),
-                          QString::number(i), Green, Black);
-  ViewArea->Present();
+      if (sim_.Present[i] && view_.Projected[i])
+        canvas_.TextOut(PixelPlus(view_.ScreenX[i], 2), PixelPlus(view_.ScreenY[i], 2),
+                        QString::number(i), Lime, Black);
+  canvas_.Present();
 }
 
-void TMainForm::DrawImage() {
-  BuildDeltaMatrix(View);
+void SceneController::DrawImage() {
+  BuildDeltaMatrix(view_);
   ClearView();
-  if (Global.FigureKind == 1) {
-    TurnImagePoints(View, Global, FigurePoints);
+  if (sim_.FigureKind == 1) {
+    TurnImagePoints(view_, sim_, FigurePoints);
     bool white = false;
     bool first = true;
     for (const SegmentGroup& group : FigureSegments) {
@@ -96,58 +104,42 @@ void TMainForm::DrawImage() {
       first = false;
       for (int k = 0; k < group.count; ++k) {
         const int a = group.ends[k][0], b = group.ends[k][1];
-        if (!View.Projected[a] || !View.Projected[b]) continue;
-        ViewArea->MoveTo(View.ScreenX[a], View.ScreenY[a]);
-        ViewArea->LineTo(View.ScreenX[b], View.ScreenY[b], white ? White : Red);
+        if (!view_.Projected[a] || !view_.Projected[b]) continue;
+        canvas_.MoveTo(view_.ScreenX[a], view_.ScreenY[a]);
+        canvas_.LineTo(view_.ScreenX[b], view_.ScreenY[b], white ? White : Red);
       }
     }
-    if (View.ShowNumbers)
+    if (view_.ShowNumbers)
       for (int k = 1; k <= FigurePoints; ++k)
-        if (View.Projected[k])
-          ViewArea->TextOut(View.ScreenX[k], View.ScreenY[k], QString::number(k), Green, Black);
+        if (view_.Projected[k])
+          canvas_.TextOut(view_.ScreenX[k], view_.ScreenY[k], QString::number(k), Lime, Black);
   }
-  ViewArea->Present();
+  canvas_.Present();
 }
 
-void TMainForm::RedrawView() {
-  if (Global.ImageMode) DrawImage();
+void SceneController::RedrawView() {
+  if (sim_.ImageMode) DrawImage();
   else DrawTaons();
 }
 
-void TMainForm::FormPaint() {
-  Guarded(this, [&] {
-    UpdateCentre();
-    if (Global.ImageMode) {
-      DrawImage();
-    } else {
-      Global.FileName = Global.StartName;
-      DrawTaons();
-      FillListing();
-    }
-  });
+void SceneController::Paint() {
+  UpdateCentre();
+  if (sim_.ImageMode) {
+    DrawImage();
+  } else {
+    sim_.FileName = sim_.StartName;
+    DrawTaons();
+    FillListing();
+  }
 }
 
-void TMainForm::FormResize() {
-  if (Pan == nullptr) return;
-  Guarded(this, [&] {
-    UpdateCentre();
-    const int L = Panel1->x();
-    FName->resize(L - 2, FName->height());
-    Comment->resize(L - 2, PageControl->height() - 29);
-    PageControl->resize(L - 5, PageControl->height());
-    DaonsTable->resize(L - 7, DaonsTable->height());
-    DaonsTable->SetDefaultColumnWidth((L - 35) / 6);
-    RedrawView();
-  });
+void SceneController::SpinTick() {
+  if (view_.SpinOn) RedrawView();
 }
 
-void TMainForm::TimerTimer() {
-  if (View.SpinOn) Guarded(this, [&] { RedrawView(); });
-}
+void SceneController::FillListing() { listing_.Fill(sim_, view_.ListVelocities); }
 
-void TMainForm::FillListing() { DaonsTable->Fill(Global, View.ListVelocities); }
-
-void TMainForm::DaonsTableDblClick() {
-  View.ListVelocities = !View.ListVelocities;
+void SceneController::DaonsTableDblClick() {
+  view_.ListVelocities = !view_.ListVelocities;
   FillListing();
 }

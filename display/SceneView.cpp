@@ -1,6 +1,8 @@
 #include "display/SceneView.h"
 
 #include <QMouseEvent>
+#include <algorithm>
+#include <utility>
 #include <QPainter>
 
 SceneView::SceneView(QWidget* parent) : QWidget(parent) {
@@ -60,21 +62,71 @@ void SceneView::ClearTo(int right, int bottom, QColor color) {
   // A run draws a few pixels per step; undoing them beats clearing the whole area each time.
   const QRect whole = LogicalRect();
   const bool wholeCanvas = right >= whole.width() && bottom >= whole.height();
-  if (wholeCanvas && sparseKnown_ && color.rgb() == qRgb(0, 0, 0)) {
+  if (wholeCanvas && sparseKnown_ && !onPicture_ && color.rgb() == qRgb(0, 0, 0)) {
     for (const QPoint& p : dirty_) PutPixel(p.x(), p.y(), color.rgb());
   } else {
     FillRect(0, 0, right, bottom, color);
   }
   dirty_.clear();
   sparseKnown_ = wholeCanvas && color.rgb() == qRgb(0, 0, 0);
+  onPicture_ = false;
+}
+
+void SceneView::ClearToPicture(const QImage& picture, bool changed) {
+  if (picture.size() != LogicalRect().size()) {
+    ClearTo(LogicalRect().width(), LogicalRect().height(), Qt::black);
+    return;
+  }
+  if (!changed && sparseKnown_ && onPicture_) {
+    for (const QPoint& p : dirty_) PutPixel(p.x(), p.y(), picture.pixel(p));
+  } else {
+    QPainter p(&canvas_);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(LogicalRect(), picture);  // a view pixel becomes a block of device pixels, unsmoothed
+  }
+  dirty_.clear();
+  sparseKnown_ = true;
+  onPicture_ = true;
 }
 
 void SceneView::LineTo(int x, int y, QColor color) {
   sparseKnown_ = false;
-  QPainter p(&canvas_);
-  p.setPen(QPen(color, scale_ > 1 ? 1.0 : 0.0));  // one view pixel wide
-  p.drawLine(pen_, QPoint(x, y));
-  pen_ = QPoint(x, y);
+  const QPoint from = pen_, to(x, y);
+  pen_ = to;
+  if (scale_ == 1) {
+    QPainter p(&canvas_);
+    p.setPen(QPen(color, 0.0));
+    p.drawLine(from, to);
+    return;
+  }
+  // The line's view pixels are those of an unscaled canvas, each drawn as a scale x scale block.
+  const QRect whole = LogicalRect();
+  if (whole.isEmpty()) return;
+  if (lineScratch_.size() != whole.size()) {
+    lineScratch_ = QImage(whole.size(), QImage::Format_ARGB32);
+    lineScratch_.fill(Qt::transparent);
+  }
+  {
+    QPainter p(&lineScratch_);
+    p.setPen(QPen(color, 0.0));
+    p.drawLine(from, to);
+  }
+  // The lit pixels lie in the ends' box (widened, far ends clamped without overflow).
+  auto span = [](int a, int b, int size) {
+    const long long lo = std::min<long long>(a, b) - 1, hi = std::max<long long>(a, b) + 1;
+    return std::pair<int, int>(static_cast<int>(std::clamp<long long>(lo, 0, size - 1)),
+                               static_cast<int>(std::clamp<long long>(hi, 0, size - 1)));
+  };
+  const auto [left, right] = span(from.x(), to.x(), whole.width());
+  const auto [top, bottom] = span(from.y(), to.y(), whole.height());
+  for (int vy = top; vy <= bottom; ++vy) {
+    QRgb* line = reinterpret_cast<QRgb*>(lineScratch_.scanLine(vy));
+    for (int vx = left; vx <= right; ++vx) {
+      if (qAlpha(line[vx]) == 0) continue;
+      PutPixel(vx, vy, line[vx] | 0xff000000u);
+      line[vx] = 0;
+    }
+  }
 }
 
 void SceneView::TextOut(int x, int y, const QString& text, QColor color, QColor background) {

@@ -34,6 +34,9 @@ class SceneView : public QWidget {
   // FillRect from the top-left corner; when the whole canvas was cleared before and only single
   // pixels were set since, only those pixels are reset.
   void ClearTo(int right, int bottom, QColor color);
+  // The whole canvas back to a picture of its size in view pixels (the trails); when the
+  // picture did not change since the last call, only the pixels set since are put back.
+  void ClearToPicture(const QImage& picture, bool changed);
 
  signals:
   void MousePressed(Qt::MouseButton button, QPoint pos);
@@ -51,10 +54,12 @@ class SceneView : public QWidget {
   QRect LogicalRect() const;
   void PutPixel(int x, int y, QRgb rgb);
   QImage canvas_;
+  QImage lineScratch_;  // view-pixel lines on a scaled canvas are drawn here first
   int scale_ = 1;
   QPoint pen_;
   DisplayPacer pacer_;
   // Pixels set since the last whole clear, while nothing but single pixels was drawn.
   std::vector<QPoint> dirty_;
   bool sparseKnown_ = false;
+  bool onPicture_ = false;  // the canvas under the set pixels is the last ClearToPicture's picture
 };

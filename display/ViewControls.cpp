@@ -1,11 +1,7 @@
-// Turning, zooming and shifting the view: buttons, mouse drags, the track bar and menu items.
-#include <QAction>
-#include <QSlider>
-#include <QToolButton>
+// Turning, zooming and shifting the view: what its buttons, mouse drags, track bar and items do.
+#include <algorithm>
 
-#include "app/MainForm.h"
-#include "app/Shell.h"
-#include "display/SceneView.h"
+#include "display/SceneController.h"
 
 namespace {
 
@@ -19,139 +15,133 @@ constexpr struct {
 
 }  // namespace
 
-void TMainForm::ConnectViewControls() {
-  ConnectGuarded(DaoTeta, &TMainForm::DaoTetaClick);
-  ConnectGuarded(DaoTeta1, &TMainForm::DaoTeta1Click);
-  ConnectGuarded(DaoPsi, &TMainForm::DaoPsiClick);
-  ConnectGuarded(DaoPsi1, &TMainForm::DaoPsi1Click);
-  ConnectGuarded(DaoPhi, &TMainForm::DaoPhiClick);
-  ConnectGuarded(DaoPhi1, &TMainForm::DaoPhi1Click);
-  ConnectGuarded(DaoStop, &TMainForm::DaoStopClick);
-  ConnectGuarded(DaoBack, &TMainForm::DaoBackClick);
-  ConnectGuarded(DaoForvard, &TMainForm::DaoForvardClick);
-  ConnectGuarded(ShowSpin, &TMainForm::ShowSpinClick);
-  ConnectGuarded(ShowNumbersOfPoints, &TMainForm::ShowNumbersOfPointsClick);
-  ConnectGuarded(MoveToCenter, &TMainForm::MoveToCenterClick);
-  ConnectGuarded(Left1, &TMainForm::Left1Click);
-  ConnectGuarded(Right1, &TMainForm::Right1Click);
-  ConnectGuarded(Up1, &TMainForm::Up1Click);
-  ConnectGuarded(Down1, &TMainForm::Down1Click);
-  connect(TrackBar, &QSlider::valueChanged, this, [this] { TrackBarChange(); });
-  connect(ViewArea, &SceneView::MousePressed, this, &TMainForm::FormMouseDown);
-  connect(ViewArea, &SceneView::MouseReleased, this,
-          [this](Qt::MouseButton b, QPoint p) { Guarded(this, [&] { FormMouseUp(b, p); }); });
-}
-
 // One rotation button: the pending angle takes the step; the taon view keeps it in its view angle.
-void TMainForm::TurnStep(Extended ViewState::*pending, Extended ViewState::*view, Extended step) {
-  View.*pending = View.*pending + step;
-  if (Global.ImageMode) {
+void SceneController::TurnStep(Extended ViewState::*pending, Extended ViewState::*view,
+                               Extended step) {
+  view_.*pending = view_.*pending + step;
+  if (sim_.ImageMode) {
     DrawImage();
   } else {
-    View.*view = View.*view + View.*pending;
+    view_.*view = view_.*view + view_.*pending;
     DrawTaons();
   }
-  View.*pending = 0;
+  view_.*pending = 0;
 }
 
-void TMainForm::DaoTetaClick() { TurnStep(&ViewState::TetaDelta, &ViewState::TetaView, -View.AngleStep); }
-void TMainForm::DaoTeta1Click() { TurnStep(&ViewState::TetaDelta, &ViewState::TetaView, View.AngleStep); }
-void TMainForm::DaoPsiClick() { TurnStep(&ViewState::PsiDelta, &ViewState::PsiView, -View.AngleStep); }
-void TMainForm::DaoPsi1Click() { TurnStep(&ViewState::PsiDelta, &ViewState::PsiView, View.AngleStep); }
-void TMainForm::DaoPhiClick() { TurnStep(&ViewState::PhiDelta, &ViewState::PhiView, View.AngleStep); }
-void TMainForm::DaoPhi1Click() { TurnStep(&ViewState::PhiDelta, &ViewState::PhiView, -View.AngleStep); }
+void SceneController::DaoTetaClick() {
+  TurnStep(&ViewState::TetaDelta, &ViewState::TetaView, -view_.AngleStep);
+}
+void SceneController::DaoTeta1Click() {
+  TurnStep(&ViewState::TetaDelta, &ViewState::TetaView, view_.AngleStep);
+}
+void SceneController::DaoPsiClick() {
+  TurnStep(&ViewState::PsiDelta, &ViewState::PsiView, -view_.AngleStep);
+}
+void SceneController::DaoPsi1Click() {
+  TurnStep(&ViewState::PsiDelta, &ViewState::PsiView, view_.AngleStep);
+}
+void SceneController::DaoPhiClick() {
+  TurnStep(&ViewState::PhiDelta, &ViewState::PhiView, view_.AngleStep);
+}
+void SceneController::DaoPhi1Click() {
+  TurnStep(&ViewState::PhiDelta, &ViewState::PhiView, -view_.AngleStep);
+}
 
-void TMainForm::DaoStopClick() {
-  View.TetaDelta = View.PsiDelta = View.PhiDelta = 0;
+void SceneController::DaoStopClick() {
+  view_.TetaDelta = view_.PsiDelta = view_.PhiDelta = 0;
   RedrawView();
 }
 
-void TMainForm::DaoBackClick() {
-  if (View.Scale >= 9 * View.ScaleStep) View.Scale = View.Scale - 3 * View.ScaleStep;
-  else View.Scale = View.Scale / View.ScaleStep;
+void SceneController::DaoBackClick() {
+  if (view_.Scale >= 9 * view_.ScaleStep) view_.Scale = view_.Scale - 3 * view_.ScaleStep;
+  else view_.Scale = view_.Scale / view_.ScaleStep;
   RedrawView();
 }
 
-void TMainForm::DaoForvardClick() {
-  View.Scale = View.Scale + 3 * View.ScaleStep;
+void SceneController::DaoForvardClick() {
+  view_.Scale = view_.Scale + 3 * view_.ScaleStep;
   RedrawView();
 }
 
-void TMainForm::TrackBarChange() {
-  const int position = std::clamp(TrackBar->value(), 0, 10);
+void SceneController::TrackBarChange(int position) {
+  position = std::clamp(position, 0, 10);
   TrackBarMoved = true;
-  View.AngleStep = StepTable[position].angle;
-  View.ScaleStep = StepTable[position].scale;
+  view_.AngleStep = StepTable[position].angle;
+  view_.ScaleStep = StepTable[position].scale;
 }
 
-void TMainForm::ShowSpinClick() { View.SpinOn = ShowSpin->isChecked(); }
+void SceneController::ShowSpinClick(bool checked) { view_.SpinOn = checked; }
 
-void TMainForm::ShowNumbersOfPointsClick() {
-  View.ShowNumbers = ShowNumbersOfPoints->isChecked();
+void SceneController::ShowNumbersOfPointsClick(bool checked) {
+  view_.ShowNumbers = checked;
   RedrawView();
 }
 
-void TMainForm::MoveToCenterClick() {
-  View.Scale = 120;
-  View.ShiftX = 0;
-  View.ShiftY = 0;
+void SceneController::MoveToCenterClick() {
+  view_.Scale = StartupScale;
+  view_.ShiftX = 0;
+  view_.ShiftY = 0;
   RedrawView();
 }
 
-void TMainForm::Left1Click() {
-  View.ShiftX = View.ShiftX - View.ShiftStep;
+void SceneController::Left1Click() {
+  view_.ShiftX = view_.ShiftX - view_.ShiftStep;
   RedrawView();
 }
 
-void TMainForm::Right1Click() {
-  View.ShiftX = View.ShiftX + View.ShiftStep;
+void SceneController::Right1Click() {
+  view_.ShiftX = view_.ShiftX + view_.ShiftStep;
   RedrawView();
 }
 
-void TMainForm::Up1Click() {
-  View.ShiftY = View.ShiftY - View.ShiftStep;
+void SceneController::Up1Click() {
+  view_.ShiftY = view_.ShiftY - view_.ShiftStep;
   RedrawView();
 }
 
-void TMainForm::Down1Click() {
-  View.ShiftY = View.ShiftY + View.ShiftStep;
+void SceneController::Down1Click() {
+  view_.ShiftY = view_.ShiftY + view_.ShiftStep;
   RedrawView();
 }
 
-void TMainForm::FormMouseDown(Qt::MouseButton button, QPoint pos) {
+void SceneController::FormMouseDown(Qt::MouseButton button, QPoint pos) {
   if (button == Qt::RightButton) {
-    View.RightDownX = pos.x();
-    View.RightDownY = pos.y();
+    view_.RightDownX = pos.x();
+    view_.RightDownY = pos.y();
   } else {
-    View.LeftDownX = pos.x();
-    View.LeftDownY = pos.y();
+    view_.LeftDownX = pos.x();
+    view_.LeftDownY = pos.y();
   }
 }
 
-void TMainForm::FormMouseUp(Qt::MouseButton button, QPoint pos) {
+void SceneController::FormMouseUp(Qt::MouseButton button, QPoint pos, bool spinChecked) {
   const bool right = button == Qt::RightButton;
   if (right) {
-    if (pos.x() != View.RightDownX)
-      View.PsiDelta = View.PsiDelta - static_cast<Extended>(pos.x() - View.RightDownX) * View.AngleStep;
-    if (pos.y() != View.RightDownY)
-      View.Scale = View.Scale - static_cast<Extended>(pos.y() - View.RightDownY) * View.ScaleStep;
+    if (pos.x() != view_.RightDownX)
+      view_.PsiDelta =
+          view_.PsiDelta - static_cast<Extended>(pos.x() - view_.RightDownX) * view_.AngleStep;
+    if (pos.y() != view_.RightDownY)
+      view_.Scale =
+          view_.Scale - static_cast<Extended>(pos.y() - view_.RightDownY) * view_.ScaleStep;
   } else {
-    if (pos.x() != View.LeftDownX)
-      View.PhiDelta = View.PhiDelta - static_cast<Extended>(pos.x() - View.LeftDownX) * View.AngleStep;
-    if (pos.y() != View.LeftDownY)
-      View.TetaDelta = View.TetaDelta + static_cast<Extended>(pos.y() - View.LeftDownY) * View.AngleStep;
+    if (pos.x() != view_.LeftDownX)
+      view_.PhiDelta =
+          view_.PhiDelta - static_cast<Extended>(pos.x() - view_.LeftDownX) * view_.AngleStep;
+    if (pos.y() != view_.LeftDownY)
+      view_.TetaDelta =
+          view_.TetaDelta + static_cast<Extended>(pos.y() - view_.LeftDownY) * view_.AngleStep;
   }
-  if (Global.ImageMode) {
+  if (sim_.ImageMode) {
     DrawImage();
   } else {
     if (right) {
-      View.PsiView = View.PsiView + View.PsiDelta;
+      view_.PsiView = view_.PsiView + view_.PsiDelta;
     } else {
-      View.PhiView = View.PhiView + View.PhiDelta;
-      View.TetaView = View.TetaView + View.TetaDelta;
+      view_.PhiView = view_.PhiView + view_.PhiDelta;
+      view_.TetaView = view_.TetaView + view_.TetaDelta;
     }
     DrawTaons();
-    View.TetaDelta = View.PsiDelta = View.PhiDelta = 0;
+    view_.TetaDelta = view_.PsiDelta = view_.PhiDelta = 0;
   }
-  if (!ShowSpin->isChecked()) View.TetaDelta = View.PsiDelta = View.PhiDelta = 0;
+  if (!spinChecked) view_.TetaDelta = view_.PsiDelta = view_.PhiDelta = 0;
 }

@@ -88,7 +88,7 @@ void UpdateCentre(ViewState& v, int outerWidth, int viewHeight) {
 }
 
 void ApplyViewStartupDefaults(ViewState& v) {
-  v.Scale = 120;
+  v.Scale = StartupScale;
   v.TetaDelta = v.PsiDelta = v.PhiDelta = 0;
   BuildDeltaMatrix(v);
   v.AngleStep = 0.01L;

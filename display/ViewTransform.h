@@ -4,17 +4,22 @@
 #include "core/Global.h"
 #include "figures/Figures.h"
 
+// The scale of start-up and of "Move to center", pixels per two length units.
+inline constexpr Extended StartupScale = 120;
+
+// Fields start zeroed; start-up's values (ApplyViewStartupDefaults) are noted where they differ.
 struct ViewState {
   Extended TetaDelta = 0, PsiDelta = 0, PhiDelta = 0;  // pending rotation, radians
   Extended TetaView = 0, PsiView = 0, PhiView = 0;     // accumulated angles of the taon view
-  Extended RotMatrix[4][4] = {};                       // rows/columns 1..3
-  Extended Scale = 0;                                  // pixels per two length units
+  Extended RotMatrix[4][4] = {};  // rows/columns 1..3; start-up: identity (no pending turn)
+  Extended Scale = 0;             // pixels per two length units; start-up: StartupScale
   int CentreX = 0, CentreY = 0;                        // pixel of the origin with no shift
   Extended ShiftX = 0, ShiftY = 0;                     // pixels
   Extended XRot[MaxTaons + 1] = {}, YRot[MaxTaons + 1] = {}, ZRot[MaxTaons + 1] = {};
   int ScreenX[MaxTaons + 1] = {}, ScreenY[MaxTaons + 1] = {};
   bool Projected[MaxTaons + 1] = {};  // the last projection of point i was drawable
-  Extended AngleStep = 0, ScaleStep = 0, ShiftStep = 0;  // radians, scale units, pixels
+  // Radians, scale units, pixels; start-up: 0.01, 3 and 5 (until the track bar is moved).
+  Extended AngleStep = 0, ScaleStep = 0, ShiftStep = 0;
   bool ShowNumbers = false, SpinOn = false, ListVelocities = false;
   int LeftDownX = 0, LeftDownY = 0, RightDownX = 0, RightDownY = 0;  // client pixels
 };
@@ -44,5 +49,5 @@ void TurnTaons(ViewState& v, const SimState& s);
 // Centre of the view area: half the outer window width and half the view height, halves to even.
 void UpdateCentre(ViewState& v, int outerWidth, int viewHeight);
 
-// Start-up's view: scale 120, no pending turn (identity matrix), steps 0.01, 3 and 5.
+// Start-up's view, as each field notes it.
 void ApplyViewStartupDefaults(ViewState& v);

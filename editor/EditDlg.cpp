@@ -15,17 +15,17 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/NumericField.h"
-#include "app/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/Global.h"
 #include "core/Listing.h"
 #include "core/NumberText.h"
+#include "ui/NumericField.h"
+#include "ui/Palette.h"
+#include "ui/Shell.h"
 
 namespace {
 
-const QColor Navy(0, 0, 128);
-const QColor Blue(0, 0, 255);
+using namespace Palette;
 
 int LastTaon() { return std::min(Global.TaonCount, MaxTaons); }
 
@@ -33,11 +33,16 @@ QString Text(Extended value) {
   return QString::fromStdString(FloatToText(value, DecimalSeparator()));
 }
 
+// setText leaves the cursor at the end, which scrolls a long number's start out of view.
+void Show(QLineEdit* field, Extended value) {
+  field->setText(Text(value));
+  field->setCursorPosition(0);
+}
+
 Extended Value(const QLineEdit* field) {
   return TextToFloat(field->text().toStdString(), DecimalSeparator());
 }
 
-// The character a key press types, as a character message would carry it; 0 when it types none.
 }  // namespace
 
 // The texts of the last FillEditTable; row 0 and column 0 are the fixed header cells.
@@ -257,14 +262,14 @@ void TEditDlg::LoadTaonFields() {
   const int n = row_;
   NumberOfTaon->setText(QString::number(n));
   NumberOfTaon->adjustSize();
-  EditA->setText(Text(Global.A[n]));
-  EditB->setText(Text(Global.B[n]));
-  EditX->setText(Text(Global.X[n]));
-  EditY->setText(Text(Global.Y[n]));
-  EditZ->setText(Text(Global.Z[n]));
-  EditV->setText(Text(Global.Ux[n]));
-  EditU->setText(Text(Global.Uy[n]));
-  EditW->setText(Text(Global.Uz[n]));
+  Show(EditA, Global.A[n]);
+  Show(EditB, Global.B[n]);
+  Show(EditX, Global.X[n]);
+  Show(EditY, Global.Y[n]);
+  Show(EditZ, Global.Z[n]);
+  Show(EditV, Global.Ux[n]);
+  Show(EditU, Global.Uy[n]);
+  Show(EditW, Global.Uz[n]);
   DaoTrue->setChecked(Global.Present[n] != 0);
 }
 
@@ -272,8 +277,8 @@ void TEditDlg::Refresh() {
   LFileName->setText(QString::fromStdString(Global.FileName));
   LFileName->adjustSize();
   LoadTaonFields();
-  EditDT->setText(Text(Global.DT));
-  EditAnn->setText(Text(Global.Ann));
+  Show(EditDT, Global.DT);
+  Show(EditAnn, Global.Ann);
   YesAnn->setChecked(Global.AnnOn != 0);
   FillEditTable();
 }

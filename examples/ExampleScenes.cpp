@@ -98,7 +98,8 @@ void Cluster(SimState& s) {
 }  // namespace
 
 const std::vector<ExampleScene>& ExampleScenes() {
-  // Short lines: the commentary page is about fifty characters wide.
+  // Short lines: the commentary page is about fifty characters wide. Step counts are for the
+  // file's dt, which Open takes; start-up runs with 0.01 until the dt field is left.
   static const std::vector<ExampleScene> scenes = {
       {"square",
        Square,
@@ -108,7 +109,10 @@ const std::vector<ExampleScene>& ExampleScenes() {
         "Taons shows it when the start file is empty).", "dt = 0.001.", "",
         "Watch the square shrink to a point, pass", "through itself after about 490 steps and open",
         "again, each taon at the opposite corner at", "step 990; then it swings back, for ever. At",
-        "every size it stays a square."}},
+        "every size it stays a square.",
+       "", "The step counts assume this dt, which File >",
+       "Open takes; after a start of the program the",
+       "step is 0.01 until you leave the dt field."}},
       {"bound-pair",
        BoundPair,
        {"A bound pair", "", "Two taons with A = 1 and B = 1, one unit apart,",
@@ -117,7 +121,10 @@ const std::vector<ExampleScene>& ExampleScenes() {
         "stays still. Their distance swings between 1",
         "and 0.55 about every 3900 steps, and each oval",
         "is turned a little from the one before: the", "paths draw a rosette, never closing, never",
-        "flying apart (taons-cli plot shows it whole)."}},
+        "flying apart (taons-cli plot shows it whole).",
+       "", "The step counts assume this dt, which File >",
+       "Open takes; after a start of the program the",
+       "step is 0.01 until you leave the dt field."}},
       {"destruction",
        Destruction,
        {"Destruction of a close pair", "", "Taons 1 and 2 (odd and even, A = 1, B = 1) and",
@@ -128,7 +135,10 @@ const std::vector<ExampleScene>& ExampleScenes() {
         "vanish. 3 and 5 come as close but stay, for",
         "both are odd: they swing out and back through", "each other for ever.",
         "With a larger dt a step can jump over the small",
-        "cube, and 1 and 2 may pass through each other", "a few times before they vanish."}},
+        "cube, and 1 and 2 may pass through each other", "a few times before they vanish.",
+       "", "The step counts assume this dt, which File >",
+       "Open takes; after a start of the program the",
+       "step is 0.01 until you leave the dt field."}},
       {"burst",
        Burst,
        {"A repulsive burst", "", "Twelve taons at rest at the corners of an",
@@ -138,7 +148,10 @@ const std::vector<ExampleScene>& ExampleScenes() {
         "ever steadier speed as the push fades with the",
         "distance. It keeps its shape and its centre;",
         "the first taons leave the view after about",
-        "39000 steps (the heavy up arrow zooms out)."}},
+        "39000 steps (the heavy up arrow zooms out).",
+       "", "The step counts assume this dt, which File >",
+       "Open takes; after a start of the program the",
+       "step is 0.01 until you leave the dt field."}},
       {"planet",
        Planet,
        {"A sun and its planet", "", "Taon 1, the sun: A = 20, B = 1, at the origin.",
@@ -146,7 +159,10 @@ const std::vector<ExampleScene>& ExampleScenes() {
         "A taon feels only its partner's A and B, so the",
         "sun pulls the planet 400 times harder than the",
         "planet pulls the sun. Watch the planet circle",
-        "the nearly still sun about every 2600 steps, at", "a distance between 1.03 and 1.2."}},
+        "the nearly still sun about every 2600 steps, at", "a distance between 1.03 and 1.2.",
+       "", "The step counts assume this dt, which File >",
+       "Open takes; after a start of the program the",
+       "step is 0.01 until you leave the dt field."}},
       {"chase",
        Chase,
        {"The chase", "", "Taon 1 (A = 1, B = 1) pulls the others; taon 2",
@@ -163,7 +179,10 @@ const std::vector<ExampleScene>& ExampleScenes() {
         "dt = 0.001.", "", "Equal A and B make every pull mutual, so the",
         "centre of the cluster stays still. Watch it", "fall together, bounce out after about 320",
         "steps and then swarm: taons dive through the",
-        "middle and swing out again, but the cluster", "holds together."}},
+        "middle and swing out again, but the cluster", "holds together.",
+       "", "The step counts assume this dt, which File >",
+       "Open takes; after a start of the program the",
+       "step is 0.01 until you leave the dt field."}},
   };
   return scenes;
 }

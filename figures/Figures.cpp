@@ -84,5 +84,3 @@ void BuildFigure(SimState& s) {
     BuildSquare(s);
   }
 }
-
-void BuildFigure() { BuildFigure(Global); }

@@ -14,4 +14,3 @@ Point3 WeightedPoint(double k, const Point3& P, const Point3& Q);
 // Image mode: the spiral figure (FigureKind 1) in the shown points, or nothing for another kind.
 // Otherwise the square configuration of taons 1..4. Taons 5..20 keep their values.
 void BuildFigure(SimState& s);
-void BuildFigure();  // on Global

@@ -17,7 +17,6 @@
 #include "FuzzApp.h"
 #include "FuzzSupport.h"
 #include "app/MainForm.h"
-#include "app/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/Law.h"
@@ -27,6 +26,8 @@
 #include "display/SceneView.h"
 #include "display/ViewTransform.h"
 #include "editor/EditDlg.h"
+#include "gui/Controls.h"
+#include "ui/Shell.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ void SetViewFromTail(const std::uint8_t* tail, std::size_t size, int& steps, cha
 
 // Every drawable taon is a green pixel where the projection put it (numbers may cover pixels).
 void CheckTaonPixels() {
-  const QImage& canvas = form->ViewArea->canvas();
-  const int viewBottom = form->Pan->y();
+  const QImage& canvas = Control<SceneView>(form, "ViewArea")->canvas();
+  const int viewBottom = Control<QFrame>(form, "Pan")->y();
   for (int i = 1; i <= MaxTaons; ++i) {
     if (!Global.Present[i] || !View.Projected[i] || View.ShowNumbers) continue;
     const int x = View.ScreenX[i], y = View.ScreenY[i];
@@ -83,7 +84,8 @@ void CheckListings() {
   FillListing(Global, false, DecimalSeparator(), cells);
   for (int r = 0; r < ListingRows; ++r)
     for (int c = 0; c < ListingColumns; ++c)
-      FUZZ_CHECK(form->DaonsTable->listing()->Cell(c, r).toStdString() == cells[c][r],
+      FUZZ_CHECK(Control<ListingGrid>(form, "DaonsTable")->listing()->Cell(c, r).toStdString() ==
+                     cells[c][r],
                  "grid cell %d,%d", c, r);
 }
 

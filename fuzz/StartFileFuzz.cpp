@@ -18,11 +18,12 @@
 #include "FuzzApp.h"
 #include "FuzzSupport.h"
 #include "app/MainForm.h"
-#include "app/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/NumberText.h"
 #include "display/ViewTransform.h"
 #include "figures/Scenes.h"
+#include "gui/Controls.h"
+#include "ui/Shell.h"
 
 namespace {
 
@@ -102,9 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Global = SimState{};
   View = ViewState{};
-  form->Comment->setPlainText("No Comment");
-  form->FName->setText("File Name");
-  form->Go->setEnabled(false);
+  Control<QPlainTextEdit>(form, "Comment")->setPlainText("No Comment");
+  Control<QLineEdit>(form, "FName")->setText("File Name");
+  Control<QPushButton>(form, "Go")->setEnabled(false);
   TakeErrorBoxTexts();
 
   form->FormCreate();
@@ -123,23 +124,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(SameBits(Global.DT, DefaultStep) && SameBits(Global.Ann, DefaultStep), "DT, Ann");
   FUZZ_CHECK(SameBits(View.Scale, 120.0L) && SameBits(View.AngleStep, 0.01L), "view defaults");
   if (named == Named::Nothing) {
-    FUZZ_CHECK(Global.ImageMode && !form->Go->isEnabled(), "spiral expected");
+    FUZZ_CHECK(Global.ImageMode && !Control<QPushButton>(form, "Go")->isEnabled(),
+               "spiral expected");
     FUZZ_CHECK(Global.FileName == "DozodoSpiral", "file name");
     return 0;
   }
-  FUZZ_CHECK(!Global.ImageMode && form->Go->isEnabled(), "a configuration expected");
+  FUZZ_CHECK(!Global.ImageMode && Control<QPushButton>(form, "Go")->isEnabled(),
+             "a configuration expected");
   FUZZ_CHECK(Global.FileName == line, "file name");
   if (named == Named::Unreadable) {
-    FUZZ_CHECK(form->FName->text() == "The easy square", "square expected");
-    FUZZ_CHECK(form->Comment->toPlainText() == "No Comment", "comment changed");
+    FUZZ_CHECK(Control<QLineEdit>(form, "FName")->text() == "The easy square", "square expected");
+    FUZZ_CHECK(Control<QPlainTextEdit>(form, "Comment")->toPlainText() == "No Comment",
+               "comment changed");
     return 0;
   }
   if (Printable(line))
-    FUZZ_CHECK(form->FName->text() == QString::fromStdString(line), "FName shows another name");
+    FUZZ_CHECK(Control<QLineEdit>(form, "FName")->text() == QString::fromStdString(line),
+               "FName shows another name");
   SimState fromFile;
   fromFile.TaonCount = MaxTaons;
   LoadConfiguration(fromFile, line);
-  FUZZ_CHECK(form->EditDT->text().toStdString() == FloatToText(fromFile.DT, ','), "EditDT");
+  FUZZ_CHECK(
+      Control<QLineEdit>(form, "EditDT")->text().toStdString() == FloatToText(fromFile.DT, ','),
+      "EditDT");
   FUZZ_CHECK(
       std::memcmp(Global.ConfigRecord.data(), fromFile.ConfigRecord.data(), ConfigRecordSize) == 0,
       "record");
@@ -147,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LoadComment(line, comment);
   QStringList expected;
   for (const std::string& l : comment) expected << QString::fromStdString(l);
-  FUZZ_CHECK(form->Comment->toPlainText() == expected.join('\n'), "comment");
+  FUZZ_CHECK(Control<QPlainTextEdit>(form, "Comment")->toPlainText() == expected.join('\n'),
+             "comment");
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "display/SceneView.h"
 #include "editor/EditDlg.h"
 #include "figures/Scenes.h"
+#include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
 
 namespace {
@@ -69,8 +70,8 @@ TEST_F(FileCommandsTest, SaveAndSaveAsDoNothingForAFigure) {
   auto form = Open();
   Answer({home_.dir().File("x.dao")});
   QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
-  form->Saveas1->trigger();
-  Pump(10);
+  Control<QAction>(form, "Saveas1")->trigger();
+  Settle();
   EXPECT_EQ(asked_, 0);
   EXPECT_FALSE(FileExists(home_.dir().File("x.dao")));
   EXPECT_FALSE(FileExists(home_.dir().File("DozodoSpiral")));
@@ -92,22 +93,22 @@ TEST_F(FileCommandsTest, OpenLoadsTheFileAndItsComment) {
   EXPECT_FALSE(Global.ImageMode);
   EXPECT_TRUE(Global.Present[5] && !Global.Present[1]);
   EXPECT_EQ(Global.DT, 0.5L);
-  EXPECT_EQ(form->EditDT->text(), "0.5");
+  EXPECT_EQ(Control<QLineEdit>(form, "EditDT")->text(), "0.5");
   EXPECT_EQ(Global.StepCount, 0);
-  EXPECT_EQ(form->LTime->text(), "0");
-  EXPECT_EQ(form->FName->text().toStdString(), other);
+  EXPECT_EQ(Control<QLabel>(form, "LTime")->text(), "0");
+  EXPECT_EQ(Control<QLineEdit>(form, "FName")->text().toStdString(), other);
   EXPECT_EQ(ReadBytes(home_.StartFile()), other);
-  EXPECT_EQ(form->Comment->toPlainText(), "line one\nline two");
-  EXPECT_EQ(form->DaonsTable->listing()->Cell(1, 5), "2");
+  EXPECT_EQ(Control<QPlainTextEdit>(form, "Comment")->toPlainText(), "line one\nline two");
+  EXPECT_EQ(Control<ListingGrid>(form, "DaonsTable")->listing()->Cell(1, 5), "2");
 
   // A file without a comment keeps the page's text.
   SaveConfiguration(s, home_.dir().File("bare.dao"));
   Answer({home_.dir().File("bare.dao")});
-  form->Open1->trigger();
-  EXPECT_EQ(form->Comment->toPlainText(), "line one\nline two");
+  Control<QAction>(form, "Open1")->trigger();
+  EXPECT_EQ(Control<QPlainTextEdit>(form, "Comment")->toPlainText(), "line one\nline two");
   // Save writes back to the file opened, not to a path of its comment.
   Global.A[5] = 9;
-  form->Save1->trigger();
+  Control<QAction>(form, "Save1")->trigger();
   SimState again;
   again.TaonCount = MaxTaons;
   LoadConfiguration(again, home_.dir().File("bare.dao"));
@@ -117,19 +118,21 @@ TEST_F(FileCommandsTest, OpenLoadsTheFileAndItsComment) {
 TEST_F(FileCommandsTest, OpenOfAMissingFileFails) {
   auto form = OpenPair();
   const SimState before = Global;
-  const QString comment = form->Comment->toPlainText();
+  const QString comment = Control<QPlainTextEdit>(form, "Comment")->toPlainText();
   Answer({home_.dir().File("nothing.dao")});
   ModalWatcher boxes;
-  form->Open1->trigger();
-  Pump(20);
+  Control<QAction>(form, "Open1")->trigger();
+  WaitFor([&] { return !boxes.texts().isEmpty(); });
   ASSERT_GE(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "File not found");
   EXPECT_EQ(TableDifference(Global, before), "");
   EXPECT_EQ(ReadBytes(home_.StartFile()), pair_);
-  EXPECT_EQ(form->Comment->toPlainText(), comment);
-  EXPECT_EQ(form->FName->text().toStdString(), home_.dir().File("nothing.dao"));
-  EXPECT_TRUE(form->Go->isEnabled());
+  EXPECT_EQ(Control<QPlainTextEdit>(form, "Comment")->toPlainText(), comment);
+  EXPECT_EQ(Control<QLineEdit>(form, "FName")->text().toStdString(),
+            home_.dir().File("nothing.dao"));
+  EXPECT_TRUE(Control<QPushButton>(form, "Go")->isEnabled());
   // The box closing repaints the window, which takes the start file's name back.
+  WaitFor([&] { return Global.FileName == pair_; });
   EXPECT_EQ(Global.FileName, pair_);
 }
 
@@ -137,7 +140,7 @@ TEST_F(FileCommandsTest, SaveAsWritesTheFileAndTheStartFile) {
   auto form = OpenPair();
   const std::string target = home_.dir().File("copy.dao");
   Answer({home_.dir().File("copy")});  // the extension is added
-  form->Saveas1->trigger();
+  Control<QAction>(form, "Saveas1")->trigger();
   EXPECT_EQ(ReadBytes(target).size(), 1648u);
   SimState saved;
   saved.TaonCount = MaxTaons;
@@ -145,16 +148,16 @@ TEST_F(FileCommandsTest, SaveAsWritesTheFileAndTheStartFile) {
   EXPECT_EQ(TableDifference(saved, Global), "");
   EXPECT_EQ(saved.DT, Global.DT);
   EXPECT_EQ(ReadBytes(home_.StartFile()), target);
-  EXPECT_EQ(form->FName->text().toStdString(), target);
+  EXPECT_EQ(Control<QLineEdit>(form, "FName")->text().toStdString(), target);
   EXPECT_FALSE(FileExists(home_.dir().File("copy.txt")));  // the comment is not written
 }
 
 TEST_F(FileCommandsTest, CommentQuestionOncePerChange) {
   auto form = OpenPair();
-  form->PageControl->setCurrentIndex(1);
-  form->Comment->setFocus();
-  form->Comment->selectAll();
-  Type(form->Comment, "orbit notes");
+  Control<QTabWidget>(form, "PageControl")->setCurrentIndex(1);
+  Control<QPlainTextEdit>(form, "Comment")->setFocus();
+  Control<QPlainTextEdit>(form, "Comment")->selectAll();
+  Type(Control<QPlainTextEdit>(form, "Comment"), "orbit notes");
   int questions = 0;
   QString answer = "&Yes";
   ModalWatcher boxes([&](QWidget* modal) {
@@ -164,48 +167,48 @@ TEST_F(FileCommandsTest, CommentQuestionOncePerChange) {
       ModalWatcher::PressButton(box, answer);
     }
   });
-  form->EditDT->setFocus();
-  Pump(30);
+  Control<QLineEdit>(form, "EditDT")->setFocus();
+  WaitFor([&] { return questions == 1; });
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(ReadBytes(home_.dir().File("pair.txt")), "orbit notes\r\n");
   QApplication::setActiveWindow(form.get());
-  form->Comment->setFocus();
-  form->FName->setFocus();
-  Pump(30);
+  Control<QPlainTextEdit>(form, "Comment")->setFocus();
+  Control<QLineEdit>(form, "FName")->setFocus();
+  Settle();
   EXPECT_EQ(questions, 1);  // no change, no question
 
   // The offscreen platform does not give the window back its activation after a box.
   form->activateWindow();
   QApplication::setActiveWindow(form.get());
-  form->Comment->setFocus();
-  Pump(10);
-  ASSERT_EQ(QApplication::focusWidget(), form->Comment);
-  Type(form->Comment, " more");
+  Control<QPlainTextEdit>(form, "Comment")->setFocus();
+  WaitFor([&] { return QApplication::focusWidget() == Control<QPlainTextEdit>(form, "Comment"); });
+  ASSERT_EQ(QApplication::focusWidget(), Control<QPlainTextEdit>(form, "Comment"));
+  Type(Control<QPlainTextEdit>(form, "Comment"), " more");
   EXPECT_TRUE(form->CommentChanged);
   answer = "&No";
-  form->FName->setFocus();
-  Pump(30);
+  Control<QLineEdit>(form, "FName")->setFocus();
+  WaitFor([&] { return questions == 2; });
   EXPECT_EQ(questions, 2);
   EXPECT_EQ(ReadBytes(home_.dir().File("pair.txt")), "orbit notes\r\n");
 }
 
 TEST_F(FileCommandsTest, TimeStepFieldTakesItsValueOnLeaving) {
   auto form = OpenPair();
-  EXPECT_EQ(form->EditDT->text(), "0.002");
+  EXPECT_EQ(Control<QLineEdit>(form, "EditDT")->text(), "0.002");
   EXPECT_EQ(Global.DT, 0.01L);
-  form->EditDT->setFocus();
-  form->EditDT->selectAll();
-  QTest::keyClicks(form->EditDT, "0.0x5e");  // x and e are swallowed
-  EXPECT_EQ(form->EditDT->text(), "0.05");
-  form->FName->setFocus();
+  Control<QLineEdit>(form, "EditDT")->setFocus();
+  Control<QLineEdit>(form, "EditDT")->selectAll();
+  QTest::keyClicks(Control<QLineEdit>(form, "EditDT"), "0.0x5e");  // x and e are swallowed
+  EXPECT_EQ(Control<QLineEdit>(form, "EditDT")->text(), "0.05");
+  Control<QLineEdit>(form, "FName")->setFocus();
   EXPECT_EQ(Global.DT, 0.05L);
 
-  form->EditDT->setFocus();
-  form->EditDT->selectAll();
-  QTest::keyClicks(form->EditDT, "1..2");
+  Control<QLineEdit>(form, "EditDT")->setFocus();
+  Control<QLineEdit>(form, "EditDT")->selectAll();
+  QTest::keyClicks(Control<QLineEdit>(form, "EditDT"), "1..2");
   ModalWatcher boxes;
-  form->FName->setFocus();
-  Pump(30);
+  Control<QLineEdit>(form, "FName")->setFocus();
+  WaitFor([&] { return !boxes.texts().isEmpty(); });
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "'1..2' is not a valid floating point value");
   EXPECT_EQ(Global.DT, 0.05L);
@@ -213,24 +216,24 @@ TEST_F(FileCommandsTest, TimeStepFieldTakesItsValueOnLeaving) {
 
 TEST_F(FileCommandsTest, NewCancelledChangesNothingInTheWindow) {
   auto form = OpenPair();
-  const QString fname = form->FName->text();
+  const QString fname = Control<QLineEdit>(form, "FName")->text();
   Global.StepCount = 3;
   ModalWatcher dialogs([](QWidget* modal) {
     if (modal == ::EditDlg) ::EditDlg->reject();
   });
   QTest::keyClick(form.get(), Qt::Key_F2);
-  Pump(10);
+  Settle();
   EXPECT_EQ(Global.StepCount, 3);
-  EXPECT_EQ(form->FName->text(), fname);
+  EXPECT_EQ(Control<QLineEdit>(form, "FName")->text(), fname);
 }
 
 TEST_F(FileCommandsTest, ExitClosesWithoutAsking) {
   auto form = OpenPair();
-  form->Comment->setFocus();
-  Type(form->Comment, "unsaved");
+  Control<QPlainTextEdit>(form, "Comment")->setFocus();
+  Type(Control<QPlainTextEdit>(form, "Comment"), "unsaved");
   ModalWatcher boxes;
   QTest::keyClick(form.get(), Qt::Key_X, Qt::AltModifier);
-  Pump(20);
+  WaitFor([&] { return !form->isVisible(); });
   EXPECT_FALSE(form->isVisible());
   EXPECT_TRUE(boxes.texts().isEmpty());
   EXPECT_FALSE(FileExists(home_.dir().File("pair.txt")));
@@ -250,15 +253,16 @@ TEST_F(FileCommandsTest, OpenDuringARunGoesOnCounting) {
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (Global.StepCount >= 5 && after < 0) {
       after = 0;
-      form->Open1->trigger();  // sets the count to 0; the run writes its own at the next step
+      // Sets the count to 0; the run writes its own at the next step.
+      Control<QAction>(form, "Open1")->trigger();
       QTimer::singleShot(0, form.get(), [&] {
         after = Global.StepCount;
-        form->Go->click();
+        Control<QPushButton>(form, "Go")->click();
       });
     }
   });
   poll.start(0);
-  QTest::mouseClick(form->Go, Qt::LeftButton);
+  QTest::mouseClick(Control<QPushButton>(form, "Go"), Qt::LeftButton);
   EXPECT_GT(after, 5);
   EXPECT_TRUE(Global.Present[3]);
   EXPECT_GT(Global.X[3], 0.0L);  // the run went on with the opened configuration
@@ -269,50 +273,50 @@ TEST_F(FileCommandsTest, TaonsWithAnEmptyStartFileShowsTheSquare) {
   auto form = Open();
   QTest::keyClick(form.get(), Qt::Key_F5);
   EXPECT_FALSE(Global.ImageMode);
-  EXPECT_EQ(form->FName->text(), "This is a stabil structur of taons");
-  EXPECT_TRUE(form->Go->isEnabled());
+  EXPECT_EQ(Control<QLineEdit>(form, "FName")->text(), "This is a stabil structur of taons");
+  EXPECT_TRUE(Control<QPushButton>(form, "Go")->isEnabled());
   EXPECT_EQ(Global.X[1], 0.212L);
-  EXPECT_EQ(form->DaonsTable->listing()->Cell(1, 4), "5");
-  EXPECT_EQ(CountPixels(form->ViewArea->canvas(), qRgb(0, 255, 0)), 4);
+  EXPECT_EQ(Control<ListingGrid>(form, "DaonsTable")->listing()->Cell(1, 4), "5");
+  EXPECT_EQ(CountPixels(Control<SceneView>(form, "ViewArea")->canvas(), qRgb(0, 255, 0)), 4);
 }
 
 TEST_F(FileCommandsTest, TaonsWithAMissingFileIsTheSquareSilently) {
   WriteBytes(home_.StartFile(), home_.dir().File("gone.dao"));
   auto form = Open();
-  form->Spiral1->trigger();
+  Control<QAction>(form, "Spiral1")->trigger();
   ModalWatcher boxes;
-  form->Daons1->trigger();
-  Pump(20);
+  Control<QAction>(form, "Daons1")->trigger();
+  Settle();
   EXPECT_TRUE(boxes.texts().isEmpty());
-  EXPECT_EQ(form->FName->text().toStdString(), home_.dir().File("gone.dao"));
+  EXPECT_EQ(Control<QLineEdit>(form, "FName")->text().toStdString(), home_.dir().File("gone.dao"));
   EXPECT_EQ(Global.A[2], 5.0L);
 }
 
 TEST_F(FileCommandsTest, TaonsWithoutTheStartFileSaysSo) {
   auto form = OpenPair();
-  form->Spiral1->trigger();
+  Control<QAction>(form, "Spiral1")->trigger();
   std::remove(home_.StartFile().c_str());
   const SimState before = Global;
   ModalWatcher boxes;
-  form->Daons1->trigger();
-  Pump(20);
+  Control<QAction>(form, "Daons1")->trigger();
+  WaitFor([&] { return !boxes.texts().isEmpty(); });
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "The start File not found.");
   EXPECT_FALSE(Global.ImageMode);
-  EXPECT_TRUE(form->Go->isEnabled());
+  EXPECT_TRUE(Control<QPushButton>(form, "Go")->isEnabled());
   EXPECT_EQ(TableDifference(Global, before), "");
 }
 
 TEST_F(FileCommandsTest, SpiralKeepsTheLoadedTaons) {
   auto form = OpenPair();
-  form->Spiral1->trigger();
+  Control<QAction>(form, "Spiral1")->trigger();
   EXPECT_TRUE(Global.ImageMode);
-  EXPECT_FALSE(form->Go->isEnabled());
-  EXPECT_FALSE(form->Null00->isEnabled());
+  EXPECT_FALSE(Control<QPushButton>(form, "Go")->isEnabled());
+  EXPECT_FALSE(Control<QToolButton>(form, "Null00")->isEnabled());
   EXPECT_TRUE(Global.Present[1] && Global.Present[2]);
   EXPECT_EQ(Global.X[2], 1.0L);
   EXPECT_NE(Global.ZShown[3], 0.0L);  // the spiral's third point
-  EXPECT_GT(CountPixels(form->ViewArea->canvas(), qRgb(255, 0, 0)), 100);
+  EXPECT_GT(CountPixels(Control<SceneView>(form, "ViewArea")->canvas(), qRgb(255, 0, 0)), 100);
 }
 
 // Help menu.
@@ -320,10 +324,11 @@ TEST_F(FileCommandsTest, HelpCommandsNameTheirFiles) {
   auto form = Open();
   SetHelpExeDir(QString::fromUtf8(TAONS_BUILD_DIR));
   QTest::keyClick(form.get(), Qt::Key_F1);
-  EXPECT_EQ(TheHelpWindow(), nullptr);
+  EXPECT_EQ(CurrentHelpFile(), "Hlpen20n.hlp");
+  ASSERT_NE(TheHelpWindow(), nullptr);
+  EXPECT_TRUE(TheHelpWindow()->shownPath().endsWith("help/Hlpen20n.hlp"));
   QTest::keyClick(form.get(), Qt::Key_F1, Qt::ControlModifier);
   EXPECT_EQ(CurrentHelpFile(), "Hlpru20n.hlp");
-  ASSERT_NE(TheHelpWindow(), nullptr);
   EXPECT_TRUE(TheHelpWindow()->shownPath().endsWith("help/Hlpru20n.hlp"));
   QTest::keyClick(form.get(), Qt::Key_F1, Qt::ShiftModifier);
   EXPECT_EQ(CurrentHelpFile(), "Hlppl20n.hlp");
@@ -340,7 +345,7 @@ TEST_F(FileCommandsTest, AboutOpensModallyAndClosesWithOk) {
       QTest::keyClick(modal, Qt::Key_Return);
     }
   });
-  form->About1->trigger();
+  Control<QAction>(form, "About1")->trigger();
   EXPECT_TRUE(seen);
   EXPECT_FALSE(::AboutBox->isVisible());
 }
@@ -373,21 +378,21 @@ TEST_F(FileCommandsTest, EndToEnd) {
     }
     QTest::mouseClick(::EditDlg->findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
   });
-  form->New1->trigger();
-  Pump(20);
+  Control<QAction>(form, "New1")->trigger();
+  WaitFor([&] { return FileExists(first); });
   ASSERT_EQ(ReadBytes(first).size(), 1648u);
   EXPECT_EQ(ReadBytes(home_.StartFile()), first);
   EXPECT_FALSE(Global.ImageMode);
-  EXPECT_TRUE(form->Go->isEnabled());
-  EXPECT_EQ(form->FName->text().toStdString(), first);
+  EXPECT_TRUE(Control<QPushButton>(form, "Go")->isEnabled());
+  EXPECT_EQ(Control<QLineEdit>(form, "FName")->text().toStdString(), first);
   EXPECT_TRUE(Global.Present[1] && Global.Present[2]);
 
-  form->Comment->setPlainText("two taons\nfalling together");
-  QTimer::singleShot(50, form.get(), [&] { form->Go->click(); });
-  QTest::mouseClick(form->Go, Qt::LeftButton);
+  Control<QPlainTextEdit>(form, "Comment")->setPlainText("two taons\nfalling together");
+  QTimer::singleShot(50, form.get(), [&] { Control<QPushButton>(form, "Go")->click(); });
+  QTest::mouseClick(Control<QPushButton>(form, "Go"), Qt::LeftButton);
   EXPECT_GT(Global.StepCount, 0);
   EXPECT_GT(Global.X[1], 0.0L);
-  form->Saveas1->trigger();
+  Control<QAction>(form, "Saveas1")->trigger();
   EXPECT_EQ(ReadBytes(home_.StartFile()), second);
   SaveComment(second, {"two taons", "falling together"});
   const Extended x1 = Global.X[1];
@@ -395,9 +400,10 @@ TEST_F(FileCommandsTest, EndToEnd) {
   // Start again: the later file opens with its comment.
   SetUp();
   auto again = Open();
-  EXPECT_EQ(again->FName->text().toStdString(), second);
+  EXPECT_EQ(Control<QLineEdit>(again, "FName")->text().toStdString(), second);
   EXPECT_EQ(Global.X[1], x1);
-  EXPECT_EQ(again->Comment->toPlainText(), "two taons\nfalling together");
+  EXPECT_EQ(Control<QPlainTextEdit>(again, "Comment")->toPlainText(),
+            "two taons\nfalling together");
 }
 
 }  // namespace

@@ -118,13 +118,14 @@ TEST_F(HelpTest, EachLanguageShowsItsFileAtTheContents) {
     const char* marker;  // text only that language's contents page has
     const char* title;
   } cases[] = {
+      {EnglishHelpFile, "Contents", "Help — = Orrel - Quib ="},
       {RussianHelpFile, "Содержание", "Справка — = Orrel - Quib ="},
       {PolishHelpFile, "Spis treści", "Pomoc — = Orrel - Quib ="},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     ShowHelp(nullptr, c.file);
-    Pump();
+    Settle();
     HelpWindow* w = TheHelpWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
@@ -140,7 +141,7 @@ TEST_F(HelpTest, EachLanguageShowsItsFileAtTheContents) {
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
     ShowHelp(nullptr, c.file);
-    Pump();
+    Settle();
     EXPECT_EQ(bar->value(), 0);
   }
 }
@@ -159,7 +160,7 @@ TEST_F(HelpTest, MissingFileIsReportedInTheWindowNamingFileAndPlaces) {
   TempDir empty;
   SetHelpExeDir(Q(empty.path()));
   ShowHelp(nullptr, RussianHelpFile);
-  Pump();
+  Settle();
   HelpWindow* w = TheHelpWindow();
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->isVisible());
@@ -182,7 +183,7 @@ TEST_F(HelpTest, WindowIsNotModalAndBelongsToItsOwner) {
   auto owner = std::make_unique<QWidget>();
   owner->show();
   ShowHelp(owner.get(), PolishHelpFile);
-  Pump();
+  Settle();
   QPointer<HelpWindow> w = TheHelpWindow();
   ASSERT_FALSE(w.isNull());
   EXPECT_TRUE(w->isWindow());
@@ -201,11 +202,11 @@ TEST_F(HelpTest, WindowIsNotModalAndBelongsToItsOwner) {
 
 TEST_F(HelpTest, InternalLinksStayInTheFile) {
   ShowHelp(nullptr, RussianHelpFile);
-  Pump();
+  Settle();
   QTextBrowser* b = TheHelpWindow()->browser();
   const QString before = b->toPlainText();
   b->setSource(QUrl("#menu"));
-  Pump();
+  Settle();
   EXPECT_EQ(b->toPlainText(), before);
   EXPECT_GT(b->verticalScrollBar()->value(), 0) << "scrolled to the menu section";
 }
@@ -217,6 +218,7 @@ TEST(HelpFiles, AreWellFormedAndCoverTheProgram) {
       "New", "Open", "Save", "Save As ...", "Exit", "Show Images", "Taons", "Spiral", "ShowSpin",
       "Show Numbers of Points", "Move to center", "English Help", "Russian Help", "Poland Help",
       "About", "F1", "F2", "F3", "F5", "F6", "F7", "F8", "Ctrl+S", "Alt+X", "Ctrl+F1", "Shift+F1",
+      "F10", "Alt+F", "Alt+V", "Alt+H",
       // main window
       "Listing", "Commentary", "Make Null", "Yes Null", "Show Listing",
       "Time:", "dt =", "Amplitude", "Go", "Stop", "=A= true", "=A= false",
@@ -228,12 +230,20 @@ TEST(HelpFiles, AreWellFormedAndCoverTheProgram) {
       // files
       "Taons files (*.dao)", ".dao", ".txt", "Start.-f-", "1648",
       // the law
-      "exp(", "r3"};
+      "exp(", "r3",
+      // the examples, taons-cli and the places on Linux
+      "square.dao", "bound-pair.dao", "destruction.dao", "burst.dao", "planet.dao", "chase.dao",
+      "cluster.dao", "taons-cli run", "taons-cli plot", "taons-cli list", "taons-cli dump",
+      "taons-cli examples", "--separator", "/usr/bin/taons", "/usr/share/taons/help/",
+      "/usr/share/taons/examples/", "~/Start.-f-", "Hlpen20n.hlp", "Hlpru20n.hlp",
+      "Hlppl20n.hlp", "LC_ALL", "LC_NUMERIC", "LANG", "man taons-cli"};
   const struct {
     const char* file;
     const char* lang;
     const char* letters;  // letters only that language uses
-  } files[] = {{RussianHelpFile, "ru", "жщыэюя"}, {PolishHelpFile, "pl", "ąęłńśźż"}};
+  } files[] = {{EnglishHelpFile, "en", ""},
+               {RussianHelpFile, "ru", "жщыэюя"},
+               {PolishHelpFile, "pl", "ąęłńśźż"}};
 
   for (const auto& f : files) {
     SCOPED_TRACE(f.file);
@@ -281,6 +291,32 @@ TEST(HelpFiles, AreWellFormedAndCoverTheProgram) {
       EXPECT_TRUE(text.contains(caption) || plain.contains(caption)) << caption.toStdString();
     for (QChar letter : QString::fromUtf8(f.letters))
       EXPECT_TRUE(text.contains(letter)) << QString(letter).toStdString();
+    if (f.file == EnglishHelpFile) {
+      static const QRegularExpression foreign(QString::fromUtf8("[а-яА-Яąęłńśźż]"));
+      EXPECT_FALSE(text.contains(foreign)) << "English only";
+    }
+  }
+}
+
+// The three languages tell the same: the same sections, paragraphs, lists, tables and links.
+TEST(HelpFiles, AllLanguagesHaveTheSameStructure) {
+  const auto structure = [](const char* name) {
+    QFile file(BuildDir + "/help/" + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    const QString html = QString::fromUtf8(file.readAll());
+    static const QRegularExpression block(
+        "<(/?(?:h1|h2|h3|ol|ul|li|table|tr|th|td|p)\\b|a name=\"[^\"]+\"|a href=\"[^\"]+\")");
+    QStringList seen;
+    for (auto it = block.globalMatch(html); it.hasNext();) seen << it.next().captured(1);
+    return seen;
+  };
+  const QStringList english = structure(EnglishHelpFile);
+  EXPECT_GT(english.size(), 500);
+  for (const char* other : {RussianHelpFile, PolishHelpFile}) {
+    const QStringList theirs = structure(other);
+    ASSERT_EQ(theirs.size(), english.size()) << other;
+    for (int i = 0; i < english.size(); ++i)
+      ASSERT_EQ(theirs[i], english[i]) << other << " at element " << i;
   }
 }
 
@@ -378,7 +414,7 @@ TEST_F(AboutTest, NameNarrowedJustEnoughToFit) {
 
 TEST_F(AboutTest, ShownCentredWithOkFocusedAndItsPicturesDrawn) {
   box_.show();
-  Pump();
+  Settle();
   EXPECT_EQ(box_.size(), QSize(343, 222)) << "client area";
   const QPoint screenCentre = box_.screen()->availableGeometry().center();
   EXPECT_LE((box_.frameGeometry().center() - screenCentre).manhattanLength(), 2);
@@ -436,12 +472,12 @@ TEST_F(AboutTest, ClosesByOkByEnterAndByTheCloseBox) {
 
 TEST_F(AboutTest, OtherKeysDoNotCloseIt) {
   box_.show();
-  Pump();
+  Settle();
   for (Qt::Key key : {Qt::Key_A, Qt::Key_Tab, Qt::Key_F1}) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString());
     QApplication::sendEvent(box_.focusWidget(), &press);
   }
-  Pump();
+  Settle();
   EXPECT_TRUE(box_.isVisible());
   box_.hide();
 }

@@ -2,24 +2,27 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabWidget>
-#include <QToolButton>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <cmath>
 #include <memory>
 
 #include "app/MainForm.h"
-#include "app/Shell.h"
 #include "core/ConfigFile.h"
 #include "display/ListingGrid.h"
 #include "display/SceneView.h"
 #include "display/ViewTransform.h"
 #include "figures/Scenes.h"
+#include "gui/Controls.h"
 #include "gui/GuiSupport.h"
+#include "ui/Shell.h"
 
 namespace {
 
@@ -37,7 +40,7 @@ class MainFormTest : public ::testing::Test {
     auto form = std::make_unique<TMainForm>();
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    Pump(30);
+    Settle();  // the first paint, queued by the show
     return form;
   }
 
@@ -59,18 +62,26 @@ TEST_F(MainFormTest, StartWithoutStartFileShowsTheSpiralAndCreatesTheFile) {
   EXPECT_TRUE(FileExists(home_.StartFile()));
   EXPECT_EQ(ReadBytes(home_.StartFile()), "");
   EXPECT_TRUE(Global.ImageMode);
-  EXPECT_FALSE(form->Go->isEnabled());
+  EXPECT_FALSE(Control<QPushButton>(form, "Go")->isEnabled());
   EXPECT_EQ(Global.FileName, "DozodoSpiral");
-  EXPECT_EQ(form->FName->text(), "File Name");
+  EXPECT_EQ(Control<QLineEdit>(form, "FName")->text(), "File Name");
   EXPECT_EQ(Global.XShown[2], 1.0L);  // the spiral's second point, turned by nothing
   EXPECT_EQ(form->windowTitle(), " = Orrel - Quib =");
-  EXPECT_EQ(form->PageControl->currentIndex(), 0);
+  EXPECT_EQ(Control<QTabWidget>(form, "PageControl")->currentIndex(), 0);
   EXPECT_TRUE(Global.Stopped);
   EXPECT_EQ(Global.TaonCount, 20);
   EXPECT_EQ(Global.DT, 0.01L);
   EXPECT_EQ(Global.Ann, 0.01L);
-  EXPECT_EQ(form->EditDT->text(), "0");
-  EXPECT_EQ(form->LTime->text(), "0");
+  EXPECT_EQ(Control<QLineEdit>(form, "EditDT")->text(), "0");
+  EXPECT_EQ(Control<QLabel>(form, "LTime")->text(), "0");
+  // The view's start-up values are the tested defaults.
+  ViewState defaults;
+  ApplyViewStartupDefaults(defaults);
+  EXPECT_EQ(View.Scale, 120);
+  EXPECT_EQ(View.Scale, defaults.Scale);
+  EXPECT_EQ(View.AngleStep, defaults.AngleStep);
+  EXPECT_EQ(View.ScaleStep, defaults.ScaleStep);
+  EXPECT_EQ(View.ShiftStep, defaults.ShiftStep);
 }
 
 TEST_F(MainFormTest, StartupCases) {
@@ -101,14 +112,14 @@ TEST_F(MainFormTest, StartupCases) {
     WriteBytes(home_.StartFile(), c.start);
     auto form = Open();
     EXPECT_EQ(Global.ImageMode, c.imageMode) << c.name;
-    EXPECT_EQ(form->Go->isEnabled(), !c.imageMode) << c.name;
-    EXPECT_EQ(form->FName->text(), c.fname) << c.name;
-    EXPECT_EQ(form->Comment->toPlainText(), c.comment) << c.name;
-    EXPECT_EQ(form->EditDT->text(), c.editDT) << c.name;
+    EXPECT_EQ(Control<QPushButton>(form, "Go")->isEnabled(), !c.imageMode) << c.name;
+    EXPECT_EQ(Control<QLineEdit>(form, "FName")->text(), c.fname) << c.name;
+    EXPECT_EQ(Control<QPlainTextEdit>(form, "Comment")->toPlainText(), c.comment) << c.name;
+    EXPECT_EQ(Control<QLineEdit>(form, "EditDT")->text(), c.editDT) << c.name;
     EXPECT_EQ(Global.DT, 0.01L) << c.name;
     EXPECT_EQ(Global.Ann, 0.01L) << c.name;
     EXPECT_TRUE(Global.Stopped) << c.name;
-    EXPECT_TRUE(form->Null00->isEnabled()) << c.name;
+    EXPECT_TRUE(Control<QToolButton>(form, "Null00")->isEnabled()) << c.name;
     // The first paint copies the start file's name into the file name in the taon view.
     EXPECT_EQ(Global.FileName, c.imageMode ? c.fileName : Global.StartName) << c.name;
     if (std::string(c.name) == "missing configuration") {
@@ -119,7 +130,7 @@ TEST_F(MainFormTest, StartupCases) {
       EXPECT_TRUE(Global.AnnOn);
       EXPECT_TRUE(Global.Present[3]);
       EXPECT_EQ(Global.X[3], 0.5L);
-      EXPECT_EQ(form->DaonsTable->listing()->Cell(0, 0), "=A= true");
+      EXPECT_EQ(Control<ListingGrid>(form, "DaonsTable")->listing()->Cell(0, 0), "=A= true");
     }
   }
 }
@@ -137,9 +148,10 @@ TEST_F(MainFormTest, FailedFileStepShowsTheErrorAndTheWindowOpens) {
 TEST_F(MainFormTest, DesignedSizesAndCentre) {
   auto form = Open();
   EXPECT_EQ(form->centralWidget()->size(), QSize(596, 377));
-  EXPECT_EQ(form->Pan->y(), 200);
-  EXPECT_EQ(form->ViewArea->size(), QSize(596, 200));
-  EXPECT_EQ(form->Panel1->geometry(), QRect(352, 1, 243, 175));  // inside Pan's 1-px border
+  EXPECT_EQ(Control<QFrame>(form, "Pan")->y(), 200);
+  EXPECT_EQ(Control<SceneView>(form, "ViewArea")->size(), QSize(596, 200));
+  EXPECT_EQ(Control<QFrame>(form, "Panel1")->geometry(),
+            QRect(352, 1, 243, 175));  // inside Pan's 1-px border
   // At the designed size with a 4-pixel frame on each side this is (302, 100).
   EXPECT_EQ(View.CentreX, RoundHalfEven(form->frameGeometry().width() / 2.0));
   EXPECT_EQ(View.CentreY, 100);
@@ -148,8 +160,8 @@ TEST_F(MainFormTest, DesignedSizesAndCentre) {
   } sizes[] = {{800, 500}, {640, 410}};
   for (const auto& size : sizes) {
     form->resize(size.width, size.height + form->menuBar()->height());
-    Pump(20);
-    EXPECT_EQ(form->Pan->y(), size.height - 177);
+    WaitFor([&] { return Control<QFrame>(form, "Pan")->y() == size.height - 177; });
+    EXPECT_EQ(Control<QFrame>(form, "Pan")->y(), size.height - 177);
     EXPECT_EQ(View.CentreX, RoundHalfEven(form->frameGeometry().width() / 2.0));
     EXPECT_EQ(View.CentreY, RoundHalfEven((size.height - 177) / 2.0));
   }
@@ -162,31 +174,32 @@ TEST_F(MainFormTest, ResizeLaysOutTheLowerControls) {
   } sizes[] = {{596}, {800}, {500}};
   for (const auto& size : sizes) {
     form->resize(size.clientWidth, form->height());
-    Pump(10);
+    WaitFor([&] { return Control<QFrame>(form, "Panel1")->x() == size.clientWidth - 244; });
     const int L = size.clientWidth - 244;
-    EXPECT_EQ(form->Panel1->x(), L);
-    EXPECT_EQ(form->FName->width(), L - 2);
-    EXPECT_EQ(form->Comment->width(), L - 2);
-    EXPECT_EQ(form->Comment->height(), form->PageControl->height() - 29);
-    EXPECT_EQ(form->PageControl->width(), L - 5);
-    EXPECT_EQ(form->DaonsTable->width(), L - 7);
-    EXPECT_EQ(form->DaonsTable->columnWidth(0), (L - 35) / 6);
+    EXPECT_EQ(Control<QFrame>(form, "Panel1")->x(), L);
+    EXPECT_EQ(Control<QLineEdit>(form, "FName")->width(), L - 2);
+    EXPECT_EQ(Control<QPlainTextEdit>(form, "Comment")->width(), L - 2);
+    EXPECT_EQ(Control<QPlainTextEdit>(form, "Comment")->height(),
+              Control<QTabWidget>(form, "PageControl")->height() - 29);
+    EXPECT_EQ(Control<QTabWidget>(form, "PageControl")->width(), L - 5);
+    EXPECT_EQ(Control<ListingGrid>(form, "DaonsTable")->width(), L - 7);
+    EXPECT_EQ(Control<ListingGrid>(form, "DaonsTable")->columnWidth(0), (L - 35) / 6);
   }
 }
 
 TEST_F(MainFormTest, ControlsAndMenusAsDesigned) {
   auto form = Open();
-  EXPECT_EQ(form->Go->text(), "Go");
-  EXPECT_EQ(form->Null00->text(), "Make Null");
-  EXPECT_EQ(form->Null00->toolTip(), "Make null of velocity");
-  EXPECT_EQ(form->Label1->text(), "Time:");
-  EXPECT_EQ(form->DtLabel->text(), "dt =");
-  EXPECT_EQ(form->TrackBar->toolTip(), "Amplitude");
-  EXPECT_EQ(form->PageControl->tabText(0), "Listing");
-  EXPECT_EQ(form->PageControl->tabText(1), "Commentary");
-  EXPECT_EQ(form->Comment->toPlainText(), "No Comment");
-  EXPECT_EQ(form->Go->geometry(), QRect(131, 140, 86, 29));
-  EXPECT_EQ(form->FName->geometry(), QRect(0, 153, 350, 21));
+  EXPECT_EQ(Control<QPushButton>(form, "Go")->text(), "Go");
+  EXPECT_EQ(Control<QToolButton>(form, "Null00")->text(), "Make Null");
+  EXPECT_EQ(Control<QToolButton>(form, "Null00")->toolTip(), "Make null of velocity");
+  EXPECT_EQ(Control<QLabel>(form, "Label1")->text(), "Time:");
+  EXPECT_EQ(Control<QLabel>(form, "DtLabel")->text(), "dt =");
+  EXPECT_EQ(Control<QSlider>(form, "TrackBar")->toolTip(), "Amplitude");
+  EXPECT_EQ(Control<QTabWidget>(form, "PageControl")->tabText(0), "Listing");
+  EXPECT_EQ(Control<QTabWidget>(form, "PageControl")->tabText(1), "Commentary");
+  EXPECT_EQ(Control<QPlainTextEdit>(form, "Comment")->toPlainText(), "No Comment");
+  EXPECT_EQ(Control<QPushButton>(form, "Go")->geometry(), QRect(131, 140, 86, 29));
+  EXPECT_EQ(Control<QLineEdit>(form, "FName")->geometry(), QRect(0, 153, 350, 21));
   QStringList menus;
   for (QAction* a : form->menuBar()->actions()) menus << a->text();
   EXPECT_EQ(menus, (QStringList{"File", "View", "Help"}));
@@ -195,27 +208,60 @@ TEST_F(MainFormTest, ControlsAndMenusAsDesigned) {
     const char* caption;
     QKeySequence key;
   } items[] = {
-      {form->New1, "New", QKeySequence(Qt::Key_F2)},
-      {form->Open1, "Open", QKeySequence(Qt::Key_F3)},
-      {form->Save1, "Save", QKeySequence(Qt::CTRL | Qt::Key_S)},
-      {form->Saveas1, "Save As ...", QKeySequence()},
-      {form->Exit1, "Exit", QKeySequence(Qt::ALT | Qt::Key_X)},
-      {form->Daons1, "Taons", QKeySequence(Qt::Key_F5)},
-      {form->Spiral1, "Spiral", QKeySequence()},
-      {form->ShowSpin, "ShowSpin", QKeySequence(Qt::Key_F6)},
-      {form->ShowNumbersOfPoints, "Show Numbers of Points", QKeySequence(Qt::Key_F7)},
-      {form->MoveToCenter, "Move to center", QKeySequence(Qt::Key_F8)},
-      {form->Left1, "Left", QKeySequence(Qt::CTRL | Qt::Key_Left)},
-      {form->Down1, "Down", QKeySequence(Qt::CTRL | Qt::Key_Down)},
-      {form->Help1, "English Help", QKeySequence(Qt::Key_F1)},
-      {form->RusHelp, "Russian Help", QKeySequence(Qt::CTRL | Qt::Key_F1)},
-      {form->PolHelp, "Poland Help", QKeySequence(Qt::SHIFT | Qt::Key_F1)},
-      {form->About1, "About", QKeySequence()},
+      {Control<QAction>(form, "New1"), "New", QKeySequence(Qt::Key_F2)},
+      {Control<QAction>(form, "Open1"), "Open", QKeySequence(Qt::Key_F3)},
+      {Control<QAction>(form, "Save1"), "Save", QKeySequence(Qt::CTRL | Qt::Key_S)},
+      {Control<QAction>(form, "Saveas1"), "Save As ...", QKeySequence()},
+      {Control<QAction>(form, "Exit1"), "Exit", QKeySequence(Qt::ALT | Qt::Key_X)},
+      {Control<QAction>(form, "Daons1"), "Taons", QKeySequence(Qt::Key_F5)},
+      {Control<QAction>(form, "Spiral1"), "Spiral", QKeySequence()},
+      {Control<QAction>(form, "ShowSpin"), "ShowSpin", QKeySequence(Qt::Key_F6)},
+      {Control<QAction>(form, "ShowNumbersOfPoints"), "Show Numbers of Points",
+       QKeySequence(Qt::Key_F7)},
+      {Control<QAction>(form, "MoveToCenter"), "Move to center", QKeySequence(Qt::Key_F8)},
+      {Control<QAction>(form, "Left1"), "Left", QKeySequence(Qt::CTRL | Qt::Key_Left)},
+      {Control<QAction>(form, "Down1"), "Down", QKeySequence(Qt::CTRL | Qt::Key_Down)},
+      {Control<QAction>(form, "Help1"), "English Help", QKeySequence(Qt::Key_F1)},
+      {Control<QAction>(form, "RusHelp"), "Russian Help", QKeySequence(Qt::CTRL | Qt::Key_F1)},
+      {Control<QAction>(form, "PolHelp"), "Poland Help", QKeySequence(Qt::SHIFT | Qt::Key_F1)},
+      {Control<QAction>(form, "About1"), "About", QKeySequence()},
   };
   for (const auto& item : items) {
     EXPECT_EQ(item.action->text(), item.caption);
     EXPECT_EQ(item.action->shortcut(), item.key) << item.caption;
   }
+}
+
+// Every control of the layout answers to its designed name, on its designed parent.
+TEST_F(MainFormTest, ControlsAnswerToTheirDesignedNames) {
+  auto form = Open();
+  const struct {
+    const char* name;
+    const char* parent;  // nullptr: not checked
+  } controls[] = {
+      {"Bevel", "Client"},      {"Pan", "Client"},
+      {"Panel1", "Pan"},        {"PageControl", "Pan"},
+      {"FName", "Pan"},         {"TabSheet1", nullptr},
+      {"TabSheet2", nullptr},   {"DaonsTable", "TabSheet1"},
+      {"Comment", "TabSheet2"}, {"Null00", "Panel1"},
+      {"ShowList", "Panel1"},   {"Label1", "Panel1"},
+      {"LTime", "Panel1"},      {"DtLabel", "Panel1"},
+      {"EditDT", "Panel1"},     {"TrackBar", "Panel1"},
+      {"ShapeLime", "Panel1"},  {"ShapeRed", "Panel1"},
+      {"Go", "Panel1"},         {"DaoBack", "Panel1"},
+      {"DaoForvard", "Panel1"}, {"DaoTeta", "Panel1"},
+      {"DaoTeta1", "Panel1"},   {"DaoPsi", "Panel1"},
+      {"DaoPsi1", "Panel1"},    {"DaoPhi", "Panel1"},
+      {"DaoPhi1", "Panel1"},    {"DaoStop", "Panel1"},
+  };
+  for (const auto& c : controls) {
+    const auto* w = form->findChild<QWidget*>(c.name);
+    ASSERT_NE(w, nullptr) << c.name;
+    if (c.parent != nullptr) EXPECT_EQ(w->parentWidget()->objectName(), c.parent) << c.name;
+  }
+  EXPECT_NE(form->findChild<QTimer*>("Timer"), nullptr);
+  EXPECT_EQ(form->menuBar()->objectName(), "MainMenu");
+  EXPECT_NE(form->findChild<QMenu*>("Images"), nullptr);
 }
 
 // Pixels of the canvas.
@@ -229,7 +275,7 @@ TEST_F(MainFormTest, TaonsAreSingleGreenPixels) {
   });
   WriteBytes(home_.StartFile(), path);
   auto form = Open();
-  const QImage& canvas = form->ViewArea->canvas();
+  const QImage& canvas = Control<SceneView>(form, "ViewArea")->canvas();
   const int cx = View.CentreX, cy = View.CentreY;
   const QRgb green = qRgb(0, 255, 0), black = qRgb(0, 0, 0);
   EXPECT_EQ(canvas.pixel(cx, cy), green);
@@ -256,14 +302,14 @@ TEST_F(MainFormTest, NoPresentTaonGivesABlackView) {
   auto form = Open();
   View.ShowNumbers = true;
   form->RedrawView();
-  const QImage& canvas = form->ViewArea->canvas();
+  const QImage& canvas = Control<SceneView>(form, "ViewArea")->canvas();
   for (int y = 0; y < canvas.height(); ++y)
     for (int x = 0; x < canvas.width(); ++x) ASSERT_EQ(canvas.pixel(x, y), qRgb(0, 0, 0));
 }
 
 TEST_F(MainFormTest, SpiralIsDrawnInWhiteAndRed) {
   auto form = Open();
-  const QImage& canvas = form->ViewArea->canvas();
+  const QImage& canvas = Control<SceneView>(form, "ViewArea")->canvas();
   const int cx = View.CentreX, cy = View.CentreY;
   // Segment 1-2 is white, from the centre to 60 px right of it.
   EXPECT_EQ(canvas.pixel(cx + 15, cy), qRgb(255, 255, 255));
@@ -296,7 +342,7 @@ TEST_F(MainFormTest, ListingShowsTheConfiguration) {
     SetUp();
     SetDecimalSeparator(separator);
     auto form = Open();
-    ListingModel* m = form->DaonsTable->listing();
+    ListingModel* m = Control<ListingGrid>(form, "DaonsTable")->listing();
     const QString half = separator == '.' ? "0.5" : "0,5";
     EXPECT_EQ(m->Cell(0, 0), "=A= true");
     EXPECT_EQ(m->Cell(1, 1), half);
@@ -308,11 +354,12 @@ TEST_F(MainFormTest, ListingShowsTheConfiguration) {
     // What the view shows: headers and the corner.
     EXPECT_EQ(m->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), "X");
     EXPECT_EQ(m->headerData(19, Qt::Vertical, Qt::DisplayRole).toString(), "20");
-    EXPECT_EQ(form->DaonsTable->findChild<QLabel*>("ListingCorner")->text(), "=A= true");
+    EXPECT_EQ(Control<ListingGrid>(form, "DaonsTable")->findChild<QLabel*>("ListingCorner")->text(),
+              "=A= true");
     EXPECT_EQ(m->data(m->index(0, 0), Qt::DisplayRole).toString(), half);
 
     // A double click switches to velocities and back with the same texts.
-    QWidget* viewport = form->DaonsTable->viewport();
+    QWidget* viewport = Control<ListingGrid>(form, "DaonsTable")->viewport();
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_EQ(m->Cell(3, 0), "u(x)");
     EXPECT_EQ(m->Cell(3, 1), separator == '.' ? "0.25" : "0,25");

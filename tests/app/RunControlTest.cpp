@@ -11,6 +11,7 @@
 #include "display/ListingGrid.h"
 #include "display/SceneView.h"
 #include "figures/Scenes.h"
+#include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
 
 namespace {
@@ -37,85 +38,87 @@ class RunControlTest : public MainFormFixture {
       }
     });
     poll.start(0);
-    QTest::mouseClick(form.Go, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(&form, "Go"), Qt::LeftButton);
     EXPECT_TRUE(done);
   }
 };
 
 TEST_F(RunControlTest, OneStepThenStopAndGoOn) {
   auto form = OpenPair();
-  ASSERT_TRUE(form->Go->isEnabled());
+  ASSERT_TRUE(Control<QPushButton>(form, "Go")->isEnabled());
   const Extended x1 = Global.X[1];
-  QTimer::singleShot(0, form.get(), [&] { form->Go->click(); });  // arrives after step 1
-  QTest::mouseClick(form->Go, Qt::LeftButton);
+  QTimer::singleShot(0, form.get(),
+                     [&] { Control<QPushButton>(form, "Go")->click(); });  // arrives after step 1
+  QTest::mouseClick(Control<QPushButton>(form, "Go"), Qt::LeftButton);
   EXPECT_EQ(Global.StepCount, 1);
-  EXPECT_EQ(form->LTime->text(), "1");
+  EXPECT_EQ(Control<QLabel>(form, "LTime")->text(), "1");
   EXPECT_NE(Global.X[1], x1);
   EXPECT_TRUE(Global.Stopped);
 
-  Run(*form, 5, [&] { form->Go->click(); });
+  Run(*form, 5, [&] { Control<QPushButton>(form, "Go")->click(); });
   EXPECT_EQ(Global.StepCount, 6);
-  EXPECT_EQ(form->LTime->text(), "6");
+  EXPECT_EQ(Control<QLabel>(form, "LTime")->text(), "6");
 }
 
 TEST_F(RunControlTest, IdleAndRunningStates) {
   auto form = OpenPair();
   const QColor lime(0, 255, 0), green(0, 128, 0), red(255, 0, 0), maroon(128, 0, 0);
   auto expectIdle = [&] {
-    EXPECT_EQ(form->Go->text(), "Go");
+    EXPECT_EQ(Control<QPushButton>(form, "Go")->text(), "Go");
     EXPECT_EQ(form->GoKind, TMainForm::ButtonKind::Ok);
-    EXPECT_EQ(form->ShapeLime->fill(), lime);
-    EXPECT_EQ(form->ShapeRed->fill(), maroon);
-    EXPECT_TRUE(form->Images->isEnabled());
-    EXPECT_TRUE(form->Daons1->isEnabled());
-    EXPECT_TRUE(form->Null00->isEnabled());
+    EXPECT_EQ(Control<Lamp>(form, "ShapeLime")->fill(), lime);
+    EXPECT_EQ(Control<Lamp>(form, "ShapeRed")->fill(), maroon);
+    EXPECT_TRUE(Control<QMenu>(form, "Images")->isEnabled());
+    EXPECT_TRUE(Control<QAction>(form, "Daons1")->isEnabled());
+    EXPECT_TRUE(Control<QToolButton>(form, "Null00")->isEnabled());
   };
   expectIdle();
   Run(*form, 2, [&] {
-    EXPECT_EQ(form->Go->text(), "Stop");
+    EXPECT_EQ(Control<QPushButton>(form, "Go")->text(), "Stop");
     EXPECT_EQ(form->GoKind, TMainForm::ButtonKind::Cancel);
-    EXPECT_EQ(form->ShapeLime->fill(), green);
-    EXPECT_EQ(form->ShapeRed->fill(), red);
-    EXPECT_FALSE(form->Images->isEnabled());
-    EXPECT_FALSE(form->Daons1->isEnabled());
-    EXPECT_FALSE(form->Spiral1->isEnabled());
-    EXPECT_FALSE(form->Null00->isEnabled());
-    EXPECT_EQ(form->Null00->text(), "Make Null");
-    form->Go->click();
+    EXPECT_EQ(Control<Lamp>(form, "ShapeLime")->fill(), green);
+    EXPECT_EQ(Control<Lamp>(form, "ShapeRed")->fill(), red);
+    EXPECT_FALSE(Control<QMenu>(form, "Images")->isEnabled());
+    EXPECT_FALSE(Control<QAction>(form, "Daons1")->isEnabled());
+    EXPECT_FALSE(Control<QAction>(form, "Spiral1")->isEnabled());
+    EXPECT_FALSE(Control<QToolButton>(form, "Null00")->isEnabled());
+    EXPECT_EQ(Control<QToolButton>(form, "Null00")->text(), "Make Null");
+    Control<QPushButton>(form, "Go")->click();
   });
   expectIdle();
 }
 
 TEST_F(RunControlTest, EnterStartsAndEscapeStops) {
   auto form = OpenPair();
-  form->FName->setFocus();
+  Control<QLineEdit>(form, "FName")->setFocus();
   QTimer poll;
   int stepsAtEscape = -1;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (stepsAtEscape < 0 && Global.StepCount >= 3) {
       stepsAtEscape = Global.StepCount;
-      QTest::keyClick(form->FName, Qt::Key_Escape);
+      QTest::keyClick(Control<QLineEdit>(form, "FName"), Qt::Key_Escape);
     }
   });
   poll.start(0);
-  QTest::keyClick(form->FName, Qt::Key_Return);
+  QTest::keyClick(Control<QLineEdit>(form, "FName"), Qt::Key_Return);
   EXPECT_GE(stepsAtEscape, 3);
   EXPECT_TRUE(Global.Stopped);
-  EXPECT_EQ(form->Go->text(), "Go");
+  EXPECT_EQ(Control<QPushButton>(form, "Go")->text(), "Go");
   // Escape while idle does nothing.
   const int steps = Global.StepCount;
-  QTest::keyClick(form->FName, Qt::Key_Escape);
+  QTest::keyClick(Control<QLineEdit>(form, "FName"), Qt::Key_Escape);
   EXPECT_EQ(Global.StepCount, steps);
 }
 
 TEST_F(RunControlTest, RunWithoutTaonsCountsSteps) {
   StartWith("empty.dao", [](SimState&) {});
   auto form = Open();
-  Run(*form, 25, [&] { form->Go->click(); });
+  Run(*form, 25, [&] { Control<QPushButton>(form, "Go")->click(); });
   EXPECT_GE(Global.StepCount, 25);
-  EXPECT_EQ(form->LTime->text(), QString::number(Global.StepCount));
-  EXPECT_EQ(CountPixels(form->ViewArea->canvas(), qRgb(0, 0, 0)),
-            form->ViewArea->canvas().width() * form->ViewArea->canvas().height());
+  EXPECT_EQ(Control<QLabel>(form, "LTime")->text(), QString::number(Global.StepCount));
+  EXPECT_EQ(CountPixels(Control<SceneView>(form, "ViewArea")->canvas(), qRgb(0, 0, 0)),
+            Control<SceneView>(form, "ViewArea")->canvas().width() *
+                Control<SceneView>(form, "ViewArea")->canvas().height());
 }
 
 TEST_F(RunControlTest, ResetOfTheCountDuringARunDoesNotBreakIt) {
@@ -124,10 +127,10 @@ TEST_F(RunControlTest, ResetOfTheCountDuringARunDoesNotBreakIt) {
   Run(*form, 10, [&] {
     const int loopStep = Global.StepCount;
     Global.StepCount = 0;  // what New and Open do
-    form->LTime->setText("0");
+    Control<QLabel>(form, "LTime")->setText("0");
     QTimer::singleShot(0, form.get(), [&, loopStep] {
       seenAfterReset = Global.StepCount - loopStep;
-      form->Go->click();
+      Control<QPushButton>(form, "Go")->click();
     });
   });
   EXPECT_GE(seenAfterReset, 1);
@@ -135,16 +138,16 @@ TEST_F(RunControlTest, ResetOfTheCountDuringARunDoesNotBreakIt) {
 
 TEST_F(RunControlTest, ListingFollowsTheRunOnlyWhenShown) {
   auto form = OpenPair();
-  ListingModel* listing = form->DaonsTable->listing();
-  form->ShowList->setChecked(false);
+  ListingModel* listing = Control<ListingGrid>(form, "DaonsTable")->listing();
+  Control<QCheckBox>(form, "ShowList")->setChecked(false);
   const QString start = listing->Cell(3, 1);
   QString whileHidden, afterShown;
   Run(*form, 20, [&] {
     whileHidden = listing->Cell(3, 1);
-    form->ShowList->setChecked(true);
+    Control<QCheckBox>(form, "ShowList")->setChecked(true);
     QTimer::singleShot(0, form.get(), [&] {
       afterShown = listing->Cell(3, 1);
-      form->Go->click();
+      Control<QPushButton>(form, "Go")->click();
     });
   });
   EXPECT_EQ(whileHidden, start);
@@ -159,21 +162,22 @@ TEST_F(RunControlTest, MakeNull) {
     asked = save ? "save" : "open";
     return QString();
   });
-  QTest::mouseClick(form->Null00, Qt::LeftButton);
+  QTest::mouseClick(Control<QToolButton>(form, "Null00"), Qt::LeftButton);
   EXPECT_EQ(asked, "save");
   EXPECT_EQ(Global.Uz[1], 0.0L);
   EXPECT_EQ(Global.UzNext[1], 0.0L);
-  EXPECT_EQ(form->Null00->text(), "Yes Null");
-  EXPECT_EQ(form->Null00->palette().color(QPalette::ButtonText), QColor(128, 0, 0));
+  EXPECT_EQ(Control<QToolButton>(form, "Null00")->text(), "Yes Null");
+  EXPECT_EQ(Control<QToolButton>(form, "Null00")->palette().color(QPalette::ButtonText),
+            QColor(128, 0, 0));
   EXPECT_EQ(ReadBytes(home_.StartFile()), home_.dir().File("pair.dao"));
 
   const std::string target = home_.dir().File("nulled.dao");
   SetFileDialogAnswer([&](bool) { return QString::fromStdString(home_.dir().File("nulled")); });
   Global.Ux[2] = 3;
-  QTest::mouseClick(form->Null00, Qt::LeftButton);
+  QTest::mouseClick(Control<QToolButton>(form, "Null00"), Qt::LeftButton);
   EXPECT_EQ(ReadBytes(target).size(), 1648u);
   EXPECT_EQ(ReadBytes(home_.StartFile()), target);
-  EXPECT_EQ(form->FName->text().toStdString(), target);
+  EXPECT_EQ(Control<QLineEdit>(form, "FName")->text().toStdString(), target);
   SimState loaded;
   loaded.TaonCount = MaxTaons;
   LoadConfiguration(loaded, target);
@@ -200,7 +204,7 @@ TEST_F(RunControlTest, MakeNullDoesNothingForAFigureOrDuringARun) {
   });
   Run(*running, 2, [&] {
     running->Null00Click();
-    running->Go->click();
+    Control<QPushButton>(running, "Go")->click();
   });
   EXPECT_FALSE(asked);
   EXPECT_EQ(Global.Uz[1] != 0.0L, true);
@@ -214,15 +218,15 @@ TEST_F(RunControlTest, FloatErrorEndsTheRunAndKeepsStop) {
   auto form = Open();
   const SimState before = Global;
   ModalWatcher boxes;
-  QTest::mouseClick(form->Go, Qt::LeftButton);
+  QTest::mouseClick(Control<QPushButton>(form, "Go"), Qt::LeftButton);
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "Floating point division by zero");
-  EXPECT_EQ(form->Go->text(), "Stop");
+  EXPECT_EQ(Control<QPushButton>(form, "Go")->text(), "Stop");
   EXPECT_FALSE(Global.Stopped);
   EXPECT_EQ(Global.StepCount, 0);
   EXPECT_EQ(TableDifference(Global, before), "");
-  QTest::mouseClick(form->Go, Qt::LeftButton);
-  EXPECT_EQ(form->Go->text(), "Go");
+  QTest::mouseClick(Control<QPushButton>(form, "Go"), Qt::LeftButton);
+  EXPECT_EQ(Control<QPushButton>(form, "Go")->text(), "Go");
   EXPECT_TRUE(Global.Stopped);
   EXPECT_EQ(Global.StepCount, 0);
 }
@@ -231,7 +235,7 @@ TEST_F(RunControlTest, ClosingDuringARunStopsAndCloses) {
   auto form = OpenPair();
   Run(*form, 3, [&] { form->close(); });
   EXPECT_TRUE(Global.Stopped);
-  Pump(10);
+  WaitFor([&] { return !form->isVisible(); });
   EXPECT_FALSE(form->isVisible());
 }
 

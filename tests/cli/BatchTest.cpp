@@ -55,15 +55,15 @@ const char* const MixedSummary =
 TEST(Batch, EachResultAsIfRunAlone) {
   Fixture f;
   for (const char* jobs : {"-j 1", "-j 3", ""}) {
-    const Result r = CliIn(f.dir, std::string("batch ") + f.files + " --steps 300 " + jobs +
-                                      " --out-dir out");
+    const Result r =
+        CliIn(f.dir, std::string("batch ") + f.files + " --steps 300 " + jobs + " --out-dir out");
     EXPECT_EQ(r.exit, 1) << jobs << r.err;
     EXPECT_EQ(r.out, MixedSummary) << jobs;
     for (int k = 1; k <= 4; ++k) {
       const std::string name = "c" + std::to_string(k) + ".dao";
       for (const char* threads : {"1", "4"}) {
-        const Result alone = CliIn(f.dir, "run " + name + " --steps 300 --threads " + threads +
-                                              " --out alone.dao");
+        const Result alone =
+            CliIn(f.dir, "run " + name + " --steps 300 --threads " + threads + " --out alone.dao");
         ASSERT_EQ(alone.exit, 0) << alone.err;
         EXPECT_EQ(ReadBytes(f.dir.File("out/" + name)), ReadBytes(f.dir.File("alone.dao")))
             << name << ", " << jobs << ", run on " << threads << " threads";
@@ -121,7 +121,8 @@ TEST(Batch, BadCommandLines) {
       {"batch c1.dao --steps 5 --out-dir .", 2,
        "the result of c1.dao would replace it; choose another --out-dir"},
       {"batch c1.dao --steps 5 --out-dir afile", 1, "afile: Path not found"},
-      {"run c1.dao --steps 5 --threads 0", 2, "--threads needs a whole number from 1 to 64, not '0'"},
+      {"run c1.dao --steps 5 --threads 0", 2,
+       "--threads needs a whole number from 1 to 64, not '0'"},
   };
   for (const auto& c : cases) {
     const Result r = CliIn(f.dir, c.args);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "CliRunner.h"
@@ -128,6 +130,86 @@ TEST(Cli, HelpDescribesEveryCommand) {
                            "list FILE", "--velocities", "--separator", "dump FILE", "examples",
                            "Exit codes"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+}  // namespace
+
+namespace {
+
+// The shell's conventions: --opt=value, --, COMMAND --help on stdout, one clear line for a
+// misuse, each option at most once.
+TEST(Cli, FollowsTheShellsConventions) {
+  TempDir dir;
+  const std::string in = SaveSample(dir, "in.dao");
+  WriteBytes(dir.File("-dash.dao"), ReadBytes(in));
+  const std::string out = Quote(dir.File("o.dao"));
+  const struct {
+    std::string args;
+    int exit;
+    std::string out;  // found in stdout
+    std::string err;  // found in stderr; empty: stderr empty (for exit 0) or one line
+  } cases[] = {
+      {"--version", 0, "taons-cli " TAONS_VERSION "\n", ""},
+      {"run --help", 0, "Usage:\n  taons-cli run FILE --steps N", ""},
+      {"plot --steps 5 --help", 0, "taons-cli plot FILE", ""},
+      {"list --help", 0, "--separator C", ""},
+      {"dump --help", 0, "taons-cli dump FILE", ""},
+      {"examples --help", 0, "taons-cli examples", ""},
+      {"help run", 0, "taons-cli run FILE", ""},
+      {"help nothing", 2, "", "unknown command nothing"},
+      {"run " + Quote(in) + " --steps=3 --out=" + out, 0, "", "3 steps"},
+      {"run --steps 3 " + Quote(in) + " --out " + out, 0, "", "3 steps"},
+      {"run --steps 1 --out " + out + " -- " + Quote(dir.File("-dash.dao")), 0, "", "1 steps"},
+      {"list -- -dash.dao", 0, "\t", ""},
+      {"dump -- -dash.dao", 0, "Ann raw=", ""},
+      {"run " + Quote(in) + " --ste 2", 0, "", "2 steps"},
+      {"run " + Quote(in) + " --steps 1 --steps 2", 2, "", "--steps given more than once"},
+      {"run " + Quote(in) + " --steps=1 --ste=2", 2, "", "--steps given more than once"},
+      {"run " + Quote(in) + " --steps 1 --literal --literal", 2, "",
+       "--literal given more than once"},
+      {"plot " + Quote(in) + " --steps 1 --out x.svg --width 5 --width=6", 2, "",
+       "--width given more than once"},
+      {"run " + Quote(in) + " --steps", 2, "", "--steps needs a value"},
+      {"run " + Quote(in) + " --steps 1 --literal=yes", 2, "", "--literal takes no value"},
+      {"plot " + Quote(in) + " --h 3", 2, "", "ambiguous option --h"},
+      {"run " + Quote(in) + " --steps 1 -x", 2, "", "unknown option -x"},
+      {"run " + Quote(in) + " --steps=", 2, "", "--steps needs a whole number"},
+      {"run " + Quote(in) + " --steps 1 -- --steps", 2, "", "more than one FILE: --steps"},
+      {"list -dash.dao", 2, "", "unknown option -d"},
+      {"--frobnicate", 2, "", "unknown option --frobnicate"},
+      {"batch --help", 0, "taons-cli batch FILE...", ""},
+      {"help batch", 0, "[-j JOBS]", ""},
+      {"run " + Quote(in) + " --steps 2 --threads=2", 0, "", "2 steps"},
+      {"run " + Quote(in) + " --steps 1 --threads 2 --threads 3", 2, "",
+       "--threads given more than once"},
+      {"batch " + Quote(in) + " --steps=2 -j2 --out-dir=" + Quote(dir.File("res")), 0, "\t2\t\t\n",
+       ""},
+      {"batch --steps 1 -j 1 --out-dir " + Quote(dir.File("res")) + " -- " +
+           Quote(dir.File("-dash.dao")),
+       0, "-dash.dao\t1\t\t\n", ""},
+      {"batch " + Quote(in) + " --steps 1 -j 2 --jobs 3", 2, "", "--jobs given more than once"},
+      {"batch " + Quote(in) + " --steps 1 -j", 2, "", "-j needs a value"},
+      {"batch " + Quote(in) + " --steps 1 -k", 2, "", "unknown option -k"},
+      {"--version now", 2, "", "--version takes no arguments"},
+  };
+  for (const auto& c : cases) {
+    ::unlink(dir.File("o.dao").c_str());
+    const Result r = RunProgram(TAONS_CLI, c.args, dir, "cd " + Quote(dir.path()) + " && ");
+    EXPECT_EQ(r.exit, c.exit) << c.args << " -> " << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << " -> " << r.out;
+    if (c.exit == 0 && c.err.empty()) {
+      EXPECT_EQ(r.err, "") << c.args;
+    }
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << " -> " << r.err;
+    if (c.exit == 2) {
+      EXPECT_EQ(r.out, "") << c.args;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+      EXPECT_EQ(r.err.rfind("taons-cli: ", 0), 0u) << r.err;
+    }
+    if (c.args.find("--out") != std::string::npos && c.exit == 0 && c.args.rfind("run", 0) == 0) {
+      EXPECT_TRUE(FileExists(dir.File("o.dao"))) << c.args;
+    }
+  }
 }
 
 }  // namespace

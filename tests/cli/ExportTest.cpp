@@ -280,8 +280,12 @@ TEST(Exports, ErrorsGiveOneLineAndWriteNothing) {
       {"run " + Quote(in) + " --steps 5 --out " + Quote(dir.File("o.dao")) + " --csv " +
            Quote(dir.File("no/t.csv")),
        1, "Path not found"},
-      {"run " + Quote(in) + " --steps 999999999999999999 --csv " + csv, 2,
-       "the trajectory would take about"},
+      // The export streams, so no length is refused for memory; an input is never replaced.
+      {"run " + Quote(in) + " --steps 5 --csv " + Quote(in), 2, "is the input FILE"},
+      {"run " + Quote(in) + " --steps 5 --out " + csv + " --csv " + csv, 2,
+       "--out and --csv name the same file"},
+      {"plot " + Quote(in) + " --steps 5 --out " + Quote(dir.File("p.png")), 2,
+       "--out needs a name ending in .svg"},
       {"run " + Quote(dir.File("bad.dao")) + " --steps 5 --csv " + Quote(dir.File("old.csv")), 3,
        "step 1: Floating point division by zero"},
       {"plot " + Quote(in) + " --steps 5", 2, "plot needs --out PICTURE.svg"},

@@ -1,7 +1,6 @@
 #include <dirent.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cfenv>
 #include <chrono>

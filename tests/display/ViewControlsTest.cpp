@@ -1,11 +1,14 @@
 #include <QAction>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 
 #include "display/SceneView.h"
 #include "figures/Scenes.h"
+#include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
 
 namespace {
@@ -24,14 +27,14 @@ class ViewControlsTest : public MainFormFixture {
     return {-1, -1};
   }
   static void Drag(TMainForm& form, Qt::MouseButton button, QPoint from, QPoint to) {
-    QTest::mousePress(form.ViewArea, button, {}, from);
-    QTest::mouseRelease(form.ViewArea, button, {}, to);
+    QTest::mousePress(Control<SceneView>(&form, "ViewArea"), button, {}, from);
+    QTest::mouseRelease(Control<SceneView>(&form, "ViewArea"), button, {}, to);
   }
 };
 
 TEST_F(ViewControlsTest, TaonViewTurnsThereAndBack) {
   auto form = OpenOne();
-  const QPoint start = GreenAt(form->ViewArea->canvas());
+  const QPoint start = GreenAt(Control<SceneView>(form, "ViewArea")->canvas());
   EXPECT_EQ(start, QPoint(View.CentreX + 60, View.CentreY));
   const struct {
     QToolButton* there;
@@ -39,9 +42,12 @@ TEST_F(ViewControlsTest, TaonViewTurnsThereAndBack) {
     Extended ViewState::*angle;
     Extended sign;
   } buttons[] = {
-      {form->DaoTeta1, form->DaoTeta, &ViewState::TetaView, 1},
-      {form->DaoPsi1, form->DaoPsi, &ViewState::PsiView, 1},
-      {form->DaoPhi, form->DaoPhi1, &ViewState::PhiView, 1},
+      {Control<QToolButton>(form, "DaoTeta1"), Control<QToolButton>(form, "DaoTeta"),
+       &ViewState::TetaView, 1},
+      {Control<QToolButton>(form, "DaoPsi1"), Control<QToolButton>(form, "DaoPsi"),
+       &ViewState::PsiView, 1},
+      {Control<QToolButton>(form, "DaoPhi"), Control<QToolButton>(form, "DaoPhi1"),
+       &ViewState::PhiView, 1},
   };
   for (const auto& b : buttons) {
     for (int k = 0; k < 20; ++k) QTest::mouseClick(b.there, Qt::LeftButton);
@@ -51,10 +57,11 @@ TEST_F(ViewControlsTest, TaonViewTurnsThereAndBack) {
     EXPECT_NEAR(static_cast<double>(View.*b.angle), 0.0, 1e-15);
   }
   // Psi turns (1,0,0) out of the picture's x: after 0.2 rad it is at 60 cos 0.2.
-  for (int k = 0; k < 20; ++k) QTest::mouseClick(form->DaoPsi1, Qt::LeftButton);
-  EXPECT_EQ(GreenAt(form->ViewArea->canvas()).x(),
+  for (int k = 0; k < 20; ++k)
+    QTest::mouseClick(Control<QToolButton>(form, "DaoPsi1"), Qt::LeftButton);
+  EXPECT_EQ(GreenAt(Control<SceneView>(form, "ViewArea")->canvas()).x(),
             View.CentreX + static_cast<int>(std::nearbyint(60 * std::cos(0.2))));
-  QTest::mouseClick(form->DaoStop, Qt::LeftButton);
+  QTest::mouseClick(Control<QToolButton>(form, "DaoStop"), Qt::LeftButton);
   EXPECT_NEAR(static_cast<double>(View.PsiView), 0.2, 1e-15);  // the stop keeps the view
 }
 
@@ -70,14 +77,14 @@ TEST_F(ViewControlsTest, DragsInTheImageView) {
   EXPECT_EQ(Global.XShown[2], turned);
 
   // With spin: the angle stays pending and every tick turns the figure again.
-  form->ShowSpin->trigger();
+  Control<QAction>(form, "ShowSpin")->trigger();
   EXPECT_TRUE(View.SpinOn);
   Drag(*form, Qt::LeftButton, {100, 50}, {110, 50});
   EXPECT_NEAR(static_cast<double>(View.PhiDelta), -0.1, 1e-18);
   const Extended spun = Global.XShown[2];
-  Pump(350);  // one timer tick at least
+  WaitFor([&] { return Global.XShown[2] != spun; });  // the next timer tick
   EXPECT_NE(Global.XShown[2], spun);
-  QTest::mouseClick(form->DaoStop, Qt::LeftButton);
+  QTest::mouseClick(Control<QToolButton>(form, "DaoStop"), Qt::LeftButton);
   EXPECT_EQ(View.PhiDelta, 0.0L);
   const Extended stopped = Global.XShown[2];
   form->TimerTimer();
@@ -86,13 +93,15 @@ TEST_F(ViewControlsTest, DragsInTheImageView) {
 
 TEST_F(ViewControlsTest, TaonViewDragsTurnTheViewAndZoom) {
   auto form = OpenOne();
-  form->ShowSpin->trigger();  // no spin in the taon view, whatever the item says
+  // No spin in the taon view, whatever the item says.
+  Control<QAction>(form, "ShowSpin")->trigger();
   Drag(*form, Qt::LeftButton, {100, 50}, {100, 60});
   EXPECT_NEAR(static_cast<double>(View.TetaView), 0.1, 1e-18);
   EXPECT_EQ(View.TetaDelta, 0.0L);
   Drag(*form, Qt::RightButton, {100, 80}, {100, 30});  // 50 px up
   EXPECT_EQ(View.Scale, 270.0L);
-  EXPECT_EQ(GreenAt(form->ViewArea->canvas()), QPoint(View.CentreX + 135, View.CentreY));
+  EXPECT_EQ(GreenAt(Control<SceneView>(form, "ViewArea")->canvas()),
+            QPoint(View.CentreX + 135, View.CentreY));
 }
 
 TEST_F(ViewControlsTest, ZoomRules) {
@@ -102,11 +111,11 @@ TEST_F(ViewControlsTest, ZoomRules) {
     QToolButton* button;
     Extended expected;
   } cases[] = {
-      {120, 3, form->DaoBack, 111},
-      {20, 3, form->DaoBack, 20.0L / 3},
-      {2, 0.5L, form->DaoBack, 4},
-      {5, 1, form->DaoBack, 5},
-      {120, 3, form->DaoForvard, 129},
+      {120, 3, Control<QToolButton>(form, "DaoBack"), 111},
+      {20, 3, Control<QToolButton>(form, "DaoBack"), 20.0L / 3},
+      {2, 0.5L, Control<QToolButton>(form, "DaoBack"), 4},
+      {5, 1, Control<QToolButton>(form, "DaoBack"), 5},
+      {120, 3, Control<QToolButton>(form, "DaoForvard"), 129},
   };
   for (const auto& c : cases) {
     View.Scale = c.scale;
@@ -116,8 +125,9 @@ TEST_F(ViewControlsTest, ZoomRules) {
   }
   View.Scale = 120;
   View.ScaleStep = 3;
-  QTest::mouseClick(form->DaoForvard, Qt::LeftButton);
-  EXPECT_EQ(GreenAt(form->ViewArea->canvas()).x(), View.CentreX + static_cast<int>(129 / 2));
+  QTest::mouseClick(Control<QToolButton>(form, "DaoForvard"), Qt::LeftButton);
+  EXPECT_EQ(GreenAt(Control<SceneView>(form, "ViewArea")->canvas()).x(),
+            View.CentreX + static_cast<int>(129 / 2));
 }
 
 TEST_F(ViewControlsTest, ShiftsAndMoveToCenter) {
@@ -127,18 +137,19 @@ TEST_F(ViewControlsTest, ShiftsAndMoveToCenter) {
   QTest::keyClick(form.get(), Qt::Key_Down, Qt::ControlModifier);
   EXPECT_EQ(View.ShiftX, -10.0L);
   EXPECT_EQ(View.ShiftY, 5.0L);
-  EXPECT_EQ(GreenAt(form->ViewArea->canvas()), QPoint(View.CentreX + 50, View.CentreY + 5));
+  EXPECT_EQ(GreenAt(Control<SceneView>(form, "ViewArea")->canvas()),
+            QPoint(View.CentreX + 50, View.CentreY + 5));
   QTest::keyClick(form.get(), Qt::Key_Right, Qt::ControlModifier);
   QTest::keyClick(form.get(), Qt::Key_Up, Qt::ControlModifier);
   EXPECT_EQ(View.ShiftX, -5.0L);
   EXPECT_EQ(View.ShiftY, 0.0L);
   // The shortcuts work wherever the focus is.
-  form->EditDT->setFocus();
-  QTest::keyClick(form->EditDT, Qt::Key_Left, Qt::ControlModifier);
+  Control<QLineEdit>(form, "EditDT")->setFocus();
+  QTest::keyClick(Control<QLineEdit>(form, "EditDT"), Qt::Key_Left, Qt::ControlModifier);
   EXPECT_EQ(View.ShiftX, -10.0L);
 
-  QTest::mouseClick(form->DaoTeta1, Qt::LeftButton);
-  QTest::mouseClick(form->DaoForvard, Qt::LeftButton);
+  QTest::mouseClick(Control<QToolButton>(form, "DaoTeta1"), Qt::LeftButton);
+  QTest::mouseClick(Control<QToolButton>(form, "DaoForvard"), Qt::LeftButton);
   QTest::keyClick(form.get(), Qt::Key_F8);
   EXPECT_EQ(View.Scale, 120.0L);
   EXPECT_EQ(View.ShiftX, 0.0L);
@@ -148,7 +159,7 @@ TEST_F(ViewControlsTest, ShiftsAndMoveToCenter) {
 
 TEST_F(ViewControlsTest, TrackBarSteps) {
   auto form = OpenOne();
-  EXPECT_EQ(form->TrackBar->value(), 5);
+  EXPECT_EQ(Control<QSlider>(form, "TrackBar")->value(), 5);
   EXPECT_EQ(View.AngleStep, 0.01L);
   EXPECT_EQ(View.ScaleStep, 3.0L);
   const struct {
@@ -158,8 +169,8 @@ TEST_F(ViewControlsTest, TrackBarSteps) {
                {4, 0.005L, 5},     {5, 0.01L, 7},  {6, 0.05L, 10}, {7, 0.1L, 15},
                {8, 0.5L, 20},      {9, 1, 30},     {10, 2, 150000}};
   for (const auto& row : table) {
-    form->TrackBar->setValue(row.position == 5 ? 4 : row.position);
-    form->TrackBar->setValue(row.position);
+    Control<QSlider>(form, "TrackBar")->setValue(row.position == 5 ? 4 : row.position);
+    Control<QSlider>(form, "TrackBar")->setValue(row.position);
     EXPECT_EQ(View.AngleStep, row.angle) << row.position;
     EXPECT_EQ(View.ScaleStep, row.scale) << row.position;
   }
@@ -168,17 +179,19 @@ TEST_F(ViewControlsTest, TrackBarSteps) {
 
 TEST_F(ViewControlsTest, NumbersToggleAndSpinInTheTaonView) {
   auto form = OpenOne();
-  const QImage before = form->ViewArea->canvas();
+  const QImage before = Control<SceneView>(form, "ViewArea")->canvas();
   QTest::keyClick(form.get(), Qt::Key_F6);  // ShowSpin: no visible effect for taons
   EXPECT_TRUE(View.SpinOn);
-  Pump(350);
-  EXPECT_EQ(form->ViewArea->canvas(), before);
+  QSignalSpy ticks(Control<QTimer>(form, "Timer"), &QTimer::timeout);
+  WaitFor([&] { return ticks.count() > 0; });
+  ASSERT_GT(ticks.count(), 0);
+  EXPECT_EQ(Control<SceneView>(form, "ViewArea")->canvas(), before);
   QTest::keyClick(form.get(), Qt::Key_F7);
   EXPECT_TRUE(View.ShowNumbers);
-  EXPECT_TRUE(form->ShowNumbersOfPoints->isChecked());
-  EXPECT_GT(CountPixels(form->ViewArea->canvas(), qRgb(0, 255, 0)), 3);
+  EXPECT_TRUE(Control<QAction>(form, "ShowNumbersOfPoints")->isChecked());
+  EXPECT_GT(CountPixels(Control<SceneView>(form, "ViewArea")->canvas(), qRgb(0, 255, 0)), 3);
   QTest::keyClick(form.get(), Qt::Key_F7);
-  EXPECT_EQ(CountPixels(form->ViewArea->canvas(), qRgb(0, 255, 0)), 1);
+  EXPECT_EQ(CountPixels(Control<SceneView>(form, "ViewArea")->canvas(), qRgb(0, 255, 0)), 1);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/Shell.h"
+#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/NumberText.h"
 #include "editor/EditDlg.h"

@@ -15,6 +15,7 @@
 
 #include "fault/FaultSupport.h"
 #include "figures/Scenes.h"
+#include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
 
 namespace {
@@ -61,20 +62,21 @@ TEST_F(WindowFaultTest, StartFileThatIsAFolder) {
   WriteBytes(start + "/inside", "kept");
   ModalWatcher boxes;
   auto form = Open();
-  Pump(20);
-  // Start-up could not create the start file: it says so, and the window is there.
+  WaitFor([&] { return !boxes.texts().isEmpty(); });
+  // Start-up does not replace what stands at the start file's name: it says so, naming the
+  // start file, and the window is there.
   ASSERT_EQ(boxes.texts().size(), 1);
-  EXPECT_EQ(boxes.texts()[0], "File access denied");
+  EXPECT_EQ(boxes.texts()[0], QString::fromStdString("File access denied: " + start));
   EXPECT_TRUE(form->isVisible());
-  EXPECT_FALSE(form->Go->isEnabled());
+  EXPECT_FALSE(Control<QPushButton>(form, "Go")->isEnabled());
 
   // Save As writes the configuration, then fails on the start file.
   Global.ImageMode = false;
   PlaceTaon(Global, 1, 1, 1, 0, 0, 0);
   const std::string target = home_.dir().File("saved.dao");
   AnswerDialog([&] { return target; });
-  form->Saveas1->trigger();
-  Pump(20);
+  Control<QAction>(form, "Saveas1")->trigger();
+  WaitFor([&] { return boxes.texts().size() >= 2; });
   ASSERT_EQ(boxes.texts().size(), 2);
   EXPECT_EQ(boxes.texts()[1], "File access denied");
   EXPECT_EQ(ReadBytes(target).size(), 1648u);
@@ -91,21 +93,21 @@ TEST_F(WindowFaultTest, OpenOfAFileRemovedAfterTheDialog) {
   BuildCluster(other, 4);
   SaveConfiguration(other, chosen);
   const SimState before = Global;
-  const QString comment = form->Comment->toPlainText();
+  const QString comment = Control<QPlainTextEdit>(form, "Comment")->toPlainText();
   // The dialog chose the file; it is gone by the time the command reads it.
   AnswerDialog([&] {
     ::unlink(chosen.c_str());
     return chosen;
   });
   ModalWatcher boxes;
-  form->Open1->trigger();
-  Pump(20);
+  Control<QAction>(form, "Open1")->trigger();
+  WaitFor([&] { return !boxes.texts().isEmpty(); });
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "File not found");
   EXPECT_EQ(TableDifference(Global, before), "");
   EXPECT_EQ(ReadBytes(home_.StartFile()), pair_);  // the start file still names the old one
   EXPECT_EQ(ReadBytes(pair_).size(), 1648u);
-  EXPECT_EQ(form->Comment->toPlainText(), comment);
+  EXPECT_EQ(Control<QPlainTextEdit>(form, "Comment")->toPlainText(), comment);
 }
 
 TEST_F(WindowFaultTest, SaveAsIntoAFolderWithoutWriteAccess) {
@@ -117,8 +119,9 @@ TEST_F(WindowFaultTest, SaveAsIntoAFolderWithoutWriteAccess) {
   ModalWatcher boxes;
   for (const std::string& target : {existing, folder + "/new.dao"}) {
     AnswerDialog([&] { return target; });
-    form->Saveas1->trigger();
-    Pump(20);
+    const auto seen = boxes.texts().size();
+    Control<QAction>(form, "Saveas1")->trigger();
+    WaitFor([&] { return boxes.texts().size() > seen; });
   }
   ASSERT_EQ(boxes.texts().size(), 2);
   EXPECT_EQ(boxes.texts()[0], "File access denied");
@@ -139,8 +142,8 @@ TEST_F(WindowFaultTest, SaveAndMakeNullOnAFullDisk) {
   MakeFull(disk);
   Global.X[1] = 0.25L;  // a change that cannot be saved
   ModalWatcher boxes;
-  form->Save1->trigger();
-  Pump(20);
+  Control<QAction>(form, "Save1")->trigger();
+  WaitFor([&] { return !boxes.texts().isEmpty(); });
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "Disk full");
   EXPECT_EQ(ReadBytes(pair_), old);
@@ -148,8 +151,8 @@ TEST_F(WindowFaultTest, SaveAndMakeNullOnAFullDisk) {
   // "Make Null" saves where the dialog says; the velocities are zero all the same.
   Global.Ux[2] = 1;
   AnswerDialog([&] { return pair_; });
-  form->Null00->click();
-  Pump(20);
+  Control<QToolButton>(form, "Null00")->click();
+  WaitFor([&] { return boxes.texts().size() >= 2; });
   ASSERT_EQ(boxes.texts().size(), 2);
   EXPECT_EQ(boxes.texts()[1], "Disk full");
   EXPECT_EQ(Global.Ux[2], 0);
@@ -162,11 +165,11 @@ TEST_F(WindowFaultTest, CommentFileThatCannotBeCreated) {
   const std::string commentPath = home_.dir().File("pair.txt");
   ASSERT_EQ(::mkdir(commentPath.c_str(), 0755), 0);  // a folder where the comment would go
   WriteBytes(commentPath + "/inside", "kept");
-  form->PageControl->setCurrentIndex(1);
+  Control<QTabWidget>(form, "PageControl")->setCurrentIndex(1);
   QApplication::setActiveWindow(form.get());
-  form->Comment->setFocus();
-  form->Comment->selectAll();
-  QTest::keyClicks(form->Comment, "new notes");
+  Control<QPlainTextEdit>(form, "Comment")->setFocus();
+  Control<QPlainTextEdit>(form, "Comment")->selectAll();
+  QTest::keyClicks(Control<QPlainTextEdit>(form, "Comment"), "new notes");
   QStringList texts;
   ModalWatcher boxes([&](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
@@ -177,12 +180,13 @@ TEST_F(WindowFaultTest, CommentFileThatCannotBeCreated) {
     else
       ModalWatcher::CloseBox(box);
   });
-  form->EditDT->setFocus();
-  Pump(40);
+  Control<QLineEdit>(form, "EditDT")->setFocus();
+  WaitFor([&] { return texts.size() >= 2; });
   EXPECT_EQ(texts, (QStringList{"The text was changed. Save now?", "File access denied"}));
   EXPECT_FALSE(form->CommentChanged);
   EXPECT_EQ(ReadBytes(commentPath + "/inside"), "kept");
-  EXPECT_EQ(form->Comment->toPlainText(), "new notes");  // the text is still there to save
+  EXPECT_EQ(Control<QPlainTextEdit>(form, "Comment")->toPlainText(),
+            "new notes");  // the text is still there to save
 }
 
 TEST_F(WindowFaultTest, CommentInAReadOnlyFolderKeepsTheOldFile) {
@@ -194,11 +198,12 @@ TEST_F(WindowFaultTest, CommentInAReadOnlyFolderKeepsTheOldFile) {
     WriteBytes(folder + "/example.txt", "shipped comment\r\n");
   });
   auto form = Open();
-  ASSERT_EQ(form->Comment->toPlainText(), "shipped comment");  // read-only files open
-  form->PageControl->setCurrentIndex(1);
+  ASSERT_EQ(Control<QPlainTextEdit>(form, "Comment")->toPlainText(),
+            "shipped comment");  // read-only files open
+  Control<QTabWidget>(form, "PageControl")->setCurrentIndex(1);
   QApplication::setActiveWindow(form.get());
-  form->Comment->setFocus();
-  QTest::keyClicks(form->Comment, " edited");
+  Control<QPlainTextEdit>(form, "Comment")->setFocus();
+  QTest::keyClicks(Control<QPlainTextEdit>(form, "Comment"), " edited");
   QStringList texts;
   ModalWatcher boxes([&](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
@@ -209,8 +214,8 @@ TEST_F(WindowFaultTest, CommentInAReadOnlyFolderKeepsTheOldFile) {
     else
       ModalWatcher::CloseBox(box);
   });
-  form->EditDT->setFocus();
-  Pump(40);
+  Control<QLineEdit>(form, "EditDT")->setFocus();
+  WaitFor([&] { return texts.size() >= 2; });
   EXPECT_EQ(texts, (QStringList{"The text was changed. Save now?", "File access denied"}));
   EXPECT_EQ(ReadBytes(folder + "/example.txt"), "shipped comment\r\n");
   EXPECT_EQ(ReadBytes(config).size(), 1648u);

@@ -186,7 +186,7 @@ TEST(BuildFigure, SquareConfiguration) {
 TEST(BuildFigure, WorksOnTheGlobalState) {
   const SimState saved = Global;
   Global = Busy(true, 1);
-  BuildFigure();
+  BuildFigure(Global);
   EXPECT_EQ(Global.XShown[2], 1);
   EXPECT_NEAR(static_cast<double>(Global.ZShown[3]), 0.866025, 5e-7);
   ExpectShownZero(Global, 20, 20);

@@ -1,11 +1,13 @@
 #include "gui/GuiSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 ModalWatcher::ModalWatcher() : ModalWatcher(nullptr) {}
@@ -13,9 +15,13 @@ ModalWatcher::ModalWatcher() : ModalWatcher(nullptr) {}
 ModalWatcher::ModalWatcher(Handler handler) : handler_(std::move(handler)), timer_(new QTimer) {
   QObject::connect(timer_, &QTimer::timeout, [this] { Poll(); });
   timer_->start(5);
+  ++alive_;
 }
 
-ModalWatcher::~ModalWatcher() { delete timer_; }
+ModalWatcher::~ModalWatcher() {
+  --alive_;
+  delete timer_;
+}
 
 void ModalWatcher::Poll() {
   QWidget* modal = QApplication::activeModalWidget();
@@ -49,10 +55,36 @@ void ModalWatcher::CloseBox(QWidget* modal) {
 TempHome::TempHome() : saved_(qgetenv("HOME")) { qputenv("HOME", dir_.path().c_str()); }
 TempHome::~TempHome() { qputenv("HOME", saved_); }
 
-void Pump(int ms) {
-  QElapsedTimer t;
-  t.start();
-  do {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  } while (t.elapsed() < ms);
+UnexpectedModalGuard::UnexpectedModalGuard() : timer_(new QTimer) {
+  QObject::connect(timer_, &QTimer::timeout, [] {
+    if (ModalWatcher::AnyAlive()) return;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    QString text;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) text = box->text();
+    ADD_FAILURE() << "unexpected modal window \"" << modal->windowTitle().toStdString() << "\" ("
+                  << modal->metaObject()->className() << "): " << text.toStdString();
+    ModalWatcher::CloseBox(modal);
+  });
+  timer_->start(20);
+}
+
+UnexpectedModalGuard::~UnexpectedModalGuard() { delete timer_; }
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+  return QTest::qWaitFor(condition, timeoutMs);
+}
+
+void Settle() {
+  for (int pass = 0; pass < 3; ++pass) {
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+  }
+}
+
+QWidget* WaitForPopup(int timeoutMs) {
+  if (!WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, timeoutMs))
+    return nullptr;
+  Settle();
+  return QApplication::activePopupWidget();
 }

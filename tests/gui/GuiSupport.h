@@ -1,4 +1,5 @@
-// Helpers for GUI tests: answering modal boxes and dialogs, a temporary HOME.
+// Helpers for GUI tests: answering modal boxes and dialogs, failing on unexpected ones, waiting
+// on conditions, a temporary HOME.
 #pragma once
 
 #include <QString>
@@ -25,8 +26,11 @@ class ModalWatcher {
   static void PressButton(QWidget* modal, const QString& text);
   // Closes a message box with its default or escape button.
   static void CloseBox(QWidget* modal);
+  // True while some watcher is alive: modal windows are then expected.
+  static bool AnyAlive() { return alive_ > 0; }
 
  private:
+  static inline int alive_ = 0;
   void Poll();
   Handler handler_;
   QStringList texts_;
@@ -47,5 +51,27 @@ class TempHome {
   QByteArray saved_;
 };
 
-// Lets the event loop run for ms milliseconds.
-void Pump(int ms = 0);
+// For the life of a GUI test program: a modal window that opens while no ModalWatcher is alive
+// fails the running test with its title and text and is closed, so a fault cannot hang a test.
+class UnexpectedModalGuard {
+ public:
+  UnexpectedModalGuard();
+  ~UnexpectedModalGuard();
+
+ private:
+  class QTimer* timer_;
+};
+
+// Lets the event loop run until the condition holds or the time is up (a failing test then
+// reports what it found); returns the condition's last value.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// Handles the events and queued calls already pending, without waiting for anything.
+void Settle();
+
+// Waits until a popup (a menu) is open and returns it (nullptr when none opened in time). The
+// window system's own events for its showing are let in before it returns: the offscreen
+// platform activates a shown popup's window, and an activation that arrives only after the popup
+// has closed makes the hidden popup the active window and leaves the focus nowhere, which no
+// user ever sees.
+QWidget* WaitForPopup(int timeoutMs = 5000);

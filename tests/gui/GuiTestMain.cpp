@@ -3,6 +3,8 @@
 
 #include <QApplication>
 
+#include "gui/GuiSupport.h"
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef TAONS_SCALE_FACTOR
@@ -10,5 +12,6 @@ int main(int argc, char** argv) {
 #endif
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  UnexpectedModalGuard guard;
   return RUN_ALL_TESTS();
 }

@@ -9,7 +9,7 @@
 
 #include "app/MainForm.h"
 #include "app/Program.h"
-#include "app/Shell.h"
+#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "display/ViewTransform.h"
 #include "gui/GuiSupport.h"
@@ -41,7 +41,7 @@ class MainFormFixture : public ::testing::Test {
     TMainForm* form = windows_.mainForm.get();
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
-    Pump(30);
+    Settle();  // the first paint, queued by the show
     return {form};
   }
 

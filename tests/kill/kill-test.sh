@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Saves over one configuration file again and again with taons-cli and kills the writer with
 # SIGKILL at random moments: the file must always be a whole record, the old one or the new one.
+# Then the same for a trajectory export, which streams into its file as the run goes: the CSV
+# must always be the old one or the whole new one, and no temporary file may be left.
 #   kill-test.sh TAONS_CLI [TRIALS] [STEPS]
 set -euo pipefail
 cli="${1:?path to taons-cli}"
@@ -83,8 +85,52 @@ for ((t = 1; t <= trials; t++)); do
     old="$new"
   fi
 done
-leftovers=$(find "$work" -maxdepth 1 -name '.target.dao.*' | wc -l)
+leftovers=$(find "$work" -maxdepth 1 -name '.taons-*' | wc -l)
 echo "kill test: $trials trials ($killed killed, $finished finished; run ${run_us} us," \
      "kills within ${window_us} us), files not whole: $bad, temporary files left by killed" \
      "writers: $leftovers"
-[ "$bad" -eq 0 ]
+[ "$bad" -eq 0 ] || exit 1
+find "$work" -maxdepth 1 -name '.taons-*' -delete
+
+# The streaming export, killed the same way.
+"$cli" run "$work/a.dao" --steps "$steps" --csv "$work/after-a.csv" 2>/dev/null
+"$cli" run "$work/b.dao" --steps "$steps" --csv "$work/after-b.csv" 2>/dev/null
+cmp -s "$work/after-a.csv" "$work/after-b.csv" && { echo "the two exports do not differ"; exit 1; }
+start=$(date +%s%N)
+for k in 1 2 3 4 5; do "$cli" run "$work/a.dao" --steps "$steps" --csv "$work/probe.csv" 2>/dev/null; done
+run_us=$(( ($(date +%s%N) - start) / 5000 ))
+window_us=$(( run_us * 12 / 10 + 1000 ))
+out="$work/target.csv"
+cp "$work/after-a.csv" "$out"
+old="$work/after-a.csv"
+csv_bad=0 killed=0 finished=0 csv_left=0
+for ((t = 1; t <= trials; t++)); do
+  if ((t % 2)); then new="$work/after-b.csv"; src="$work/b.dao"; else new="$work/after-a.csv"; src="$work/a.dao"; fi
+  "$cli" run "$src" --steps "$steps" --csv "$out" 2>/dev/null &
+  pid=$!
+  delay_us=$(( (RANDOM * 32768 + RANDOM) % window_us ))
+  sleep "$(printf '0.%06d' "$delay_us")"
+  kill -KILL "$pid" 2>/dev/null || true
+  status=0
+  wait "$pid" 2>/dev/null || status=$?
+  if ((status == 137)); then killed=$((killed + 1)); else finished=$((finished + 1)); fi
+  if cmp -s "$out" "$new"; then
+    old="$new"
+  elif ! cmp -s "$out" "$old"; then
+    csv_bad=$((csv_bad + 1))
+    echo "trial $t: $(stat -c %s "$out") bytes, neither the old nor the new export"
+    cp "$new" "$out"
+    old="$new"
+  fi
+  left=$(find "$work" -maxdepth 1 -name '.taons-*' | wc -l)
+  if ((left > 0)); then
+    csv_left=$((csv_left + left))
+    find "$work" -maxdepth 1 -name '.taons-*' -delete
+  fi
+done
+echo "kill test (streaming export): $trials trials ($killed killed, $finished finished; run" \
+     "${run_us} us), exports not whole: $csv_bad, temporary files left: $csv_left"
+# The temporary file has a name only between naming it and renaming it over the target (two
+# system calls, longer when the disk is busy); a kill that lands there is rare (well under 1 in
+# 100), a writer that leaves its temporary files behind leaves one at nearly every kill.
+[ "$csv_bad" -eq 0 ] && [ $((csv_left * 100)) -le "$killed" ]

@@ -10,6 +10,7 @@
 #include "display/ListingGrid.h"
 #include "display/SceneView.h"
 #include "editor/EditDlg.h"
+#include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
 #include "odd/OddValues.h"
 
@@ -68,43 +69,41 @@ TEST_P(OddValuesWindowTest, OpenListEditDrawRunAndSave) {
   EXPECT_FALSE(Global.ImageMode);
 
   // Listing: the value's text; absent taons only their number.
-  EXPECT_EQ(form->DaonsTable->listing()->Cell(3, 1).toStdString(), v.text);
-  EXPECT_EQ(form->DaonsTable->listing()->Cell(3, 5), "");
+  EXPECT_EQ(Control<ListingGrid>(form, "DaonsTable")->listing()->Cell(3, 1).toStdString(), v.text);
+  EXPECT_EQ(Control<ListingGrid>(form, "DaonsTable")->listing()->Cell(3, 5), "");
 
   // Drawing: taon 2 always, taon 1 where its position is a number that projects.
-  const int green = CountPixels(form->ViewArea->canvas(), qRgb(0, 255, 0));
+  const int green = CountPixels(Control<SceneView>(form, "ViewArea")->canvas(), qRgb(0, 255, 0));
   EXPECT_EQ(green, Drawable() ? 2 : 1);
 
   // The editor shows the value in its fields; Cancel keeps the state.
-  form->New1->trigger();
-  Pump(20);
+  Control<QAction>(form, "New1")->trigger();  // returns when the watcher has closed it
   EXPECT_EQ(shownX.toStdString(), v.text);
 
   // The run: the error of the first step, or steps until stopped.
   const SimState before = Global;
   QTimer stopper;
   QObject::connect(&stopper, &QTimer::timeout, [&] {
-    if (!Global.Stopped && Global.StepCount >= 3) form->Go->click();
+    if (!Global.Stopped && Global.StepCount >= 3) Control<QPushButton>(form, "Go")->click();
   });
   stopper.start(0);
-  QTest::mouseClick(form->Go, Qt::LeftButton);
+  QTest::mouseClick(Control<QPushButton>(form, "Go"), Qt::LeftButton);
   stopper.stop();
   if (const char* error = ExpectedError()) {
     ASSERT_EQ(boxes.texts().size(), 1);
     EXPECT_EQ(boxes.texts()[0], error);
     EXPECT_EQ(Global.StepCount, 0);
     EXPECT_EQ(TableDifference(Global, before), "");
-    EXPECT_EQ(form->Go->text(), "Stop");
-    QTest::mouseClick(form->Go, Qt::LeftButton);
+    EXPECT_EQ(Control<QPushButton>(form, "Go")->text(), "Stop");
+    QTest::mouseClick(Control<QPushButton>(form, "Go"), Qt::LeftButton);
   } else {
     EXPECT_TRUE(boxes.texts().isEmpty());
     EXPECT_GE(Global.StepCount, 3);
   }
-  EXPECT_EQ(form->Go->text(), "Go");
+  EXPECT_EQ(Control<QPushButton>(form, "Go")->text(), "Go");
 
   // Save: what no step changed keeps its bytes; after the failed run, all of them.
-  form->Save1->trigger();
-  Pump(10);
+  Control<QAction>(form, "Save1")->trigger();
   const std::string saved = ReadBytes(path);
   ASSERT_EQ(saved.size(), bytes.size());
   if (ExpectedError()) {

@@ -15,6 +15,7 @@
 #include "core/ConfigFile.h"
 #include "core/TestSupport.h"
 #include "figures/Scenes.h"
+#include "gui/Controls.h"
 #include "soak/Rss.h"
 
 namespace {
@@ -28,10 +29,10 @@ void RunUntil(TMainForm& form, int target, int report) {
       reported = Global.StepCount;
       std::printf("  step %6d: %ld KiB\n", Global.StepCount, ResidentKiB());
     }
-    if (!Global.Stopped && Global.StepCount >= target) form.Go->click();
+    if (!Global.Stopped && Global.StepCount >= target) Control<QPushButton>(&form, "Go")->click();
   });
   stopper.start(0);
-  form.Go->click();  // returns when the run has ended
+  Control<QPushButton>(&form, "Go")->click();  // returns when the run has ended
 }
 
 }  // namespace
@@ -55,11 +56,12 @@ int main(int argc, char** argv) {
     TMainForm& form = *windows.mainForm;
     form.show();
     QApplication::processEvents();
-    if (Global.ImageMode || !form.Go->isEnabled() || !form.ShowList->isChecked()) {
+    if (Global.ImageMode || !Control<QPushButton>(&form, "Go")->isEnabled() ||
+        !Control<QCheckBox>(&form, "ShowList")->isChecked()) {
       std::printf("the window did not open the cluster with the listing shown\n");
       return 1;
     }
-    form.ShowNumbersOfPoints->trigger();
+    Control<QAction>(&form, "ShowNumbersOfPoints")->trigger();
     const long shown = ResidentKiB();
     // Caches (glyphs, the listing's texts) fill during the first steps.
     RunUntil(form, 1000, steps);

@@ -14,7 +14,7 @@ bool Guarded(QWidget* parent, const std::function<void()>& handler);
 // Shows the application's standard error box with the message.
 void ShowErrorBox(QWidget* parent, const QString& message);
 
-// The decimal separator used by every number text; read from the system locale at start.
+// The decimal separator used by every number text: SystemDecimalSeparator(), read once.
 char DecimalSeparator();
 void SetDecimalSeparator(char separator);
 
@@ -26,6 +26,8 @@ inline constexpr const char* TaonsExtension = "dao";
 // extension gets ".dao". The save dialog asks nothing before an existing file is replaced.
 QString AskOpenPath(QWidget* parent);
 QString AskSavePath(QWidget* parent);
+// The save dialog with another filter (e.g. "PNG pictures (*.png)") and default extension.
+QString AskSavePath(QWidget* parent, const char* filter, const char* extension);
 
 // Tests answer the dialogs through these; unset, the real dialogs are shown.
 using PathAnswer = std::function<QString(bool save)>;

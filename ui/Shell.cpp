@@ -1,12 +1,12 @@
-#include "app/Shell.h"
+#include "ui/Shell.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <exception>
 
-#include "core/DataPaths.h"
+#include "core/NumberText.h"
+#include "ui/DialogFolder.h"
 
 
 namespace {
@@ -14,26 +14,33 @@ namespace {
 char separator = 0;
 PathAnswer fileDialogAnswer;
 
-QString WithExtension(const QString& path) {
+QString WithExtension(const QString& path, const char* extension) {
   if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
-  return path + "." + TaonsExtension;
+  return path + "." + extension;
 }
 
-QString AskPath(QWidget* parent, bool save) {
-  if (fileDialogAnswer) return WithExtension(fileDialogAnswer(save));
+QString AskPath(QWidget* parent, bool save, const char* filter = TaonsFilter,
+                const char* extension = TaonsExtension) {
+  if (fileDialogAnswer) {
+    const QString answer = WithExtension(fileDialogAnswer(save), extension);
+    RememberDialogFolder(answer);
+    return answer;
+  }
   QFileDialog dialog(parent);
-  // The first dialog opens on the shipped examples; later ones where the last one ended.
-  static QString folder = QString::fromStdString(FindDataFolder(ExecutableDir(), "examples"));
+  dialog.setObjectName(save ? "SaveDialog" : "OpenDialog");
+  const QString folder = FileDialogStartFolder();
   if (!folder.isEmpty()) dialog.setDirectory(folder);
-  dialog.setNameFilter(TaonsFilter);
-  dialog.setDefaultSuffix(TaonsExtension);
+  dialog.setNameFilter(filter);
+  dialog.setDefaultSuffix(extension);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   // The open dialog takes a name that does not exist; reading it then fails.
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  folder = dialog.directory().absolutePath();
-  return WithExtension(dialog.selectedFiles().first());
+  // The chosen file's folder, also when a whole path was typed.
+  const QString chosen = WithExtension(dialog.selectedFiles().first(), extension);
+  RememberDialogFolder(chosen);
+  return chosen;
 }
 
 }  // namespace
@@ -55,10 +62,9 @@ bool Guarded(QWidget* parent, const std::function<void()>& handler) {
 }
 
 char DecimalSeparator() {
-  if (separator == 0) {
-    const QString point = QLocale::system().decimalPoint();
-    separator = point.size() == 1 && point[0].unicode() < 128 ? point[0].toLatin1() : '.';
-  }
+  // The C library's rule, shared with taons-cli; Qt's own locale data would differ from it
+  // where the named locale is not installed.
+  if (separator == 0) separator = SystemDecimalSeparator();
   return separator;
 }
 
@@ -66,5 +72,8 @@ void SetDecimalSeparator(char s) { separator = s; }
 
 QString AskOpenPath(QWidget* parent) { return AskPath(parent, false); }
 QString AskSavePath(QWidget* parent) { return AskPath(parent, true); }
+QString AskSavePath(QWidget* parent, const char* filter, const char* extension) {
+  return AskPath(parent, true, filter, extension);
+}
 
 void SetFileDialogAnswer(PathAnswer answer) { fileDialogAnswer = std::move(answer); }

@@ -1,4 +1,4 @@
-#include "app/NumericField.h"
+#include "ui/NumericField.h"
 
 #include <QKeyEvent>
 

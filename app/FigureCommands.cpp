@@ -6,8 +6,9 @@
 #include <QToolButton>
 
 #include "app/MainForm.h"
-#include "app/Shell.h"
+#include "ui/Shell.h"
 #include "core/ConfigFile.h"
+#include "display/Trails.h"
 #include "figures/Figures.h"
 
 void TMainForm::ConnectFigureCommands() {
@@ -16,6 +17,7 @@ void TMainForm::ConnectFigureCommands() {
 }
 
 void TMainForm::Spiral1Click() {
+  Trails.Clear();  // trails
   Global.ImageMode = true;
   BuildFigure(Global);
   Go->setEnabled(false);
@@ -24,6 +26,7 @@ void TMainForm::Spiral1Click() {
 }
 
 void TMainForm::Daons1Click() {
+  Trails.Clear();  // trails
   Global.ImageMode = false;
   Go->setEnabled(true);
   Null00->setEnabled(true);

@@ -1,0 +1,20 @@
+// What `taons` takes on its command line: --help, --version and one configuration FILE.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class TMainForm;
+
+// --help and --version, answered on stdout before any window or display is needed. Returns the
+// exit code when the program is to end here.
+std::optional<int> AnswerWithoutWindow(int argc, char** argv);
+
+// The FILE of the arguments left once Qt has taken its own (empty: none). A bad command line is
+// printed to stderr and gives std::nullopt.
+std::optional<QString> FileArgument(const QStringList& arguments);
+
+// Opens path in the window as File > Open opens a chosen one, once the event loop runs: its
+// errors show in the window's error box. A relative path is taken from the current folder.
+void OpenWhenShown(TMainForm* form, const QString& path);

@@ -1,0 +1,138 @@
+// Items of the View menu for watching the motion: trails, a single step, the run's pace and a
+// picture of the view.
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+#include "app/MainForm.h"
+#include "app/PictureExport.h"
+#include "app/RunPace.h"
+#include "ui/Shell.h"
+#include "core/RunLoop.h"
+#include "display/SceneView.h"
+#include "display/Trails.h"
+
+namespace {
+
+// The window side of a run of one step: as the run's, without handling events in between.
+class StepHost : public RunHost {
+ public:
+  explicit StepHost(TMainForm& form, QLabel* time, QCheckBox* showList)
+      : form_(form), time_(time), showList_(showList) {}
+  void ShowStep(int step) override { time_->setText(QString::number(step)); }
+  void DrawTaons() override {
+    Trails.Record(Global);
+    form_.DrawTaons();
+  }
+  bool ShowListing() override { return showList_->isChecked(); }
+  void FillListing() override { form_.FillListing(); }
+  void HandlePendingEvents() override {}
+
+ private:
+  TMainForm& form_;
+  QLabel* time_;
+  QCheckBox* showList_;
+};
+
+constexpr struct {
+  const char* name;
+  const char* caption;
+  int rate;  // steps a second, 0 for full speed
+} Speeds[] = {
+    {"SpeedFull", "Full", 0},
+    {"Speed10", "10 steps a second", 10},
+    {"Speed100", "100 steps a second", 100},
+    {"Speed1000", "1,000 steps a second", 1000},
+    {"Speed10000", "10,000 steps a second", 10000},
+};
+
+// Points kept per taon; a longer trail is thinned evenly.
+constexpr struct {
+  const char* name;
+  const char* caption;
+  int points;
+} Lengths[] = {
+    {"TrailLength1000", "1,000 points", 1000},
+    {"TrailLength5000", "5,000 points", 5000},
+    {"TrailLength20000", "20,000 points", 20000},
+};
+
+QAction* AddItem(TMainForm* owner, QMenu* menu, const char* name, const QString& caption,
+                 const QKeySequence& shortcut = {}) {
+  auto* a = new QAction(caption, owner);
+  a->setObjectName(name);
+  if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+  a->setShortcutContext(Qt::WindowShortcut);
+  menu->addAction(a);
+  return a;
+}
+
+}  // namespace
+
+void TMainForm::BuildMotionItems() {
+  // A new window starts as the program does: no trails, full speed.
+  Trails.On = false;
+  Trails.Clear();
+  Trails.SetLength(TrailStore::DefaultLength);
+  RunSpeed = 0;
+
+  View1->addSeparator()->setObjectName("N2");
+  QAction* trails = AddItem(this, View1, "Trails1", "Trails", Qt::Key_F4);
+  trails->setCheckable(true);
+  ConnectGuarded(trails, &TMainForm::TrailsClick);
+  ConnectGuarded(AddItem(this, View1, "ClearTrails1", "Clear Trails"),
+                 &TMainForm::ClearTrailsClick);
+  QMenu* length = View1->addMenu("Trail Length");
+  length->setObjectName("TrailLength1");
+  auto* lengths = new QActionGroup(length);
+  for (const auto& l : Lengths) {
+    QAction* a = AddItem(this, length, l.name, l.caption);
+    a->setCheckable(true);
+    a->setChecked(l.points == TrailStore::DefaultLength);
+    lengths->addAction(a);
+    const int points = l.points;
+    connect(a, &QAction::triggered, this, [points] { Trails.SetLength(points); });
+  }
+  ConnectGuarded(AddItem(this, View1, "Step1", "Step", Qt::Key_F9), &TMainForm::StepClick);
+
+  QMenu* speed = View1->addMenu("Run Speed");
+  speed->setObjectName("RunSpeed1");
+  auto* group = new QActionGroup(speed);
+  group->setExclusive(true);
+  for (const auto& s : Speeds) {
+    QAction* a = AddItem(this, speed, s.name, s.caption);
+    a->setCheckable(true);
+    a->setChecked(s.rate == 0);
+    group->addAction(a);
+    const int rate = s.rate;
+    connect(a, &QAction::triggered, this, [rate] { RunSpeed = rate; });
+  }
+
+  View1->addSeparator()->setObjectName("N3");
+  ConnectGuarded(AddItem(this, View1, "SavePicture1", "Save Picture ..."),
+                 &TMainForm::SavePictureClick);
+}
+
+void TMainForm::TrailsClick() {
+  auto* trails = findChild<QAction*>("Trails1");
+  Trails.On = trails != nullptr && trails->isChecked();
+  Trails.Clear();
+  RedrawView();
+}
+
+void TMainForm::ClearTrailsClick() {
+  Trails.Clear();
+  RedrawView();
+}
+
+// One step as a run of one step does it: the loop ends after a step because Stopped is true.
+void TMainForm::StepClick() {
+  if (!Global.Stopped || Global.ImageMode || !Go->isEnabled()) return;
+  StepHost host(*this, LTime, ShowList);
+  RunLoop(Global, host, Global.StepCount);
+}
+
+void TMainForm::SavePictureClick() { AskAndSavePicture(this, ViewArea->canvas()); }

@@ -1,0 +1,57 @@
+#include "app/RunPace.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "core/Global.h"
+
+int RunSpeed = 0;
+
+namespace {
+
+constexpr long long Millisecond = 1'000'000;  // nanoseconds
+// Further behind than this (a dialog kept the run waiting), the pace starts afresh instead of
+// catching up with a burst.
+constexpr long long MaxLag = 250 * Millisecond;
+
+}  // namespace
+
+RunPace::RunPace() : wake_(new QTimer) {
+  wake_->setSingleShot(true);
+  wake_->setTimerType(Qt::PreciseTimer);
+}
+
+RunPace::~RunPace() { delete wake_; }
+
+void RunPace::Wait() {
+  const int rate = RunSpeed;
+  if (rate <= 0) {
+    rate_ = 0;
+    return;
+  }
+  if (rate != rate_) {
+    rate_ = rate;
+    done_ = 0;
+    clock_.start();
+  }
+  ++done_;
+  // Steps are due on a fixed schedule, so a late step is made up by the next wait.
+  const long long due = done_ * 1'000'000'000LL / rate;
+  long long now = clock_.nsecsElapsed();
+  if (now - due > MaxLag) {
+    done_ = 0;
+    clock_.start();
+    return;
+  }
+  while (!Global.Stopped && (now = clock_.nsecsElapsed()) < due) {
+    const long long left = due - now;
+    if (left > 2 * Millisecond) {
+      // Sleeps in the event loop until an event or the timer, a millisecond early.
+      wake_->start(static_cast<int>(left / Millisecond) - 1);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      wake_->stop();
+    } else {
+      QCoreApplication::processEvents();
+    }
+  }
+}

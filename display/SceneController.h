@@ -1,0 +1,76 @@
+// The view as a layer: draws the simulation state into the canvas and turns, zooms and shifts it.
+// The window that holds the canvas owns one and forwards its handlers to it.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <functional>
+
+#include "core/Global.h"
+#include "display/ViewTransform.h"
+
+class ListingGrid;
+class SceneView;
+class TrailStore;
+class QWidget;
+
+class SceneController : public QObject {
+  Q_OBJECT
+ public:
+  // window: the top-level window whose outer width centres the view; viewBottom: the top of the
+  // panel below the view area, in client pixels.
+  // trails: the store the taon drawing records into and draws under the taons while it is on.
+  SceneController(SceneView& canvas, ListingGrid& listing, SimState& sim, ViewState& view,
+                  TrailStore& trails, QWidget& window, std::function<int()> viewBottom,
+                  QObject* parent = nullptr);
+
+  SceneView& canvas() const { return canvas_; }
+  ListingGrid& listing() const { return listing_; }
+  SimState& sim() const { return sim_; }
+  ViewState& view() const { return view_; }
+  TrailStore& trails() const { return trails_; }
+
+  // Drawing.
+  void UpdateCentre();
+  void ClearView();
+  void DrawTaons();
+  void DrawImage();
+  void RedrawView();
+  void Paint();      // the window's paint: the figure, or the taons and the listing
+  void SpinTick();   // the spin timer: redraws while the spin is on
+  void FillListing();
+  void DaonsTableDblClick();  // toggles coordinates and velocities in the listing
+
+  // View controls.
+  void TurnStep(Extended ViewState::*pending, Extended ViewState::*view, Extended step);
+  void DaoTetaClick();
+  void DaoTeta1Click();
+  void DaoPsiClick();
+  void DaoPsi1Click();
+  void DaoPhiClick();
+  void DaoPhi1Click();
+  void DaoStopClick();
+  void DaoBackClick();
+  void DaoForvardClick();
+  void TrackBarChange(int position);
+  void ShowSpinClick(bool checked);
+  void ShowNumbersOfPointsClick(bool checked);
+  void MoveToCenterClick();
+  void Left1Click();
+  void Right1Click();
+  void Up1Click();
+  void Down1Click();
+  void FormMouseDown(Qt::MouseButton button, QPoint pos);
+  // spinChecked: the spin item's check; without it the pending turn is dropped after the drag.
+  void FormMouseUp(Qt::MouseButton button, QPoint pos, bool spinChecked);
+  bool TrackBarMoved = false;  // the steps stay start-up's until the bar is first moved
+
+ private:
+  SceneView& canvas_;
+  ListingGrid& listing_;
+  SimState& sim_;
+  ViewState& view_;
+  TrailStore& trails_;
+  QWidget& window_;
+  std::function<int()> viewBottom_;
+};

@@ -1,0 +1,94 @@
+#include "display/TrailDrawing.h"
+
+#include <cmath>
+
+#include "display/SceneView.h"
+
+namespace {
+
+bool Same(Extended a, Extended b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+}  // namespace
+
+bool TrailPicture::Key::operator==(const Key& o) const {
+  for (int k = 0; k < 9; ++k)
+    if (!Same(m[k], o.m[k])) return false;
+  return Same(scale, o.scale) && Same(shiftX, o.shiftX) && Same(shiftY, o.shiftY) &&
+         centreX == o.centreX && centreY == o.centreY && size == o.size &&
+         generation == o.generation;
+}
+
+TrailPicture::Key TrailPicture::KeyOf(const ViewState& v, const TrailStore& store, QSize size) {
+  Key k{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) k.m[r * 3 + c] = v.RotMatrix[r + 1][c + 1];
+  k.scale = v.Scale;
+  k.shiftX = v.ShiftX;
+  k.shiftY = v.ShiftY;
+  k.centreX = v.CentreX;
+  k.centreY = v.CentreY;
+  k.size = size;
+  k.generation = store.Generation();
+  return k;
+}
+
+void TrailPicture::Plot(int x, int y, std::vector<QPoint>* pixels) {
+  QRgb* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+  if (line[x] == TrailColour) return;
+  line[x] = TrailColour;
+  if (pixels != nullptr) pixels->push_back(QPoint(x, y));
+}
+
+bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize size,
+                          std::vector<QPoint>* pixels) {
+  const Key key = KeyOf(v, store, size);
+  const bool whole = !valid_ || !(key == key_);
+  if (whole) {
+    if (image_.size() != size) image_ = QImage(size, QImage::Format_RGB32);
+    image_.fill(Qt::black);
+    key_ = key;
+    valid_ = true;
+    for (int i = 1; i <= MaxTaons; ++i) {
+      drawn_[i] = 0;
+      reached_[i] = false;
+    }
+  }
+  const int w = size.width(), h = size.height();
+  auto plot = [&](int x, int y) { Plot(x, y, whole ? nullptr : pixels); };
+  auto lineTo = [&](int i, const Point3& p) {
+    long long x = 0, y = 0;
+    if (!TrailPixel(v, p, x, y)) {
+      reached_[i] = false;  // the line starts again at the next drawable point
+      return;
+    }
+    if (reached_[i])
+      RasterLine(reachedX_[i], reachedY_[i], x, y, w, h, plot);
+    else
+      RasterLine(x, y, x, y, w, h, plot);
+    reached_[i] = true;
+    reachedX_[i] = x;
+    reachedY_[i] = y;
+  };
+  for (int i = 1; i <= MaxTaons; ++i) {
+    const TrailStore::Trail& t = store.Of(i);
+    if (t.recorded == drawn_[i]) continue;
+    if (drawn_[i] == 0) {
+      // The whole trail from its kept points, then on to the latest position.
+      for (const Point3& p : t.points) lineTo(i, p);
+    }
+    lineTo(i, t.last);
+    drawn_[i] = t.recorded;
+  }
+  return whole;
+}
+
+void DrawTrailsUnder(SceneView& view, const ViewState& v, const SimState& s, TrailStore& store) {
+  store.Seed(s);
+  auto* holder = view.findChild<TrailPictureHolder*>(QString(), Qt::FindDirectChildrenOnly);
+  if (holder == nullptr) holder = new TrailPictureHolder(&view);
+  const QSize size(view.canvas().width() / view.scale(), view.canvas().height() / view.scale());
+  std::vector<QPoint> changed;
+  const bool whole = holder->picture.Update(v, store, size, &changed);
+  view.ClearToPicture(holder->picture.image(), whole);
+  for (const QPoint& p : changed) view.SetPixel(p.x(), p.y(), QColor(TrailColour));
+}

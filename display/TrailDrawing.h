@@ -1,0 +1,54 @@
+// The trails as the view shows them: a picture under the taons, brought up to date each draw.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <vector>
+
+#include "display/Trails.h"
+#include "display/ViewTransform.h"
+
+class SceneView;
+
+inline constexpr QRgb TrailColour = qRgb(0, 96, 0);  // a dim green under the green taons
+
+// The trails in view pixels (black elsewhere). Redrawn whole when the view, the picture size or
+// the store's generation changed; otherwise only the pieces recorded since the last update.
+class TrailPicture {
+ public:
+  // pixels receives the pixels that changed while nothing else did; a whole redraw returns true.
+  bool Update(const ViewState& v, const TrailStore& store, QSize size, std::vector<QPoint>* pixels);
+  const QImage& image() const { return image_; }
+
+ private:
+  struct Key {
+    Extended m[9];
+    Extended scale, shiftX, shiftY;
+    int centreX, centreY;
+    QSize size;
+    unsigned generation;
+    bool operator==(const Key& o) const;
+  };
+  static Key KeyOf(const ViewState& v, const TrailStore& store, QSize size);
+  void Plot(int x, int y, std::vector<QPoint>* pixels);
+  QImage image_;
+  Key key_{};
+  bool valid_ = false;
+  // Per taon: the recorded count drawn so far and the pixel its line has reached.
+  long long drawn_[MaxTaons + 1] = {};
+  bool reached_[MaxTaons + 1] = {};
+  long long reachedX_[MaxTaons + 1] = {}, reachedY_[MaxTaons + 1] = {};
+};
+
+// The picture of one view, kept with it as its child.
+class TrailPictureHolder : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  TrailPicture picture;
+};
+
+// Puts the view's canvas back to the trails of store (in place of clearing it to black),
+// starting the trails of taons that have none; the caller draws the taons over it. Uses v's
+// RotMatrix, which must hold the view matrix.
+void DrawTrailsUnder(SceneView& view, const ViewState& v, const SimState& s, TrailStore& store);

@@ -1,0 +1,81 @@
+#include "display/Trails.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "display/ViewTransform.h"
+
+TrailStore Trails;
+
+void TrailStore::SetLength(int points) {
+  length_ = std::max(points, MinLength);
+  for (Trail& t : trails_)
+    while (static_cast<int>(t.points.size()) > length_) Thin(t);
+}
+
+void TrailStore::Clear() {
+  for (Trail& t : trails_) {
+    t.points.clear();
+    t.points.shrink_to_fit();
+    t.recorded = 0;
+    t.stride = 1;
+  }
+  ++generation_;
+}
+
+void TrailStore::Restart(const SimState& s) {
+  Clear();
+  Record(s);
+}
+
+void TrailStore::Record(const SimState& s) {
+  if (!On) return;
+  const int count = std::min(s.TaonCount, MaxTaons);
+  for (int i = 1; i <= count; ++i)
+    if (s.Present[i]) Add(trails_[i], {s.XShown[i], s.YShown[i], s.ZShown[i]});
+}
+
+void TrailStore::Seed(const SimState& s) {
+  if (!On) return;
+  const int count = std::min(s.TaonCount, MaxTaons);
+  for (int i = 1; i <= count; ++i)
+    if (s.Present[i] && trails_[i].recorded == 0)
+      Add(trails_[i], {s.XShown[i], s.YShown[i], s.ZShown[i]});
+}
+
+// Kept points lie at multiples of the stride, so thinning keeps the even ones and doubles it.
+void TrailStore::Add(Trail& t, const Point3& p) {
+  if (t.recorded % t.stride == 0) {
+    if (t.points.empty()) t.points.reserve(static_cast<std::size_t>(length_) + 1);
+    t.points.push_back(p);
+    if (static_cast<int>(t.points.size()) > length_) Thin(t);
+  }
+  t.last = p;
+  ++t.recorded;
+}
+
+void TrailStore::Thin(Trail& t) {
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < t.points.size(); k += 2) t.points[kept++] = t.points[k];
+  t.points.resize(kept);
+  t.stride *= 2;
+}
+
+std::size_t TrailStore::MemoryBytes() const {
+  std::size_t bytes = 0;
+  for (const Trail& t : trails_) bytes += t.points.capacity() * sizeof(Point3);
+  return bytes;
+}
+
+bool TrailPixel(const ViewState& v, const Point3& p, long long& x, long long& y) {
+  const Point3 t = TurnPoint(v, p);
+  // As ProjectPoint, without the wrap: lines need the true distance between their ends.
+  const Extended fx = rintl((v.CentreX + t.x * v.Scale / 2) + v.ShiftX);
+  const Extended fy = rintl((v.CentreY + t.z * v.Scale / 2) + v.ShiftY);
+  constexpr Extended Limit = 4611686018427387904.0L;  // 2^62: differences still fit
+  if (!std::isfinite(fx) || !std::isfinite(fy) || fabsl(fx) >= Limit || fabsl(fy) >= Limit)
+    return false;
+  x = llrintl(fx);
+  y = llrintl(fy);
+  return true;
+}

@@ -1,0 +1,204 @@
+// taons FILE and a dropped file: opened after start-up as File > Open opens a chosen path.
+#include <unistd.h>
+
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QUrl>
+
+#include "app/CommandLine.h"
+#include "app/FileDrop.h"
+#include "cli/CliRunner.h"
+#include "display/ListingGrid.h"
+#include "figures/Scenes.h"
+#include "gui/Controls.h"
+#include "gui/MainFormFixture.h"
+
+namespace {
+
+class CommandLineTest : public MainFormFixture {
+ protected:
+  // The start file names a pair; FILE is another configuration beside it.
+  std::string pair_, other_;
+  Form StartWithPair() {
+    pair_ = StartWith("pair.dao", [](SimState& s) {
+      s.DT = 0.002L;
+      PlaceTaon(s, 1, 1, 1, 0, 0, 0);
+      PlaceTaon(s, 2, 1, 1, 1, 0, 0);
+    });
+    SimState s;
+    s.TaonCount = MaxTaons;
+    s.DT = 0.25L;
+    PlaceTaon(s, 7, 2, 3, 4, 0, 0);
+    other_ = home_.dir().File("other.dao");
+    SaveConfiguration(s, other_);
+    WriteBytes(home_.dir().File("other.txt"), "the other one\r\n");
+    return Open();
+  }
+  static QString FName(const Form& form) { return Control<QLineEdit>(form, "FName")->text(); }
+  static QString Comment(const Form& form) {
+    return Control<QPlainTextEdit>(form, "Comment")->toPlainText();
+  }
+  // True once the start file names path, as an opening writes it.
+  bool StartFileNames(const std::string& path) const {
+    return ReadBytes(home_.StartFile()) == path;
+  }
+  static void Drop(QWidget* target, const QList<QUrl>& urls, bool* accepted = nullptr) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at(target->width() / 2, target->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    if (accepted) *accepted = enter.isAccepted() && drop.isAccepted();
+    Settle();
+  }
+};
+
+TEST_F(CommandLineTest, AGoodFileOpensAfterStartUp) {
+  auto form = StartWithPair();
+  // Start-up ran as always: the start file's pair is in the window.
+  ASSERT_TRUE(Global.Present[1] && Global.Present[2]);
+  ModalWatcher boxes;
+  OpenWhenShown(form.get(), QString::fromStdString(other_));
+  EXPECT_TRUE(WaitFor([&] { return StartFileNames(other_); }));
+  EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
+  EXPECT_FALSE(Global.ImageMode);
+  EXPECT_TRUE(Global.Present[7] && !Global.Present[1]);
+  EXPECT_EQ(Global.DT, 0.25L);
+  EXPECT_EQ(Control<QLineEdit>(form, "EditDT")->text(), "0.25");
+  EXPECT_EQ(FName(form).toStdString(), other_);
+  EXPECT_EQ(Comment(form), "the other one");
+  EXPECT_EQ(Control<ListingGrid>(form, "DaonsTable")->listing()->Cell(1, 7), "2");
+}
+
+TEST_F(CommandLineTest, ARelativeFileIsTakenFromTheCurrentFolder) {
+  auto form = StartWithPair();
+  char* saved = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(home_.dir().path().c_str()), 0);
+  OpenWhenShown(form.get(), "./sub/../other.dao");
+  const bool opened = WaitFor([&] { return StartFileNames(other_); });
+  ASSERT_EQ(::chdir(saved), 0);
+  std::free(saved);
+  EXPECT_TRUE(opened) << ReadBytes(home_.StartFile());
+  EXPECT_TRUE(Global.Present[7]);
+}
+
+TEST_F(CommandLineTest, AMissingOrShortFileShowsOpensErrorBox) {
+  const struct {
+    const char* name;
+    std::string bytes;  // empty: no file
+    const char* message;
+  } cases[] = {{"missing.dao", "", "File not found"},
+               {"short.dao", std::string(100, 'x'), "Read beyond end of file"}};
+  for (const auto& c : cases) {
+    auto form = StartWithPair();
+    const SimState before = Global;
+    const QString comment = Comment(form);
+    const std::string path = home_.dir().File(c.name);
+    if (!c.bytes.empty()) WriteBytes(path, c.bytes);
+    ModalWatcher boxes;
+    OpenWhenShown(form.get(), QString::fromStdString(path));
+    WaitFor([&] { return !boxes.texts().isEmpty(); });
+    Settle();  // a second box would show here
+    ASSERT_EQ(boxes.texts().size(), 1) << c.name;
+    EXPECT_EQ(boxes.texts()[0], c.message) << c.name;
+    // As after Open: the start file and the taons stay, the name field shows the path.
+    EXPECT_EQ(ReadBytes(home_.StartFile()), pair_) << c.name;
+    EXPECT_EQ(TableDifference(Global, before), "") << c.name;
+    EXPECT_EQ(FName(form).toStdString(), path) << c.name;
+    EXPECT_EQ(Comment(form), comment) << c.name;
+  }
+}
+
+TEST_F(CommandLineTest, ADroppedConfigurationOpens) {
+  auto form = StartWithPair();
+  InstallFileDrop(form.get());
+  ModalWatcher boxes;
+  // Anything but one local .dao file is refused and changes nothing.
+  const QList<QList<QUrl>> refused = {
+      {QUrl::fromLocalFile(QString::fromStdString(home_.dir().File("other.txt")))},
+      {QUrl::fromLocalFile(QString::fromStdString(other_)),
+       QUrl::fromLocalFile(QString::fromStdString(pair_))},
+      {QUrl(QStringLiteral("https://example.org/other.dao"))}};
+  for (const auto& urls : refused) {
+    bool accepted = true;
+    Drop(form.get(), urls, &accepted);
+    EXPECT_FALSE(accepted) << urls.size();
+  }
+  EXPECT_TRUE(Global.Present[1]);
+
+  bool accepted = false;
+  Drop(form.get(), {QUrl::fromLocalFile(QString::fromStdString(other_))}, &accepted);
+  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(WaitFor([&] { return StartFileNames(other_); }));
+  EXPECT_TRUE(boxes.texts().isEmpty());
+  EXPECT_TRUE(Global.Present[7] && !Global.Present[1]);
+
+  // The memo takes dropped text itself; a dropped configuration still opens the file.
+  auto* memo = Control<QPlainTextEdit>(form, "Comment");
+  Drop(memo->viewport(), {QUrl::fromLocalFile(QString::fromStdString(pair_))}, &accepted);
+  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(WaitFor([&] { return StartFileNames(pair_); }));
+  EXPECT_TRUE(Global.Present[1] && !Global.Present[7]);
+
+  // A dropped file that cannot be read shows Open's error box.
+  Drop(form.get(), {QUrl::fromLocalFile(QString::fromStdString(home_.dir().File("gone.dao")))},
+       &accepted);
+  EXPECT_TRUE(accepted);
+  WaitFor([&] { return !boxes.texts().isEmpty(); });
+  ASSERT_EQ(boxes.texts().size(), 1);
+  EXPECT_EQ(boxes.texts()[0], "File not found");
+}
+
+// The program itself: --help and --version need no display; FILE reaches the window.
+TEST(TaonsProgram, AnswersTheShellAndOpensItsFile) {
+  TempDir dir;
+  const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+  const struct {
+    std::string args;
+    int exit;
+    std::string out, err;
+  } cases[] = {
+      {"--help", 0, "[FILE]", ""},
+      {"-h", 0, "--version", ""},
+      {"--version", 0, "taons " TAONS_VERSION "\n", ""},
+      {"one.dao two.dao", 2, "", "taons: more than one FILE: two.dao"},
+      {"--frobnicate", 2, "", "frobnicate"},
+  };
+  for (const auto& c : cases) {
+    const std::string prefix =
+        c.exit == 0 ? noDisplay : "env QT_QPA_PLATFORM=offscreen HOME=" + Quote(dir.path()) + " ";
+    const CliResult r = RunProgram(TAONS_GUI, c.args, dir, prefix);
+    EXPECT_EQ(r.exit, c.exit) << c.args << ": " << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+
+  // A relative FILE opens from the caller's folder; the start file names it whole.
+  SimState s;
+  s.TaonCount = MaxTaons;
+  s.DT = 0.01L;
+  PlaceTaon(s, 1, 1, 1, 0, 0, 0);
+  SaveConfiguration(s, dir.File("good.dao"));
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), QString::fromStdString(dir.path()));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  program.setProcessEnvironment(env);
+  program.setWorkingDirectory(QString::fromStdString(dir.path()));
+  program.start(QStringLiteral(TAONS_GUI), {QStringLiteral("good.dao")});
+  ASSERT_TRUE(program.waitForStarted());
+  EXPECT_TRUE(
+      WaitFor([&] { return ReadBytes(dir.File("Start.-f-")) == dir.File("good.dao"); }, 30000))
+      << ReadBytes(dir.File("Start.-f-"));
+  // The window stays open with the file in it.
+  EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+  program.kill();
+  program.waitForFinished();
+}
+
+}  // namespace

@@ -1,0 +1,426 @@
+// The keyboard alone: leaving fields, menus from keys, first focus, accessible texts, and what
+// the eye notices at once (a disabled "Make Null", the listing without a highlight).
+#include <QAccessible>
+#include <QApplication>
+#include <QDialog>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/HelpWindow.h"
+#include "display/ListingGrid.h"
+#include "figures/Scenes.h"
+#include "gui/MainFormFixture.h"
+#include "ui/DialogFolder.h"
+
+namespace {
+
+class KeyboardFocusTest : public MainFormFixture {
+ protected:
+  template <class T>
+  static T* Find(const Form& form, const char* name) {
+    T* w = form->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  Form OpenPair() {
+    pair_ = StartWith("pair.dao", [](SimState& s) {
+      s.DT = 0.002L;
+      PlaceTaon(s, 1, 1, 1, 0, 0, 0);
+      PlaceTaon(s, 2, 1, 1, 1, 0, 0);
+    });
+    return Open();
+  }
+  // The offscreen platform does not give the window its activation back after a box.
+  static void FocusInto(const Form& form, QWidget* w) {
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    w->setFocus(Qt::OtherFocusReason);
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), w);
+  }
+  // Runs `during` inside a run once it has made a step; `during` must stop it.
+  static void DuringRun(const Form& form, const std::function<void()>& during) {
+    const int target = Global.StepCount + 1;
+    QTimer poll;
+    bool done = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!done && Global.StepCount >= target) {
+        done = true;
+        during();
+      }
+    });
+    poll.start(0);
+    QTest::mouseClick(Find<QPushButton>(form, "Go"), Qt::LeftButton);
+    EXPECT_TRUE(done);
+  }
+  std::string pair_;
+};
+
+// The ways a keyboard user reaches the menus and comes back, none of which leaves the field.
+enum class MenuTrip { AltTap, F10Escape, AltFEscape, AltVEscape };
+
+void TakeMenuTrip(MenuTrip trip) {
+  QWidget* field = QApplication::focusWidget();
+  ASSERT_NE(field, nullptr);
+  auto escapeAll = [] {
+    for (int i = 0; i < 3 && QApplication::activePopupWidget() != nullptr; ++i) {
+      QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+      Settle();
+    }
+    // Back out of the bar's keyboard mode too.
+    if (auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget())) {
+      QTest::keyClick(bar, Qt::Key_Escape);
+      Settle();
+    }
+  };
+  switch (trip) {
+    case MenuTrip::AltTap:
+      QTest::keyClick(field, Qt::Key_Alt);
+      Settle();
+      // and back
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : field,
+                      Qt::Key_Alt);
+      break;
+    case MenuTrip::F10Escape:
+      QTest::keyClick(field, Qt::Key_F10);
+      EXPECT_NE(WaitForPopup(), nullptr);
+      escapeAll();
+      break;
+    case MenuTrip::AltFEscape:
+    case MenuTrip::AltVEscape:
+      QTest::keyClick(field, trip == MenuTrip::AltFEscape ? Qt::Key_F : Qt::Key_V, Qt::AltModifier);
+      EXPECT_NE(WaitForPopup(), nullptr);
+      escapeAll();
+      break;
+  }
+  // The menu bar hands the focus back once its popup has gone.
+  WaitFor([field] { return QApplication::focusWidget() == field; }, 1000);
+}
+
+TEST_F(KeyboardFocusTest, MenusAndAltDoNotLeaveTheMemo) {
+  auto form = OpenPair();
+  auto* comment = Find<QPlainTextEdit>(form, "Comment");
+  Find<QTabWidget>(form, "PageControl")->setCurrentIndex(1);
+  FocusInto(form, comment);
+  QTest::keyClicks(comment, "notes");
+  ModalWatcher boxes;
+  for (MenuTrip trip :
+       {MenuTrip::AltTap, MenuTrip::F10Escape, MenuTrip::AltFEscape, MenuTrip::AltVEscape}) {
+    TakeMenuTrip(trip);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << static_cast<int>(trip);
+    EXPECT_EQ(QApplication::focusWidget(), comment) << static_cast<int>(trip);
+  }
+  // The memo still holds the change: typing goes on, and a real move asks.
+  QTest::keyClicks(comment, "!");
+  EXPECT_TRUE(comment->toPlainText().contains("notes!"));
+  Find<QLineEdit>(form, "FName")->setFocus(Qt::TabFocusReason);
+  Settle();
+  ASSERT_EQ(boxes.texts().size(), 1);
+  EXPECT_EQ(boxes.texts()[0], "The text was changed. Save now?");
+}
+
+TEST_F(KeyboardFocusTest, MenusAndAltDoNotLeaveTheTimeStepField) {
+  auto form = OpenPair();
+  auto* dt = Find<QLineEdit>(form, "EditDT");
+  const Extended before = Global.DT;
+  for (const char* typed : {"1..5", "0.25"}) {
+    SCOPED_TRACE(typed);
+    FocusInto(form, dt);
+    dt->selectAll();
+    QTest::keyClicks(dt, typed);
+    // Message boxes are recorded and closed; the About box is where the focus goes for a while.
+    bool focusInDialog = false;
+    ModalWatcher boxes([&](QWidget* modal) {
+      if (qobject_cast<QMessageBox*>(modal) != nullptr) return ModalWatcher::CloseBox(modal);
+      QApplication::setActiveWindow(modal);  // as a window manager would
+      focusInDialog |=
+          QApplication::focusWidget() != nullptr && QApplication::focusWidget()->window() == modal;
+      if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+    });
+    for (MenuTrip trip :
+         {MenuTrip::AltTap, MenuTrip::F10Escape, MenuTrip::AltFEscape, MenuTrip::AltVEscape}) {
+      TakeMenuTrip(trip);
+      EXPECT_TRUE(boxes.texts().isEmpty()) << static_cast<int>(trip);
+      EXPECT_EQ(Global.DT, before) << static_cast<int>(trip);  // not taken silently either
+      EXPECT_EQ(QApplication::focusWidget(), dt) << static_cast<int>(trip);
+    }
+    // A dialog is another window: going there (About, from the keyboard) and coming back is
+    // no leaving either.
+    {
+      QTest::keyClick(dt, Qt::Key_H, Qt::AltModifier);
+      ASSERT_NE(WaitForPopup(), nullptr);
+      QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Up);
+      QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+      Settle();
+      EXPECT_TRUE(focusInDialog);
+    }
+    FocusInto(form, dt);
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_EQ(Global.DT, before);
+    // Another control of the window is.
+    Find<QSlider>(form, "TrackBar")->setFocus(Qt::TabFocusReason);
+    Settle();
+    if (QString(typed) == "1..5") {
+      ASSERT_EQ(boxes.texts().size(), 1);
+      EXPECT_EQ(boxes.texts()[0], "'1..5' is not a valid floating point value");
+      EXPECT_EQ(Global.DT, before);
+    } else {
+      EXPECT_TRUE(boxes.texts().isEmpty());
+      EXPECT_EQ(Global.DT, 0.25L);
+    }
+  }
+}
+
+TEST_F(KeyboardFocusTest, EnterInTheTimeStepFieldTakesTheValueBeforeGo) {
+  auto form = OpenPair();
+  auto* dt = Find<QLineEdit>(form, "EditDT");
+  auto* go = Find<QPushButton>(form, "Go");
+  ASSERT_TRUE(go->isEnabled());
+
+  // A bad text: its error, and no run.
+  FocusInto(form, dt);
+  dt->selectAll();
+  QTest::keyClicks(dt, "1..5");
+  {
+    ModalWatcher boxes;
+    bool ranAnyway = false;  // a run that did start is stopped, so the test fails, not hangs
+    QTimer::singleShot(300, form.get(), [&] {
+      if (!Global.Stopped) ranAnyway = true, go->click();
+    });
+    QTest::keyClick(dt, Qt::Key_Return);
+    Settle();
+    EXPECT_FALSE(ranAnyway);
+    Settle();
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(boxes.texts()[0], "'1..5' is not a valid floating point value");
+  }
+  EXPECT_TRUE(Global.Stopped);
+  EXPECT_EQ(Global.StepCount, 0);
+  EXPECT_EQ(go->text(), "Go");
+
+  // A good one is what the run uses from its first step.
+  FocusInto(form, dt);
+  dt->selectAll();
+  QTest::keyClicks(dt, "0.125");
+  Extended dtInRun = 0;
+  int stepsSeen = -1;
+  QTimer::singleShot(0, form.get(), [&] {
+    dtInRun = Global.DT;
+    stepsSeen = Global.StepCount;
+    go->click();
+  });
+  QTest::keyClick(dt, Qt::Key_Return);
+  EXPECT_EQ(dtInRun, 0.125L);
+  EXPECT_GE(stepsSeen, 1);
+  EXPECT_TRUE(Global.Stopped);
+  EXPECT_EQ(QApplication::focusWidget(), dt);  // Enter did not move the focus
+}
+
+TEST_F(KeyboardFocusTest, KeysOpenTheMenusWithoutChangingTheirCaptions) {
+  auto form = OpenPair();
+  const struct {
+    QKeyCombination key;
+    const char* menu;
+  } cases[] = {
+      {Qt::Key_F10, "File1"},
+      {Qt::ALT | Qt::Key_F, "File1"},
+      {Qt::ALT | Qt::Key_V, "View1"},
+      {Qt::ALT | Qt::Key_H, "Help0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.menu);
+    FocusInto(form, Find<QSlider>(form, "TrackBar"));
+    QTest::keyClick(QApplication::focusWidget(), c.key.key(), c.key.keyboardModifiers());
+    EXPECT_EQ(WaitForPopup(), Find<QMenu>(form, c.menu));
+    while (QApplication::activePopupWidget() != nullptr)
+      QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    if (auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget()))
+      QTest::keyClick(bar, Qt::Key_Escape);
+    Settle();
+  }
+  // From an open menu the keyboard reaches its items: Help, then About's box.
+  FocusInto(form, Find<QSlider>(form, "TrackBar"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::AltModifier);
+  ASSERT_NE(WaitForPopup(), nullptr);
+  QStringList titles;
+  ModalWatcher boxes([&](QWidget* modal) {
+    titles << modal->windowTitle();
+    modal->close();
+  });
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Up);  // wraps to the last item
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(titles, QStringList{"About"});
+
+  QStringList captions;
+  for (QAction* a : form->menuBar()->actions()) captions << a->text();
+  EXPECT_EQ(captions, (QStringList{"File", "View", "Help"}));
+}
+
+TEST_F(KeyboardFocusTest, EscapeClosesTheHelpWindow) {
+  auto form = OpenPair();
+  QTest::keyClick(form.get(), Qt::Key_F1, Qt::ControlModifier);
+  Settle();
+  HelpWindow* help = TheHelpWindow();
+  ASSERT_NE(help, nullptr);
+  ASSERT_TRUE(help->isVisible());
+  help->activateWindow();
+  QApplication::setActiveWindow(help);
+  QTest::keyClick(help->browser(), Qt::Key_Escape);
+  EXPECT_FALSE(help->isVisible());
+}
+
+TEST_F(KeyboardFocusTest, EveryControlHasAnAccessibleNameAndDescription) {
+  auto form = OpenPair();
+  const struct {
+    const char* object;
+    const char* name;
+  } cases[] = {
+      {"ViewArea", "View"},
+      {"PageControl", "Pages"},
+      {"DaonsTable", "Listing"},
+      {"Comment", "Commentary"},
+      {"FName", "File name"},
+      {"Null00", "Make Null"},
+      {"ShowList", "Show Listing"},
+      {"LTime", "Time"},
+      {"EditDT", "dt"},
+      {"TrackBar", "Amplitude"},
+      {"ShapeLime", "Idle lamp"},
+      {"ShapeRed", "Run lamp"},
+      {"Go", "Go"},
+      {"DaoTeta", "Turn up"},
+      {"DaoTeta1", "Turn down"},
+      {"DaoPhi", "Turn left"},
+      {"DaoPhi1", "Turn right"},
+      {"DaoPsi", "Turn up and right"},
+      {"DaoPsi1", "Turn down and left"},
+      {"DaoStop", "Stop turning"},
+      {"DaoBack", "Zoom out"},
+      {"DaoForvard", "Zoom in"},
+  };
+  QSet<QString> names;
+  for (const auto& c : cases) {
+    auto* w = Find<QWidget>(form, c.object);
+    ASSERT_NE(w, nullptr);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(a, nullptr) << c.object;
+    EXPECT_EQ(a->text(QAccessible::Name), c.name) << c.object;
+    EXPECT_FALSE(a->text(QAccessible::Description).isEmpty()) << c.object;
+    names.insert(a->text(QAccessible::Name));
+  }
+  EXPECT_EQ(names.size(), static_cast<int>(std::size(cases)));  // no two alike
+  // A button whose caption changes is called by its caption.
+  DuringRun(form, [&] {
+    auto* go = Find<QPushButton>(form, "Go");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(go)->text(QAccessible::Name), "Stop");
+    go->click();
+  });
+}
+
+TEST_F(KeyboardFocusTest, MakeNullLooksDisabledDuringARun) {
+  auto form = OpenPair();
+  auto* null = Find<QToolButton>(form, "Null00");
+  auto maroonPixels = [](const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        n += c.red() > 70 && c.green() < 40 && c.blue() < 40;
+      }
+    return n;
+  };
+  const QImage idleBlack = null->grab().toImage();
+  QImage running;
+  DuringRun(form, [&] {
+    EXPECT_FALSE(null->isEnabled());
+    running = null->grab().toImage();
+    Find<QPushButton>(form, "Go")->click();
+  });
+  ASSERT_TRUE(null->isEnabled());
+  const QImage idleMaroon = null->grab().toImage();
+  ASSERT_EQ(running.size(), idleMaroon.size());
+  int differ = 0;
+  for (int y = 0; y < running.height(); ++y)
+    for (int x = 0; x < running.width(); ++x)
+      differ += running.pixel(x, y) != idleMaroon.pixel(x, y);
+  EXPECT_GT(differ, 20);
+  // The enabled captions keep their colours: black before the first run, maroon after it.
+  EXPECT_EQ(maroonPixels(idleBlack), 0);
+  EXPECT_GT(maroonPixels(idleMaroon), 10);
+  EXPECT_EQ(maroonPixels(running), 0);
+}
+
+TEST_F(KeyboardFocusTest, FirstFocusIsTheTrackBar) {
+  auto form = OpenPair();
+  auto* bar = Find<QSlider>(form, "TrackBar");
+  EXPECT_EQ(QApplication::focusWidget(), bar);
+  const int page = Find<QTabWidget>(form, "PageControl")->currentIndex();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  EXPECT_EQ(bar->value(), 6);
+  EXPECT_EQ(Find<QTabWidget>(form, "PageControl")->currentIndex(), page);
+  // Tab goes on in the designed order.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Find<QPushButton>(form, "Go"));
+}
+
+TEST_F(KeyboardFocusTest, AClickInTheListingHighlightsNothing) {
+  auto form = OpenPair();
+  auto* grid = Find<ListingGrid>(form, "DaonsTable");
+  const QRect cell = grid->visualRect(grid->model()->index(1, 2));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::keyClick(grid, Qt::Key_Down);
+  Settle();
+  EXPECT_FALSE(grid->selectionModel()->hasSelection());
+  const QImage shot = grid->viewport()->grab().toImage();
+  const QColor highlight = grid->palette().color(QPalette::Highlight);
+  int lit = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) lit += shot.pixelColor(x, y) == highlight;
+  EXPECT_EQ(lit, 0);
+}
+
+TEST_F(KeyboardFocusTest, FileDialogsStartInTheConfigurationsFolder) {
+  ForgetDialogFolder();
+  const QString examples = FileDialogStartFolder();
+  auto form = Open();  // no start file: the spiral, whose name is no file
+  TempDir elsewhere;
+  const QString typed = QString::fromStdString(elsewhere.File("typed"));
+  QStringList startedIn;
+  std::vector<QString> answers{typed, QString()};
+  size_t asked = 0;
+  SetFileDialogAnswer([&](bool) {
+    startedIn << FileDialogStartFolder();
+    return asked < answers.size() ? answers[asked++] : QString();
+  });
+  Global.ImageMode = false;  // a figure cannot be saved
+  Find<QAction>(form, "Saveas1")->trigger();
+  ASSERT_TRUE(FileExists(elsewhere.File("typed.dao")));
+  Find<QAction>(form, "Saveas1")->trigger();
+  ASSERT_EQ(startedIn.size(), 2);
+  EXPECT_EQ(startedIn[0], examples);
+  EXPECT_EQ(startedIn[1], QString::fromStdString(elsewhere.path()));
+
+  // The configuration's folder first, then the folder last used, then the examples.
+  TempDir other;
+  WriteBytes(other.File("real.dao"), "x");
+  Global.FileName = other.File("real.dao");
+  EXPECT_EQ(FileDialogStartFolder(), QString::fromStdString(other.path()));
+  Global.FileName = other.File("gone.dao");
+  EXPECT_EQ(FileDialogStartFolder(), QString::fromStdString(elsewhere.path()));
+  ForgetDialogFolder();
+  EXPECT_EQ(FileDialogStartFolder(), examples);
+}
+
+}  // namespace

@@ -1,0 +1,388 @@
+// Trails, the single step, the run speed and the saved picture, on the real window.
+#include <QAction>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSet>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/RunPace.h"
+#include "core/Law.h"
+#include "display/SceneView.h"
+#include "display/TrailDrawing.h"
+#include "editor/EditDlg.h"
+#include "figures/Scenes.h"
+#include "gui/Controls.h"
+#include "gui/MainFormFixture.h"
+
+namespace {
+
+const QRgb TaonGreen = qRgb(0, 255, 0);
+
+class MotionCommandsTest : public MainFormFixture {
+ protected:
+  // The planet example, named in the start file so the window opens it.
+  Form OpenPlanet() {
+    const std::string path = home_.dir().File("planet.dao");
+    WriteBytes(path, ReadBytes(std::string(TAONS_SOURCE_DIR) + "/examples/planet.dao"));
+    WriteBytes(home_.StartFile(), path);
+    return Open();
+  }
+  Form OpenPair() {
+    StartWith("pair.dao", [](SimState& s) {
+      PlaceTaon(s, 1, 1, 1, 1, 0, 0, 0, 0, 1);
+      PlaceTaon(s, 2, 1, 1, -1, 0, 0, 0, 0, -1);
+    });
+    return Open();
+  }
+
+  static QAction* Action(TMainForm& form, const char* name) {
+    return Control<QAction>(&form, name);
+  }
+  static SceneView* Canvas(TMainForm& form) { return Control<SceneView>(&form, "ViewArea"); }
+  static QPushButton* Go(TMainForm& form) { return Control<QPushButton>(&form, "Go"); }
+  static QString TimeLabel(TMainForm& form) { return Control<QLabel>(&form, "LTime")->text(); }
+
+  // Clicks Go and stops the run (from inside it) once it has done `steps` more steps.
+  static void RunSteps(TMainForm& form, int steps) {
+    const int target = Global.StepCount + steps;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!Global.Stopped && Global.StepCount >= target) Go(form)->click();
+    });
+    poll.start(0);
+    QTest::mouseClick(Go(form), Qt::LeftButton);
+  }
+
+  // The pixels of every position of the present taons in `path`, projected by the view now.
+  static QSet<QPoint> Projected(const std::vector<SimState>& path) {
+    ViewState v = View;
+    BuildViewMatrix(v);
+    QSet<QPoint> pixels;
+    for (const SimState& s : path)
+      for (int i = 1; i <= MaxTaons; ++i) {
+        if (!s.Present[i]) continue;
+        const Point3 t = TurnPoint(v, {s.XShown[i], s.YShown[i], s.ZShown[i]});
+        int x = 0, y = 0;
+        if (ProjectPoint(v, t.x, t.z, x, y)) pixels.insert(QPoint(x, y));
+      }
+    return pixels;
+  }
+
+  // Every pixel of the path shows a trail (or a taon on it), and every trail pixel lies on the
+  // path (within the one pixel a line between two step pixels may take).
+  static void ExpectTrailIs(SceneView& view, const QSet<QPoint>& path) {
+    int onPath = 0;
+    for (const QPoint& p : path) {
+      if (p.x() < 0 || p.y() < 0 || p.x() >= view.width() || p.y() >= view.height()) continue;
+      const QRgb c = view.PixelAt(p.x(), p.y()).rgb();
+      EXPECT_TRUE(c == TrailColour || c == TaonGreen) << p.x() << "," << p.y();
+      ++onPath;
+    }
+    EXPECT_GT(onPath, 200);
+    int trail = 0;
+    for (int y = 0; y < view.height(); ++y)
+      for (int x = 0; x < view.width(); ++x) {
+        if (view.PixelAt(x, y).rgb() != TrailColour) continue;
+        ++trail;
+        bool near = false;
+        for (int dy = -1; dy <= 1 && !near; ++dy)
+          for (int dx = -1; dx <= 1 && !near; ++dx) near = path.contains(QPoint(x + dx, y + dy));
+        EXPECT_TRUE(near) << "stray trail pixel " << x << "," << y;
+      }
+    EXPECT_GT(trail, 200);
+  }
+
+  static int TrailPixels(SceneView& view) { return CountPixels(view.canvas(), TrailColour); }
+};
+
+TEST_F(MotionCommandsTest, PlanetOrbitDrawnTurnedAndCleared) {
+  auto form = OpenPlanet();
+  SceneView& view = *Canvas(*form);
+  Action(*form, "Trails1")->trigger();
+  EXPECT_TRUE(Action(*form, "Trails1")->isChecked());
+
+  // The path the window must show: the start and every step, run here on a copy.
+  std::vector<SimState> path{Global};
+  RunSteps(*form, 400);  // more than one revolution
+  for (int k = 0; k < Global.StepCount; ++k) {
+    path.push_back(path.back());
+    RunStep(path.back());
+  }
+  ASSERT_EQ(TableDifference(path.back(), Global), "");
+  ExpectTrailIs(view, Projected(path));
+
+  // A turn of half a radian about the screen's horizontal redraws the whole path in 3D.
+  const QSet<QPoint> before = Projected(path);
+  Control<QSlider>(form, "TrackBar")->setValue(8);
+  QTest::mouseClick(Control<QToolButton>(form, "DaoTeta"), Qt::LeftButton);
+  const QSet<QPoint> after = Projected(path);
+  ASSERT_NE(before, after);
+  ExpectTrailIs(view, after);
+
+  // The taons stay; only the trails go.
+  Action(*form, "ClearTrails1")->trigger();
+  EXPECT_EQ(TrailPixels(view), 0);
+  EXPECT_EQ(CountPixels(view.canvas(), TaonGreen), 2);
+  RunSteps(*form, 50);
+  EXPECT_GT(TrailPixels(view), 10);
+
+  // Unchecked, the window draws as it always did: nothing but the taons.
+  Action(*form, "Trails1")->trigger();
+  EXPECT_EQ(TrailPixels(view), 0);
+  RunSteps(*form, 50);
+  EXPECT_EQ(TrailPixels(view), 0);
+  EXPECT_EQ(CountPixels(view.canvas(), TaonGreen), 2);
+}
+
+TEST_F(MotionCommandsTest, ConfigurationCommandsClearTrails) {
+  auto form = OpenPlanet();
+  SceneView& view = *Canvas(*form);
+  const std::string other = StartWith("pair.dao", [](SimState& s) {
+    PlaceTaon(s, 1, 1, 1, 1, 0, 0, 0, 0, 1);
+    PlaceTaon(s, 2, 1, 1, -1, 0, 0, 0, 0, -1);
+  });
+  const std::string made = home_.dir().File("made.dao");
+  // The editor is closed with OK (which saves where the save dialog says), other boxes closed.
+  ModalWatcher dialogs([&](QWidget* modal) {
+    if (modal != ::EditDlg) return ModalWatcher::CloseBox(modal);
+    QTest::mouseClick(Control<QPushButton>(::EditDlg, "OKBtn"), Qt::LeftButton);
+  });
+  const struct {
+    const char* what;
+    std::function<void()> command;
+    bool draws;
+  } cases[] = {
+      {"Open",
+       [&] {
+         SetFileDialogAnswer([&](bool) { return QString::fromStdString(other); });
+         Action(*form, "Open1")->trigger();
+       },
+       true},
+      {"New",
+       [&] {
+         SetFileDialogAnswer([&](bool) { return QString::fromStdString(made); });
+         Action(*form, "New1")->trigger();
+         Settle();
+       },
+       true},
+      {"Make Null",
+       [&] { QTest::mouseClick(Control<QToolButton>(form, "Null00"), Qt::LeftButton); }, false},
+      {"Taons", [&] { Action(*form, "Daons1")->trigger(); }, true},
+      {"Spiral", [&] { Action(*form, "Spiral1")->trigger(); }, true},
+  };
+  Action(*form, "Trails1")->trigger();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetFileDialogAnswer(nullptr);
+    Action(*form, "Daons1")->trigger();
+    RunSteps(*form, 100);
+    ASSERT_GT(TrailPixels(view), 0);
+    SetFileDialogAnswer([](bool) { return QString(); });  // Make Null's save: cancelled
+    c.command();
+    // What is left is at most the start of a new trail where a taon now stands.
+    for (int i = 1; i <= MaxTaons; ++i) EXPECT_LE(Trails.Of(i).recorded, 1) << i;
+    if (c.draws) {
+      EXPECT_EQ(TrailPixels(view), 0);
+    }
+  }
+  EXPECT_EQ(ReadBytes(made).size(), 1648u);  // the editor's OK went through
+}
+
+TEST_F(MotionCommandsTest, TrailOfADestroyedTaonEnds) {
+  StartWith("meet.dao", [](SimState& s) {
+    s.AnnOn = 1;
+    s.Ann = 0.05L;
+    PlaceTaon(s, 1, 1, 1, 0.5L, 0, 0, -1, 0, 0);
+    PlaceTaon(s, 2, 1, 1, -0.5L, 0, 0, 1, 0, 0);
+  });
+  auto form = Open();
+  Global.Ann = 0.05L;  // start-up keeps 0.01 in force
+  Action(*form, "Trails1")->trigger();
+  RunSteps(*form, 200);
+  ASSERT_FALSE(Global.Present[1]);
+  const long long ended = Trails.Of(1).recorded;
+  RunSteps(*form, 20);
+  EXPECT_EQ(Trails.Of(1).recorded, ended);
+  EXPECT_GT(TrailPixels(*Canvas(*form)), 20);  // the paths up to where the taons met
+}
+
+TEST_F(MotionCommandsTest, StepIsOneRunStep) {
+  auto form = OpenPair();
+  SimState expected = Global;
+  RunStep(expected);
+  QTest::keyClick(form.get(), Qt::Key_F9);
+  EXPECT_EQ(Global.StepCount, 1);
+  EXPECT_EQ(TimeLabel(*form), "1");
+  EXPECT_EQ(TableDifference(Global, expected), "");
+  EXPECT_TRUE(Global.Stopped);
+  EXPECT_EQ(Go(*form)->text(), "Go");
+  // The drawing and the listing follow, as after a run's step.
+  ViewState v = View;
+  BuildViewMatrix(v);
+  const Point3 t = TurnPoint(v, {Global.XShown[1], Global.YShown[1], Global.ZShown[1]});
+  int x = 0, y = 0;
+  ASSERT_TRUE(ProjectPoint(v, t.x, t.z, x, y));
+  EXPECT_EQ(Canvas(*form)->PixelAt(x, y).rgb(), TaonGreen);
+
+  RunStep(expected);
+  Action(*form, "Step1")->trigger();
+  EXPECT_EQ(TimeLabel(*form), "2");
+  EXPECT_EQ(TableDifference(Global, expected), "");
+
+  // Nothing during a run: the run's own steps only.
+  RunSteps(*form, 3);
+  const int stopped = Global.StepCount;
+  int during = -1;
+  QTimer::singleShot(0, form.get(), [&] {
+    const int before = Global.StepCount;
+    Action(*form, "Step1")->trigger();
+    during = Global.StepCount - before;
+    Go(*form)->click();
+  });
+  QTest::mouseClick(Go(*form), Qt::LeftButton);
+  EXPECT_EQ(during, 0);
+  EXPECT_GT(Global.StepCount, stopped);
+
+  // Nothing in the image view.
+  Action(*form, "Spiral1")->trigger();
+  const int count = Global.StepCount;
+  QTest::keyClick(form.get(), Qt::Key_F9);
+  EXPECT_EQ(Global.StepCount, count);
+}
+
+TEST_F(MotionCommandsTest, FailingStepShowsTheError) {
+  StartWith("same.dao", [](SimState& s) {
+    PlaceTaon(s, 1, 1, 1, 0, 0, 0);
+    PlaceTaon(s, 2, 1, 1, 0, 0, 0);
+  });
+  auto form = Open();
+  const SimState before = Global;
+  ModalWatcher boxes;
+  QTest::keyClick(form.get(), Qt::Key_F9);
+  ASSERT_EQ(boxes.texts().size(), 1);
+  EXPECT_EQ(boxes.texts()[0], "Floating point division by zero");
+  EXPECT_EQ(TableDifference(Global, before), "");
+  EXPECT_EQ(Global.StepCount, 0);
+  EXPECT_EQ(TimeLabel(*form), "0");
+  EXPECT_TRUE(Global.Stopped);  // a single step leaves the window idle
+  EXPECT_EQ(Go(*form)->text(), "Go");
+}
+
+TEST_F(MotionCommandsTest, HundredStepsASecond) {
+  auto form = OpenPair();
+  SimState expected = Global;
+  Action(*form, "Speed100")->trigger();
+  EXPECT_EQ(RunSpeed, 100);
+  QElapsedTimer clock;
+  double seconds = 0;
+  QTimer::singleShot(2000, Qt::PreciseTimer, form.get(), [&] {
+    seconds = clock.nsecsElapsed() / 1e9;
+    Go(*form)->click();
+  });
+  clock.start();
+  QTest::mouseClick(Go(*form), Qt::LeftButton);
+  // The steps due in the time measured (2 s unless the machine held the timer back).
+  EXPECT_GE(seconds, 1.99);
+  EXPECT_NEAR(Global.StepCount, 100 * seconds, 20);
+  // Only the pace changed: the steps are the same steps.
+  for (int k = 0; k < Global.StepCount; ++k) RunStep(expected);
+  EXPECT_EQ(TableDifference(Global, expected), "");
+}
+
+TEST_F(MotionCommandsTest, StopIsImmediateAtEverySpeed) {
+  auto form = OpenPair();
+  for (const char* speed : {"SpeedFull", "Speed10", "Speed100", "Speed1000", "Speed10000"}) {
+    SCOPED_TRACE(speed);
+    Action(*form, speed)->trigger();
+    EXPECT_TRUE(Action(*form, speed)->isChecked());
+    QElapsedTimer sinceStop;
+    QTimer::singleShot(250, form.get(), [&] {
+      sinceStop.start();
+      Go(*form)->click();
+    });
+    const int before = Global.StepCount;
+    QTest::mouseClick(Go(*form), Qt::LeftButton);
+    EXPECT_LT(sinceStop.elapsed(), 50);
+    EXPECT_TRUE(Global.Stopped);
+    EXPECT_GT(Global.StepCount, before);
+  }
+}
+
+TEST_F(MotionCommandsTest, SavedPictureIsTheCanvas) {
+  auto form = OpenPlanet();
+  Action(*form, "Trails1")->trigger();
+  Action(*form, "ShowNumbersOfPoints")->trigger();
+  RunSteps(*form, 300);
+  const std::string path = home_.dir().File("orbit");  // the dialog adds ".png"
+  SetFileDialogAnswer([&](bool save) {
+    EXPECT_TRUE(save);
+    return QString::fromStdString(path);
+  });
+  Action(*form, "SavePicture1")->trigger();
+  QImage saved;
+  ASSERT_TRUE(saved.load(QString::fromStdString(path + ".png"), "PNG"));
+  const QImage canvas = Canvas(*form)->canvas().convertToFormat(QImage::Format_RGB32);
+  saved = saved.convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(saved.size(), canvas.size());
+  int different = 0;
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x) different += saved.pixel(x, y) != canvas.pixel(x, y);
+  EXPECT_EQ(different, 0);
+  EXPECT_GT(TrailPixels(*Canvas(*form)), 100);
+
+  // A folder that is not there: the standard error box, and no file.
+  const std::string missing = home_.dir().File("no/such/folder/p.png");
+  SetFileDialogAnswer([&](bool) { return QString::fromStdString(missing); });
+  ModalWatcher boxes;
+  Action(*form, "SavePicture1")->trigger();
+  ASSERT_EQ(boxes.texts().size(), 1);
+  EXPECT_EQ(boxes.texts()[0], "Path not found");
+  EXPECT_FALSE(FileExists(missing));
+
+  // Cancelled: nothing written, nothing shown.
+  SetFileDialogAnswer([](bool) { return QString(); });
+  ModalWatcher none;
+  Action(*form, "SavePicture1")->trigger();
+  EXPECT_TRUE(none.texts().isEmpty());
+}
+
+TEST_F(MotionCommandsTest, NewItemsAfterThePresentOnes) {
+  auto form = OpenPair();
+  QMenu* view = Control<QMenu>(form, "View1");
+  QStringList items;
+  for (QAction* a : view->actions())
+    if (!a->isSeparator()) items << a->text();
+  EXPECT_EQ(items, (QStringList{"Show Images", "ShowSpin", "Show Numbers of Points",
+                                "Move to center", "Trails", "Clear Trails", "Trail Length", "Step",
+                                "Run Speed", "Save Picture ..."}));
+  EXPECT_EQ(Action(*form, "Trails1")->shortcut(), QKeySequence(Qt::Key_F4));
+  EXPECT_EQ(Action(*form, "Step1")->shortcut(), QKeySequence(Qt::Key_F9));
+  EXPECT_FALSE(Action(*form, "Trails1")->isChecked());
+  EXPECT_TRUE(Action(*form, "SpeedFull")->isChecked());
+  EXPECT_TRUE(Action(*form, "TrailLength5000")->isChecked());
+  EXPECT_EQ(Trails.Length(), TrailStore::DefaultLength);
+  // F4 toggles the trails.
+  QTest::keyClick(form.get(), Qt::Key_F4);
+  EXPECT_TRUE(Trails.On);
+  QTest::keyClick(form.get(), Qt::Key_F4);
+  EXPECT_FALSE(Trails.On);
+
+  // The trail length: a long trail is thinned to the new length at once.
+  QTest::keyClick(form.get(), Qt::Key_F4);
+  for (int k = 0; k < 3000; ++k) Action(*form, "Step1")->trigger();
+  EXPECT_EQ(Trails.Of(1).points.size(), 3001u);
+  Action(*form, "TrailLength1000")->trigger();
+  EXPECT_EQ(Trails.Length(), 1000);
+  EXPECT_LE(Trails.Of(1).points.size(), 1000u);
+  EXPECT_GT(Trails.Of(1).points.size(), 500u);
+  EXPECT_FALSE(Action(*form, "TrailLength5000")->isChecked());
+}
+
+}  // namespace

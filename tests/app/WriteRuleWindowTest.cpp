@@ -1,0 +1,194 @@
+// The window and the write rule: start files that are no files, saves onto streams, and the
+// comment memo giving back every character in the encoding it was read in.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <cstdlib>
+
+#include "figures/Scenes.h"
+#include "gui/Controls.h"
+#include "gui/MainFormFixture.h"
+
+namespace {
+
+class WriteRuleWindowTest : public MainFormFixture {
+ protected:
+  std::string SaveCluster(const std::string& name) {
+    SimState s;
+    s.TaonCount = MaxTaons;
+    BuildCluster(s, 5);
+    s.DT = 0.001L;
+    SaveConfiguration(s, home_.dir().File(name));
+    return home_.dir().File(name);
+  }
+  // Leaves the memo for the time-step field, answering the save question with answer.
+  void LeaveMemo(TMainForm& form, const QString& answer, int& questions) {
+    const int before = questions;
+    ModalWatcher boxes([&](QWidget* modal) {
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        ++questions;
+        ModalWatcher::PressButton(box, answer);
+      }
+    });
+    auto* field = Control<QLineEdit>(&form, "EditDT");
+    field->setFocus();
+    WaitFor([&] {
+      return field->hasFocus() && questions > before &&
+             QApplication::activeModalWidget() == nullptr;
+    });
+    Settle();
+  }
+  void EnterMemo(TMainForm& form) {
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    Control<QTabWidget>(&form, "PageControl")->setCurrentIndex(1);
+    auto* memo = Control<QPlainTextEdit>(&form, "Comment");
+    memo->setFocus();
+    EXPECT_TRUE(WaitFor([&] { return memo->hasFocus(); }));
+  }
+};
+
+// A start file that is a FIFO, a link to a device or a link to a FIFO is never replaced: the
+// error box says why and the window opens as for an empty start file.
+TEST_F(WriteRuleWindowTest, StartFileThatIsNoFileIsKept) {
+  const std::string start = home_.StartFile();
+  const std::string fifo = home_.dir().File("fifo");
+  const std::string device = home_.dir().File("zero");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const bool haveDevice = ::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 5)) == 0;
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    mode_t type;  // what the start file's name must still be
+  };
+  std::vector<Case> cases = {
+      {"FIFO", [&] { ::mkfifo(start.c_str(), 0666); }, S_IFIFO},
+      {"link to a FIFO", [&] { ::symlink(fifo.c_str(), start.c_str()); }, S_IFLNK},
+  };
+  if (haveDevice)
+    cases.push_back(
+        {"link to a device", [&] { ::symlink(device.c_str(), start.c_str()); }, S_IFLNK});
+  else
+    std::printf("skipped: a start file linked to a device node: mknod needs root\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(start.c_str());
+    c.make();
+    ModalWatcher boxes;
+    auto form = Open();
+    WaitFor([&] { return !boxes.texts().isEmpty(); });
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(boxes.texts()[0], QString::fromStdString("File access denied: " + start));
+    EXPECT_TRUE(Global.ImageMode);
+    EXPECT_EQ(Global.FileName, "DozodoSpiral");
+    struct stat st {};
+    ASSERT_EQ(::lstat(start.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+    EXPECT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    if (haveDevice) {
+      ASSERT_EQ(::stat(device.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+  }
+}
+
+// A dangling start-file link: start-up creates its target, the link stays.
+TEST_F(WriteRuleWindowTest, DanglingStartFileLinkGetsItsTarget) {
+  const std::string start = home_.StartFile();
+  ASSERT_EQ(::symlink("elsewhere/start", start.c_str()), 0);
+  ASSERT_EQ(::mkdir(home_.dir().File("elsewhere").c_str(), 0755), 0);
+  ModalWatcher boxes;
+  Open();
+  EXPECT_TRUE(boxes.texts().isEmpty());
+  struct stat st {};
+  ASSERT_EQ(::lstat(start.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(FileExists(home_.dir().File("elsewhere/start")));
+  EXPECT_EQ(ReadBytes(home_.dir().File("elsewhere/start")), "");
+}
+
+// Save As onto a FIFO is refused; the FIFO stays, the start file is not rewritten.
+TEST_F(WriteRuleWindowTest, SaveAsOntoAStreamIsRefused) {
+  const std::string config = SaveCluster("c.dao");
+  WriteBytes(home_.StartFile(), config);
+  const std::string fifo = home_.dir().File("pipe.dao");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  SetFileDialogAnswer([&](bool) { return QString::fromStdString(fifo); });
+  auto form = Open();
+  ModalWatcher boxes;
+  Control<QAction>(form, "Saveas1")->trigger();
+  WaitFor([&] { return !boxes.texts().isEmpty(); });
+  ASSERT_EQ(boxes.texts().size(), 1);
+  EXPECT_EQ(boxes.texts()[0], "File access denied");
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Through the memo and Yes: a CP1251 comment with a non-breaking space comes back byte for
+// byte; typed Cyrillic letters stay CP1251.
+TEST_F(WriteRuleWindowTest, CommentKeepsItsCodePageAndEveryCharacter) {
+  const char* lang = std::getenv("LANG");
+  const std::string savedLang = lang != nullptr ? lang : "";
+  ::setenv("LANG", "ru_RU.UTF-8", 1);
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_CTYPE");
+  const std::string config = SaveCluster("c.dao");
+  const std::string original = "\xCF\xF0\xE8\xE2\xE5\xF2\xA0\xEC\xE8\xF0\r\n\r\nend\r\n";
+  WriteBytes(home_.dir().File("c.txt"), original);
+  WriteBytes(home_.StartFile(), config);
+  auto form = Open();
+  auto* memo = Control<QPlainTextEdit>(form, "Comment");
+  EXPECT_TRUE(memo->document()->toRawText().contains(QChar(0x00A0)));
+
+  // Into the memo and out, nothing typed: still asked (as the program always did), and Yes
+  // writes the very bytes that were read.
+  EnterMemo(*form);
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClicks(memo, "x");
+  QTest::keyClick(memo, Qt::Key_Backspace);
+  int questions = 0;
+  LeaveMemo(*form, "&Yes", questions);
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(ReadBytes(home_.dir().File("c.txt")), original);
+
+  // Typed Cyrillic stays in the code page.
+  EnterMemo(*form);
+  memo->moveCursor(QTextCursor::End);
+  memo->insertPlainText(QString::fromUtf8("\xD0\x96"));  // Ж, which QTest cannot type
+  LeaveMemo(*form, "&Yes", questions);
+  EXPECT_EQ(questions, 2);
+  EXPECT_EQ(ReadBytes(home_.dir().File("c.txt")),
+            original.substr(0, original.size() - 2) + "\xC6\r\n");
+  if (lang != nullptr)
+    ::setenv("LANG", savedLang.c_str(), 1);
+  else
+    ::unsetenv("LANG");
+}
+
+// c.txt as a configuration: its bytes never show in the memo and Yes never writes over it.
+TEST_F(WriteRuleWindowTest, ConfigurationNamedLikeItsCommentIsNotOverwritten) {
+  const std::string config = SaveCluster("c.txt");
+  const std::string record = ReadBytes(config);
+  WriteBytes(home_.StartFile(), config);
+  auto form = Open();
+  auto* memo = Control<QPlainTextEdit>(form, "Comment");
+  EXPECT_EQ(memo->toPlainText(), "No Comment");
+  EnterMemo(*form);
+  QTest::keyClicks(memo, "notes");
+  int questions = 0;
+  LeaveMemo(*form, "&Yes", questions);
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(ReadBytes(config), record);
+}
+
+}  // namespace

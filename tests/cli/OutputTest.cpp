@@ -1,0 +1,158 @@
+// Standard output as taons-cli's output: "-" for exports, and every write to it checked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "CliRunner.h"
+#include "core/ConfigFile.h"
+#include "core/TextEncoding.h"
+#include "figures/Scenes.h"
+
+namespace {
+
+std::string SaveCluster(const TempDir& dir, const std::string& name = "c.dao") {
+  SimState s;
+  s.TaonCount = MaxTaons;
+  BuildCluster(s, 5);
+  s.DT = 0.001L;
+  SaveConfiguration(s, dir.File(name));
+  return dir.File(name);
+}
+
+// Runs taons-cli with args, its standard output on fd; SIGPIPE ignored when asked, so a
+// closed pipe is an error the program sees.
+CliResult RunInto(const std::vector<std::string>& args, int fd, bool ignorePipe,
+                  const TempDir& dir) {
+  const std::string errFile = dir.File("stderr.txt");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (ignorePipe) ::signal(SIGPIPE, SIG_IGN);
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(TAONS_CLI)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TAONS_CLI, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  CliResult r;
+  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = ReadBytes(errFile);
+  return r;
+}
+
+std::vector<std::vector<std::string>> StdoutCommands(const std::string& file) {
+  return {{"list", file},
+          {"dump", file},
+          {"examples"},
+          {"--help"},
+          {"run", file, "--steps", "3", "--csv", "-"},
+          {"plot", file, "--steps", "3", "--out", "-"}};
+}
+
+TEST(StandardOutput, FailedWritesAreReported) {
+  TempDir dir;
+  const std::string file = SaveCluster(dir);
+  for (const auto& args : StdoutCommands(file)) {
+    SCOPED_TRACE(args[0] + (args.size() > 4 ? " " + args[4] : ""));
+    {
+      // A full pipe that does not wait: the first write fails.
+      int p[2];
+      ASSERT_EQ(::pipe(p), 0);
+      ::fcntl(p[1], F_SETFL, O_NONBLOCK);
+      const std::string block(4096, 'x');
+      while (::write(p[1], block.data(), block.size()) > 0) {
+      }
+      const CliResult r = RunInto(args, p[1], false, dir);
+      ::close(p[0]);
+      ::close(p[1]);
+      EXPECT_EQ(r.exit, 1) << r.err;
+      EXPECT_EQ(r.err, "taons-cli: standard output: Resource temporarily unavailable\n");
+    }
+    {
+      // A pipe nobody reads any more.
+      int p[2];
+      ASSERT_EQ(::pipe(p), 0);
+      ::close(p[0]);
+      const CliResult r = RunInto(args, p[1], true, dir);
+      ::close(p[1]);
+      EXPECT_EQ(r.exit, 1) << r.err;
+      EXPECT_EQ(r.err, "taons-cli: standard output: Broken pipe\n");
+    }
+  }
+}
+
+TEST(StandardOutput, DashWritesExportsThere) {
+  TempDir dir;
+  const std::string file = SaveCluster(dir);
+  const CliResult csv = Cli("run " + Quote(file) + " --steps 4 --every 2 --csv -", dir);
+  EXPECT_EQ(csv.exit, 0) << csv.err;
+  const CliResult toFile =
+      Cli("run " + Quote(file) + " --steps 4 --every 2 --csv " + Quote(dir.File("t.csv")), dir);
+  EXPECT_EQ(toFile.exit, 0);
+  EXPECT_EQ(csv.out, ReadBytes(dir.File("t.csv")));
+  EXPECT_FALSE(FileExists(dir.File("-")));
+
+  const CliResult svg = Cli("plot " + Quote(file) + " --steps 4 --out -", dir);
+  EXPECT_EQ(svg.exit, 0) << svg.err;
+  EXPECT_EQ(svg.out.rfind("<?xml", 0), 0u);
+  EXPECT_FALSE(FileExists(dir.File("-")));
+}
+
+// Outputs never replace the input or each other; the run's own result may replace its input.
+TEST(StandardOutput, SameFileRefusals) {
+  TempDir dir;
+  const std::string file = SaveCluster(dir);
+  const std::string before = ReadBytes(file);
+  ASSERT_EQ(::symlink(file.c_str(), dir.File("alias.dao").c_str()), 0);
+  ASSERT_EQ(::symlink(file.c_str(), dir.File("alias.svg").c_str()), 0);
+  ASSERT_EQ(::link(file.c_str(), dir.File("hard.csv").c_str()), 0);
+  const std::string in = Quote(file);
+  const struct {
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {"run " + in + " --steps 2 --csv " + in, "is the input FILE"},
+      {"run " + in + " --steps 2 --csv " + Quote(dir.File("alias.dao")), "is the input FILE"},
+      {"run " + in + " --steps 2 --csv " + Quote(dir.File("hard.csv")), "is the input FILE"},
+      {"plot " + in + " --steps 2 --out " + Quote(dir.File("alias.svg")), "is the input FILE"},
+      {"run " + in + " --steps 2 --out " + Quote(dir.File("n.csv")) + " --csv " +
+           Quote(dir.File("./n.csv")),
+       "name the same file"},
+      {"plot " + in + " --steps 2 --out " + Quote(dir.File("p.SVGX")), "ending in .svg"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = Cli(c.args, dir);
+    EXPECT_EQ(r.exit, 2) << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+  EXPECT_EQ(ReadBytes(file), before);
+  EXPECT_FALSE(FileExists(dir.File("n.csv")));
+  // Saving the result over the input is what --out is for.
+  EXPECT_EQ(Cli("run " + in + " --steps 2 --out " + in, dir).exit, 0);
+  EXPECT_NE(ReadBytes(file), before);
+}
+
+TEST(StandardOutput, SvgTitleIsValidUtf8) {
+  TempDir dir;
+  const std::string name =
+      "bad\xff\xfe-\xd0\x96-\xe2\x82.dao";  // broken bytes around a Ж, one U+FFFD each
+  const std::string file = SaveCluster(dir, name);
+  const CliResult r = Cli("plot " + Quote(file) + " --steps 2 --out -", dir);
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(IsValidUtf8(r.out));
+  EXPECT_NE(r.out.find("bad\xEF\xBF\xBD\xEF\xBF\xBD-\xD0\x96-\xEF\xBF\xBD\xEF\xBF\xBD.dao"),
+            std::string::npos)
+      << r.out.substr(0, 300);
+}
+
+}  // namespace

@@ -1,0 +1,549 @@
+// The write rule, target by target and writer by writer: what each save does with a regular
+// file, a read-only one, nothing, links, streams and nodes, and what it leaves on disk. Run as
+// root here and, through setpriv, again as the ordinary user nobody.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/CliRunner.h"
+#include "core/ConfigFile.h"
+#include "core/Errors.h"
+#include "core/SafeFile.h"
+#include "core/TestSupport.h"
+#include "figures/Scenes.h"
+
+namespace {
+
+const std::string OldBytes = "old bytes that must survive\r\n";
+
+bool Root() { return ::geteuid() == 0; }
+
+std::set<std::string> Entries(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+std::string MakeInput(const TempDir& dir) {
+  SimState s;
+  s.TaonCount = MaxTaons;
+  BuildCluster(s, 5);
+  s.DT = 0.001L;
+  const std::string path = dir.File("in.dao");
+  SaveConfiguration(s, path);
+  return path;
+}
+
+// A writer: saves to target and returns the error it reported ("" when none). window: it
+// refuses what is not a regular file, as the window does.
+struct Writer {
+  const char* name;
+  const char* extension;
+  bool window;
+  std::function<std::string(const std::string& target, const TempDir& dir)> save;
+  std::function<bool(const std::string& bytes)> isNew;
+};
+
+std::string IoFailure(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const IoError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+std::string CliFailure(const std::string& args, const TempDir& dir) {
+  const CliResult r = Cli(args, dir);
+  if (r.exit == 0) return "";
+  const auto colon = r.err.rfind(": ");
+  std::string message = colon == std::string::npos ? r.err : r.err.substr(colon + 2);
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  return message.empty() ? "exit " + std::to_string(r.exit) : message;
+}
+
+const std::vector<Writer>& Writers() {
+  static const std::vector<Writer> writers = {
+      {"window save", ".dao", true,
+       [](const std::string& target, const TempDir& dir) {
+         SimState s;
+         s.TaonCount = MaxTaons;
+         LoadConfiguration(s, dir.File("in.dao"));
+         return IoFailure([&] { SaveConfiguration(s, target); });
+       },
+       [](const std::string& b) { return b.size() == ConfigRecordSize; }},
+      {"start file", ".dao", true,
+       [](const std::string& target, const TempDir&) {
+         SimState s;
+         return IoFailure([&] { WriteStartFile(s, "/x/new.dao", target); });
+       },
+       [](const std::string& b) { return b == "/x/new.dao"; }},
+      {"comment", ".txt", true,
+       [](const std::string& target, const TempDir&) {
+         // The comment file of x.dao is x.txt.
+         return IoFailure(
+             [&] { SaveComment(target.substr(0, target.size() - 4) + ".dao", {"new line"}); });
+       },
+       [](const std::string& b) { return b == "new line\r\n"; }},
+      {"run --out", ".dao", false,
+       [](const std::string& target, const TempDir& dir) {
+         return CliFailure("run " + Quote(dir.File("in.dao")) + " --steps 2 --out " + Quote(target),
+                           dir);
+       },
+       [](const std::string& b) { return b.size() == ConfigRecordSize; }},
+      {"run --csv", ".csv", false,
+       [](const std::string& target, const TempDir& dir) {
+         return CliFailure("run " + Quote(dir.File("in.dao")) + " --steps 2 --csv " + Quote(target),
+                           dir);
+       },
+       [](const std::string& b) { return b.rfind("step,taon,x,y,z,ux,uy,uz\n0,1,", 0) == 0; }},
+      {"plot --out", ".svg", false,
+       [](const std::string& target, const TempDir& dir) {
+         return CliFailure(
+             "plot " + Quote(dir.File("in.dao")) + " --steps 2 --out " + Quote(target), dir);
+       },
+       [](const std::string& b) {
+         return b.rfind("<?xml", 0) == 0 && b.find("</svg>") != std::string::npos;
+       }},
+  };
+  return writers;
+}
+
+// Reads a FIFO in the background from before the write until after it.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK)), thread_([this] { Loop(); }) {}
+  ~FifoReader() { Stop(); }
+  std::string Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    return got_;
+  }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  void Loop() {
+    char buffer[65536];
+    for (;;) {
+      const bool last = stop_;
+      const ssize_t n = fd_ < 0 ? -1 : ::read(fd_, buffer, sizeof buffer);
+      if (n > 0) {
+        got_.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (last) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::string got_;
+  std::thread thread_;
+};
+
+enum class Target {
+  Regular,
+  ReadOnly,
+  Missing,
+  Dangling,
+  LinkToRegular,
+  Fifo,
+  Device,
+  Socket,
+  LinkToStream
+};
+
+struct TargetCase {
+  const char* name;
+  Target kind;
+};
+
+const TargetCase Targets[] = {
+    {"regular", Target::Regular},
+    {"read-only", Target::ReadOnly},
+    {"missing", Target::Missing},
+    {"dangling link", Target::Dangling},
+    {"link to a regular file", Target::LinkToRegular},
+    {"FIFO with a reader", Target::Fifo},
+    {"device node", Target::Device},
+    {"socket", Target::Socket},
+    {"link to a stream", Target::LinkToStream},
+};
+
+bool MakeSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+  std::strcpy(address.sun_path, path.c_str());
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
+}
+
+mode_t TypeOf(const std::string& path, bool follow) {
+  struct stat st {};
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return 0;
+  return st.st_mode & S_IFMT;
+}
+
+// One case: makes the target, saves, checks the result and what is left on disk.
+void Check(const TargetCase& t, const Writer& w) {
+  SCOPED_TRACE(std::string(w.name) + " onto " + t.name);
+  TempDir dir;
+  MakeInput(dir);
+  const std::string target = dir.File(std::string("t") + w.extension);
+  const std::string final = dir.File(std::string("final") + w.extension);
+  std::string stream;  // the FIFO a stream case reads
+  switch (t.kind) {
+    case Target::Regular:
+      WriteBytes(target, OldBytes);
+      break;
+    case Target::ReadOnly:
+      WriteBytes(target, OldBytes);
+      ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+      break;
+    case Target::Missing:
+      break;
+    case Target::Dangling:
+      ASSERT_EQ(::symlink(("final" + std::string(w.extension)).c_str(), target.c_str()), 0);
+      break;
+    case Target::LinkToRegular:
+      WriteBytes(final, OldBytes);
+      ASSERT_EQ(::symlink(("final" + std::string(w.extension)).c_str(), target.c_str()), 0);
+      break;
+    case Target::Fifo:
+      ASSERT_EQ(::mkfifo(target.c_str(), 0666), 0);
+      stream = target;
+      break;
+    case Target::Device:
+      if (::mknod(target.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+        // The other cases go on; root runs this one.
+        std::printf("skipped: %s onto a device node: mknod needs root (%s)\n", w.name,
+                    std::strerror(errno));
+        return;
+      }
+      break;
+    case Target::Socket:
+      ASSERT_TRUE(MakeSocket(target));
+      break;
+    case Target::LinkToStream:
+      ASSERT_EQ(::mkfifo(final.c_str(), 0666), 0);
+      ASSERT_EQ(::symlink(("final" + std::string(w.extension)).c_str(), target.c_str()), 0);
+      stream = final;
+      break;
+  }
+  const std::set<std::string> before = Entries(dir.path());
+  const mode_t typeBefore = TypeOf(target, true);
+  std::unique_ptr<FifoReader> reader;
+  if (!stream.empty()) {
+    reader = std::make_unique<FifoReader>(stream);
+    ASSERT_TRUE(reader->ok());
+  }
+
+  const std::string failure = w.save(target, dir);
+  const std::string received = reader ? reader->Stop() : "";
+
+  // What each target must come to.
+  const bool linked = t.kind == Target::Dangling || t.kind == Target::LinkToRegular ||
+                      t.kind == Target::LinkToStream;
+  const std::string written = linked ? final : target;
+  std::set<std::string> after = before;
+  switch (t.kind) {
+    case Target::Regular:
+    case Target::Missing:
+    case Target::Dangling:
+    case Target::LinkToRegular:
+      EXPECT_EQ(failure, "");
+      EXPECT_TRUE(w.isNew(ReadBytes(written))) << ReadBytes(written).substr(0, 80);
+      EXPECT_EQ(TypeOf(written, false), S_IFREG);
+      if (t.kind == Target::Missing) after.insert("t" + std::string(w.extension));
+      if (t.kind == Target::Dangling) after.insert("final" + std::string(w.extension));
+      break;
+    case Target::ReadOnly:
+      if (Root()) {
+        EXPECT_EQ(failure, "");
+        EXPECT_TRUE(w.isNew(ReadBytes(target)));
+      } else {
+        EXPECT_EQ(failure, "File access denied");
+        EXPECT_EQ(ReadBytes(target), OldBytes);
+      }
+      {
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);  // the mode is kept
+      }
+      break;
+    case Target::Fifo:
+    case Target::LinkToStream:
+    case Target::Device:
+      if (w.window) {
+        EXPECT_EQ(failure, "File access denied");
+        EXPECT_EQ(received, "");
+      } else {
+        EXPECT_EQ(failure, "");
+        if (t.kind != Target::Device) {
+          EXPECT_TRUE(w.isNew(received)) << received.substr(0, 80);
+        }
+      }
+      break;
+    case Target::Socket:
+      // Nothing opens a socket as a file: the window refuses it, taons-cli reports the open.
+      EXPECT_EQ(failure, w.window ? "File access denied" : std::strerror(ENXIO));
+      break;
+  }
+  if (linked) {
+    EXPECT_EQ(TypeOf(target, false), S_IFLNK);  // the link stays a link
+  }
+  if (t.kind != Target::Missing && t.kind != Target::Dangling) {
+    EXPECT_EQ(TypeOf(target, true), typeBefore);  // a node stays what it was
+  }
+  std::set<std::string> now = Entries(dir.path());
+  now.erase("stderr.txt");
+  EXPECT_EQ(now, after);  // no temporary file, nothing else made
+}
+
+TEST(WriteRule, EveryTargetEveryWriter) {
+  for (const TargetCase& t : Targets)
+    for (const Writer& w : Writers()) Check(t, w);
+}
+
+// A folder of the tests' own that nobody may use.
+class OpenFolder {
+ public:
+  OpenFolder() {
+    path_ = (std::filesystem::temp_directory_path() / "taons-nobody-XXXXXX").string();
+    if (::mkdtemp(path_.data()) == nullptr) path_.clear();
+    if (!path_.empty()) ::chmod(path_.c_str(), 0777);
+  }
+  ~OpenFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Runs this test program's tests matching filter as nobody; returns its exit status.
+int AsNobody(const std::string& filter, std::string& output) {
+  OpenFolder folder;
+  if (folder.path().empty()) return -1;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = "TMPDIR=" + Quote(folder.path()) +
+                              " TAONS_AS_NOBODY=1 setpriv --reuid=nobody --regid=nogroup "
+                              "--clear-groups " +
+                              Quote(self) + " --gtest_filter=" + Quote(filter) + " 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return -1;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) output.append(buffer, n);
+  const int status = ::pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// As nobody: the table (read-only files refused), both in-place cases, an unreadable start file.
+TEST(WriteRule, AsAnOrdinaryUser) {
+  if (!Root()) GTEST_SKIP() << "already an ordinary user: the other tests ran as one";
+  std::string output;
+  const int status =
+      AsNobody("WriteRule.EveryTargetEveryWriter:WriteRule.InPlace*:WriteRule.Unreadable*", output);
+  if (status == 126 || status == 127)
+    GTEST_SKIP() << "nobody cannot run the tests from here: " << output;
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 4 tests"), std::string::npos) << output;
+}
+
+// Writers that can save a configuration or a trajectory into an existing regular file.
+const std::vector<const Writer*> FileWriters() {
+  std::vector<const Writer*> list;
+  for (const Writer& w : Writers()) list.push_back(&w);
+  return list;
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A file with two names: the save goes into the file, so both names show the new content.
+TEST(WriteRule, InPlaceForHardLinks) {
+  for (const Writer* w : FileWriters()) {
+    SCOPED_TRACE(w->name);
+    TempDir dir;
+    MakeInput(dir);
+    const std::string target = dir.File(std::string("t") + w->extension);
+    const std::string other = dir.File("other");
+    WriteBytes(target, std::string(5000, 'x'));  // longer than most new contents
+    ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
+    const ino_t inode = InodeOf(target);
+    EXPECT_EQ(w->save(target, dir), "");
+    EXPECT_TRUE(w->isNew(ReadBytes(other))) << ReadBytes(other).substr(0, 60);
+    EXPECT_EQ(ReadBytes(other), ReadBytes(target));
+    EXPECT_EQ(InodeOf(target), inode);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+    std::set<std::string> now = Entries(dir.path());
+    now.erase("stderr.txt");
+    EXPECT_EQ(now, (std::set<std::string>{"in.dao", "other", "t" + std::string(w->extension)}));
+  }
+}
+
+// A writable file in a folder the user may not write: written in place. Root may write any
+// folder, so only an ordinary user (nobody, through AsAnOrdinaryUser) sees this case.
+TEST(WriteRule, InPlaceInAFolderTheUserMayNotWrite) {
+  if (Root()) GTEST_SKIP() << "root may write every folder; AsAnOrdinaryUser runs this as nobody";
+  for (const Writer* w : FileWriters()) {
+    SCOPED_TRACE(w->name);
+    TempDir dir;
+    MakeInput(dir);
+    const std::string folder = dir.File("shut");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string target = folder + "/t" + w->extension;
+    WriteBytes(target, OldBytes);
+    const std::string fresh = folder + "/fresh" + w->extension;
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const ino_t inode = InodeOf(target);
+    EXPECT_EQ(w->save(target, dir), "");
+    EXPECT_TRUE(w->isNew(ReadBytes(target)));
+    EXPECT_EQ(InodeOf(target), inode);
+    // A new file there cannot be made.
+    EXPECT_EQ(w->save(fresh, dir), "File access denied");
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"t" + std::string(w->extension)}));
+    ::chmod(folder.c_str(), 0755);
+  }
+}
+
+// A start file the user may not read is not opened, so start-up never empties it.
+TEST(WriteRule, UnreadableStartFileIsNotOpened) {
+  if (Root()) GTEST_SKIP() << "root may read every file; AsAnOrdinaryUser runs this as nobody";
+  TempDir dir;
+  const std::string start = dir.File("Start.-f-");
+  WriteBytes(start, "/w/kept.dao");
+  ASSERT_EQ(::chmod(start.c_str(), 0), 0);
+  SimState s;
+  const OpenResult r = ReadStartFile(s, start);
+  EXPECT_FALSE(r.opened);
+  EXPECT_EQ(r.code, IoCode::AccessDenied);  // not FileNotFound, which start-up would replace
+  ::chmod(start.c_str(), 0644);
+  EXPECT_EQ(ReadBytes(start), "/w/kept.dao");
+}
+
+// Root saving a user's file keeps its owner, group and mode.
+TEST(WriteRule, OwnerGroupAndModeKept) {
+  if (!Root()) GTEST_SKIP() << "only root may give a file to another user";
+  for (const Writer* w : FileWriters()) {
+    SCOPED_TRACE(w->name);
+    TempDir dir;
+    MakeInput(dir);
+    const std::string target = dir.File(std::string("t") + w->extension);
+    WriteBytes(target, OldBytes);
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    EXPECT_EQ(w->save(target, dir), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_TRUE(w->isNew(ReadBytes(target)));
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+}
+
+// The longest name a folder takes can be saved: the temporary name is short.
+TEST(WriteRule, LongestNameSaves) {
+  TempDir dir;
+  SimState s;
+  s.TaonCount = MaxTaons;
+  BuildCluster(s, 5);
+  const std::string name = dir.File(std::string(251, 'n') + ".dao");
+  EXPECT_EQ(IoFailure([&] { SaveConfiguration(s, name); }), "");
+  EXPECT_EQ(ReadBytes(name).size(), ConfigRecordSize);
+  EXPECT_EQ(IoFailure([&] { SaveConfiguration(s, name); }), "");  // and over itself
+  EXPECT_EQ(Entries(dir.path()).size(), 1u);
+}
+
+}  // namespace
+
+// New files take the umask of the moment, and saves on many threads at once neither race on
+// it nor leave it changed for a moment (taons-cli batch saves from every core).
+TEST(WriteRule, NewFileModeFromTheUmaskWithSavesOnManyThreads) {
+  TempDir dir;
+  const auto umaskNow = [] {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    unsigned mask = 01000;
+    while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr)
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    if (f != nullptr) std::fclose(f);
+    return mask;
+  };
+  if (umaskNow() == 01000) GTEST_SKIP() << "no Umask line in /proc/self/status";
+  const mode_t old = ::umask(027);
+  auto state = std::make_unique<SimState>();
+  SimState& s = *state;
+  s.TaonCount = MaxTaons;
+  BuildCluster(s, 5);
+  std::atomic<bool> saving{true};
+  std::atomic<unsigned> strayMask{0};
+  std::thread watcher([&] {
+    while (saving)
+      if (const unsigned m = umaskNow(); m != 027) strayMask = m | 01000;
+  });
+  std::vector<std::thread> savers;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 8; ++t)
+    savers.emplace_back([&, t] {
+      auto own = std::make_unique<SimState>(s);
+      for (int k = 0; k < 40; ++k) {
+        try {
+          SaveConfiguration(*own, dir.File("t" + std::to_string(t) + "-" + std::to_string(k)));
+        } catch (const IoError&) {
+          ++failures;
+        }
+      }
+    });
+  for (std::thread& t : savers) t.join();
+  saving = false;
+  watcher.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(strayMask, 0u) << "umask seen as " << std::oct << (strayMask & 0777);
+  EXPECT_EQ(Entries(dir.path()).size(), 8u * 40u) << "no temporary file left, none lost";
+  for (const std::string& name : Entries(dir.path())) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.File(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+  }
+  // A umask changed after start-up is the one that counts.
+  ::umask(077);
+  SaveConfiguration(s, dir.File("later"));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.File("later").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(::umask(old), 077u);
+}

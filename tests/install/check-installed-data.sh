@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix and checks what the desktop reads there: the menu
+# entry, the MIME type (through update-mime-database and, when present, gio or xdg-mime), the
+# AppStream metadata, and the README's picture links.
+# Usage: check-installed-data.sh BUILD_DIR. A missing tool skips its check (exit 77 when all do).
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/usr
+cmake --install "$build" --prefix "$prefix" >/dev/null
+share=$prefix/share
+failed=0
+ran=0
+fail() { echo "FAIL: $*"; failed=1; }
+have() { command -v "$1" >/dev/null 2>&1 || { echo "skip: no $1"; return 1; }; }
+
+entry=$share/applications/taons.desktop
+if have desktop-file-validate; then
+  ran=1
+  desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
+fi
+grep -qx 'Exec=taons %f' "$entry" || fail "Exec of $entry"
+grep -qx 'MimeType=application/x-taons-configuration;' "$entry" || fail "MimeType of $entry"
+
+if have update-mime-database; then
+  ran=1
+  update-mime-database "$share/mime" || fail "update-mime-database"
+  type=$share/mime/application/x-taons-configuration.xml
+  [ -f "$type" ] || fail "no $type"
+  grep -q '^application/x-taons-configuration:\*\.dao$' "$share/mime/globs" || fail "no *.dao glob"
+  for lang in ru pl; do
+    grep -q "xml:lang=\"$lang\"" "$type" || fail "no $lang comment in $type"
+  done
+  # A configuration file as the desktop's own tools see it, with only this prefix's database.
+  printf '\0%.0s' $(seq 1648) >"$work/sample.dao"
+  if command -v gio >/dev/null 2>&1; then
+    found=$(XDG_DATA_DIRS=$share XDG_DATA_HOME=$work/none gio info -a standard::content-type \
+              "$work/sample.dao" | sed -n 's/.*standard::content-type: //p')
+    [ "$found" = application/x-taons-configuration ] || fail "gio sees '$found'"
+  fi
+fi
+for f in "$share"/icons/hicolor/*/mimetypes/application-x-taons-configuration.*; do
+  [ -s "$f" ] || fail "empty type icon $f"
+done
+[ "$(ls "$share"/icons/hicolor/*/mimetypes/application-x-taons-configuration.* | wc -l)" -eq 9 ] ||
+  fail "the type's icon is not at every size"
+
+metainfo=$share/metainfo/org.example.taons.metainfo.xml
+if have appstreamcli; then
+  ran=1
+  appstreamcli validate --pedantic --no-net "$metainfo" || fail "appstreamcli validate $metainfo"
+fi
+
+# Every picture the installed README shows is installed where its link points.
+doc=$share/doc/taons
+while read -r link; do
+  [ -f "$doc/$link" ] || fail "README links $link, not installed"
+done < <(grep -o '](\([^)]*\))' "$doc/README.md" | sed 's/^](\(.*\))$/\1/' | grep -v '://')
+
+[ "$failed" -eq 0 ] || exit 1
+[ "$ran" -eq 1 ] || exit 77
+echo "installed data: ok"

@@ -1,0 +1,12 @@
+// The folder the file dialogs start in.
+#pragma once
+
+#include <QString>
+
+// The folder of the current configuration when that is a real file, else the folder of the
+// last chosen file, else the shipped examples (empty when none is found).
+QString FileDialogStartFolder();
+// A chosen file (picked or typed as a path) moves the remembered folder to its own.
+void RememberDialogFolder(const QString& chosenPath);
+// Tests start from nothing remembered.
+void ForgetDialogFolder();
