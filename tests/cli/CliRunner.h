@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "../core/TestSupport.h"
@@ -36,7 +37,9 @@ inline CliResult RunProgram(const std::string& binary, const std::string& args, 
   return r;
 }
 
-// The taons-cli of this build.
+// The taons-cli of this build, or the copy TAONS_TEST_CLI names (a run as another user takes
+// copies it can reach wherever the build folder lies).
 inline CliResult Cli(const std::string& args, const TempDir& dir) {
-  return RunProgram(TAONS_CLI, args, dir);
+  const char* copy = std::getenv("TAONS_TEST_CLI");
+  return RunProgram(copy != nullptr && *copy != '\0' ? copy : TAONS_CLI, args, dir);
 }

@@ -352,11 +352,24 @@ class OpenFolder {
 int AsNobody(const std::string& filter, std::string& output) {
   OpenFolder folder;
   if (folder.path().empty()) return -1;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string command = "TMPDIR=" + Quote(folder.path()) +
+  // Copies of the programs in the open folder: nobody may not reach the build folder itself.
+  namespace fs = std::filesystem;
+  const fs::path bin = fs::path(folder.path()) / "bin";
+  std::error_code ec;
+  fs::create_directory(bin, ec);
+  const fs::path self = bin / "write_rule_tests";
+  const fs::path cli = bin / "taons-cli";
+  fs::copy_file(fs::read_symlink("/proc/self/exe"), self, ec);
+  if (!ec) fs::copy_file(TAONS_CLI, cli, ec);
+  if (ec) return -1;
+  ::chmod(bin.c_str(), 0755);
+  ::chmod(self.c_str(), 0755);
+  ::chmod(cli.c_str(), 0755);
+  const std::string command = "TMPDIR=" + Quote(folder.path()) + " TAONS_TEST_CLI=" +
+                              Quote(cli.string()) +
                               " TAONS_AS_NOBODY=1 setpriv --reuid=nobody --regid=nogroup "
                               "--clear-groups " +
-                              Quote(self) + " --gtest_filter=" + Quote(filter) + " 2>&1";
+                              Quote(self.string()) + " --gtest_filter=" + Quote(filter) + " 2>&1";
   FILE* p = ::popen(command.c_str(), "r");
   if (p == nullptr) return -1;
   char buffer[4096];
