@@ -6,10 +6,10 @@
 #include <QToolButton>
 
 #include "app/MainForm.h"
-#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "display/Trails.h"
 #include "figures/Figures.h"
+#include "ui/Shell.h"
 
 void TMainForm::ConnectFigureCommands() {
   ConnectGuarded(Spiral1, &TMainForm::Spiral1Click);

@@ -9,16 +9,16 @@
 #include <QToolButton>
 
 #include "app/MainForm.h"
-#include "ui/FieldExit.h"
-#include "ui/Memo.h"
-#include "ui/NumericField.h"
 #include "app/Program.h"
-#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
 #include "display/Trails.h"
 #include "editor/EditDlg.h"
+#include "ui/FieldExit.h"
+#include "ui/Memo.h"
+#include "ui/NumericField.h"
+#include "ui/Shell.h"
 
 namespace {
 

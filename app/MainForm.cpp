@@ -61,8 +61,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int le
   return label;
 }
 
-QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const QString& caption,
-                             QRect place, int fontPixels) {
+QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const QString& caption, QRect place,
+                             int fontPixels) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
   b->setText(caption);
@@ -272,8 +272,8 @@ void TMainForm::BuildControls() {
   DaoForvard =
       MakeSpeedButton(Panel1, "DaoForvard", QString::fromUtf8("\u2B0B"), {12, 147, 37, 22}, 19);
 
-  scene_ = new SceneController(*ViewArea, *DaonsTable, Global, View, Trails, *this,
-                               [this] { return Pan->y(); }, this);
+  scene_ = new SceneController(
+      *ViewArea, *DaonsTable, Global, View, Trails, *this, [this] { return Pan->y(); }, this);
 
   Timer = new QTimer(this);
   Timer->setObjectName("Timer");

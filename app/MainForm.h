@@ -62,7 +62,7 @@ class TMainForm : public QMainWindow {
   void CommentChange();
   void CommentExit();
   void EditDTExit();
-  bool CommentChanged = false;  // the comment text changed since the last save question
+  bool CommentChanged = false;            // the comment text changed since the last save question
   std::string CommentEncoding = "UTF-8";  // what the comment file was read in, to write it back so
 
   // Figure commands.

@@ -10,10 +10,10 @@
 #include "app/MainForm.h"
 #include "app/PictureExport.h"
 #include "app/RunPace.h"
-#include "ui/Shell.h"
 #include "core/RunLoop.h"
 #include "display/SceneView.h"
 #include "display/Trails.h"
+#include "ui/Shell.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QImageWriter>
 #include <stdexcept>
 
-#include "ui/Shell.h"
 #include "core/SafeFile.h"
+#include "ui/Shell.h"
 
 void SavePicture(const QImage& picture, const QString& path) {
   QByteArray bytes;

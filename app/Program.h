@@ -16,7 +16,7 @@ struct ProgramWindows {
   std::unique_ptr<TMainForm> mainForm;  // created first: its creation runs start-up
   std::unique_ptr<TEditDlg> editDlg;
   std::unique_ptr<TAboutBox> aboutBox;
-  std::unique_ptr<TForm1> form1;        // never shown
+  std::unique_ptr<TForm1> form1;  // never shown
   ProgramWindows();
   ProgramWindows(ProgramWindows&&) noexcept;
   ProgramWindows& operator=(ProgramWindows&&) noexcept;  // the old windows go first

@@ -3,13 +3,13 @@
 #include <QPushButton>
 
 #include "app/MainForm.h"
-#include "ui/Memo.h"
-#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
 #include "display/ViewTransform.h"
 #include "figures/Figures.h"
+#include "ui/Memo.h"
+#include "ui/Shell.h"
 
 void TMainForm::FormCreate() {
   SimState& s = Global;

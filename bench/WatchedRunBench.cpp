@@ -1,11 +1,11 @@
 // Steps per second of a watched run in the real window (offscreen), against the step alone.
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QTimerEvent>
 #include <QPushButton>
+#include <QTimerEvent>
 #include <cstdio>
 
 #include "app/MainForm.h"

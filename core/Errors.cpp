@@ -6,23 +6,33 @@
 
 const char* FloatError::MessageOf(Kind kind) {
   switch (kind) {
-    case Kind::DivisionByZero: return "Floating point division by zero";
-    case Kind::InvalidOperation: return "Invalid floating point operation";
-    case Kind::Overflow: return "Floating point overflow";
+    case Kind::DivisionByZero:
+      return "Floating point division by zero";
+    case Kind::InvalidOperation:
+      return "Invalid floating point operation";
+    case Kind::Overflow:
+      return "Floating point overflow";
   }
   return "Invalid floating point operation";
 }
 
 std::string IoError::MessageOf(int code) {
   switch (code) {
-    case IoCode::FileNotFound: return "File not found";
-    case IoCode::PathNotFound: return "Path not found";
-    case IoCode::AccessDenied: return "File access denied";
-    case IoCode::ReadBeyondEnd: return "Read beyond end of file";
-    case IoCode::DiskFull: return "Disk full";
-    case IoCode::CommentTooLarge: return "Comment file larger than 1 MB";
+    case IoCode::FileNotFound:
+      return "File not found";
+    case IoCode::PathNotFound:
+      return "Path not found";
+    case IoCode::AccessDenied:
+      return "File access denied";
+    case IoCode::ReadBeyondEnd:
+      return "Read beyond end of file";
+    case IoCode::DiskFull:
+      return "Disk full";
+    case IoCode::CommentTooLarge:
+      return "Comment file larger than 1 MB";
     default:
-      return "I/O error " + std::to_string(code >= IoCode::FromErrno ? code - IoCode::FromErrno : code);
+      return "I/O error " +
+             std::to_string(code >= IoCode::FromErrno ? code - IoCode::FromErrno : code);
   }
 }
 
@@ -36,19 +46,24 @@ static bool FolderExists(const std::string& path) {
 
 int IoError::CodeFromErrno(int err, const std::string& path) {
   switch (err) {
-    case ENOENT: return FolderExists(path) ? IoCode::FileNotFound : IoCode::PathNotFound;
+    case ENOENT:
+      return FolderExists(path) ? IoCode::FileNotFound : IoCode::PathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return IoCode::PathNotFound;
+    case ELOOP:
+      return IoCode::PathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
-    case EEXIST: return IoCode::AccessDenied;
+    case EEXIST:
+      return IoCode::AccessDenied;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return IoCode::DiskFull;
-    default: return IoCode::FromErrno + err;
+    case EFBIG:
+      return IoCode::DiskFull;
+    default:
+      return IoCode::FromErrno + err;
   }
 }

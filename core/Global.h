@@ -11,25 +11,25 @@
 inline constexpr int MaxTaons = 20;
 inline constexpr int ConfigRecordSize = 1648;
 
-using Flag = std::uint8_t;                        // boolean byte: 0 false, any other value true
-using TaonValues = Extended[MaxTaons + 1];        // 1-based
-using TaonFlags = Flag[MaxTaons + 1];             // 1-based
+using Flag = std::uint8_t;                  // boolean byte: 0 false, any other value true
+using TaonValues = Extended[MaxTaons + 1];  // 1-based
+using TaonFlags = Flag[MaxTaons + 1];       // 1-based
 
 // Everything a run step touches; kept together so a failed step can be undone by one copy.
 struct TaonTable {
-  TaonValues A{}, B{};                          // interaction parameters
-  TaonValues X{}, Y{}, Z{};                     // position at the start of the step
-  TaonValues Ux{}, Uy{}, Uz{};                  // velocity at the start of the step
-  TaonValues XNext{}, YNext{}, ZNext{};         // position being computed for the end of the step
-  TaonValues UxNext{}, UyNext{}, UzNext{};      // velocity being computed for the end of the step
-  TaonFlags Present{};                          // the taon exists and takes part in runs
-  TaonValues XShown{}, YShown{}, ZShown{};      // points the view draws: taon or figure points
+  TaonValues A{}, B{};                      // interaction parameters
+  TaonValues X{}, Y{}, Z{};                 // position at the start of the step
+  TaonValues Ux{}, Uy{}, Uz{};              // velocity at the start of the step
+  TaonValues XNext{}, YNext{}, ZNext{};     // position being computed for the end of the step
+  TaonValues UxNext{}, UyNext{}, UzNext{};  // velocity being computed for the end of the step
+  TaonFlags Present{};                      // the taon exists and takes part in runs
+  TaonValues XShown{}, YShown{}, ZShown{};  // points the view draws: taon or figure points
 };
 
 struct SimState : TaonTable {
-  Extended DT = 0;         // time step; start-up: DefaultStep, whatever was loaded
-  Extended Ann = 0;        // destruction distance (per axis); start-up: DefaultStep
-  Flag AnnOn = 0;          // destruction switch, byte kept as loaded
+  Extended DT = 0;   // time step; start-up: DefaultStep, whatever was loaded
+  Extended Ann = 0;  // destruction distance (per axis); start-up: DefaultStep
+  Flag AnnOn = 0;    // destruction switch, byte kept as loaded
 
   int TaonCount = 0;       // slots in use; start-up: MaxTaons
   int StepCount = 0;       // last step run since the configuration was set
@@ -37,8 +37,8 @@ struct SimState : TaonTable {
   bool ImageMode = false;  // a predefined figure is shown, not a runnable one; start-up: true
   int FigureKind = 0;      // which figure the builder makes (1: spiral); start-up: 1
 
-  std::string FileName;    // current configuration path, or a title
-  std::string StartName;   // what the start file last held or was given
+  std::string FileName;   // current configuration path, or a title
+  std::string StartName;  // what the start file last held or was given
 
   std::array<std::uint8_t, ConfigRecordSize> ConfigRecord{};  // image of one configuration file
 };

@@ -176,8 +176,8 @@ void PairForces(const SimState& s, Extended (&fx)[MaxTaons + 1], Extended (&fy)[
       const Extended q = 1.0L / PowerRaw(r2, 1.5L);
       const Extended r = sqrtl(r2);
       const Extended aj = s.A[j], bj = s.B[j];
-      const Extended ej = expl(-bj / r);                    // factor of the term on i from j
-      const Extended ei = bi == bj ? ej : expl(-bi / r);     // on j from i; equal B, equal value
+      const Extended ej = expl(-bj / r);                  // factor of the term on i from j
+      const Extended ei = bi == bj ? ej : expl(-bi / r);  // on j from i; equal B, equal value
       // On j the differences are negated exactly, so its terms are the negated products.
       const Extended qx = dx * q, qy = dy * q, qz = dz * q;
       sx = sx - ej * ((qx * aj) * bj);

@@ -31,7 +31,8 @@ Kind Classify(const Extended& v, Extended& value) {
   if (exponent != 0 && !integerBit) return Kind::NotANumber;  // unnormal
   if (mantissa == 0) return Kind::Zero;
   // A pseudo-denormal has the value of the smallest exponent; rebuild it as a proper number.
-  value = std::ldexp(static_cast<Extended>(mantissa), static_cast<int>(exponent ? exponent : 1) - 16383 - 63);
+  value = std::ldexp(static_cast<Extended>(mantissa),
+                     static_cast<int>(exponent ? exponent : 1) - 16383 - 63);
   if (negative) value = -value;
   return Kind::Finite;
 }
@@ -59,10 +60,14 @@ class CNumbers {
 std::string FloatToText(Extended v, char separator) {
   Extended value = 0;
   switch (Classify(v, value)) {
-    case Kind::Zero: return "0";
-    case Kind::NotANumber: return "NAN";
-    case Kind::Infinite: return std::signbit(v) ? "-INF" : "INF";
-    case Kind::Finite: break;
+    case Kind::Zero:
+      return "0";
+    case Kind::NotANumber:
+      return "NAN";
+    case Kind::Infinite:
+      return std::signbit(v) ? "-INF" : "INF";
+    case Kind::Finite:
+      break;
   }
   char buffer[64];
   {

@@ -7,11 +7,11 @@
 class RunHost {
  public:
   virtual ~RunHost() = default;
-  virtual void ShowStep(int step) = 0;      // the time label
+  virtual void ShowStep(int step) = 0;  // the time label
   virtual void DrawTaons() = 0;
-  virtual bool ShowListing() = 0;           // "Show Listing" is checked
+  virtual bool ShowListing() = 0;  // "Show Listing" is checked
   virtual void FillListing() = 0;
-  virtual void HandlePendingEvents() = 0;   // every command of the window runs here
+  virtual void HandlePendingEvents() = 0;  // every command of the window runs here
 };
 
 // Counts on from step `from` until Stopped is true after a step. A FloatError of a step ends the

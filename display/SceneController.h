@@ -36,8 +36,8 @@ class SceneController : public QObject {
   void DrawTaons();
   void DrawImage();
   void RedrawView();
-  void Paint();      // the window's paint: the figure, or the taons and the listing
-  void SpinTick();   // the spin timer: redraws while the spin is on
+  void Paint();     // the window's paint: the figure, or the taons and the listing
+  void SpinTick();  // the spin timer: redraws while the spin is on
   void FillListing();
   void DaonsTableDblClick();  // toggles coordinates and velocities in the listing
 

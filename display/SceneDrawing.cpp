@@ -78,8 +78,10 @@ void SceneController::ClearView() {
 void SceneController::DrawTaons() {
   BuildViewMatrix(view_);
   TurnTaons(view_, sim_);
-  if (trails_.On) DrawTrailsUnder(canvas_, view_, sim_, trails_);  // trails: in place of the clear
-  else ClearView();
+  if (trails_.On)
+    DrawTrailsUnder(canvas_, view_, sim_, trails_);  // trails: in place of the clear
+  else
+    ClearView();
   const int count = std::min(sim_.TaonCount, MaxTaons);
   for (int i = 1; i <= count; ++i)
     if (sim_.Present[i] && view_.Projected[i])
@@ -118,8 +120,10 @@ void SceneController::DrawImage() {
 }
 
 void SceneController::RedrawView() {
-  if (sim_.ImageMode) DrawImage();
-  else DrawTaons();
+  if (sim_.ImageMode)
+    DrawImage();
+  else
+    DrawTaons();
 }
 
 void SceneController::Paint() {

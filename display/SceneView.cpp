@@ -1,9 +1,9 @@
 #include "display/SceneView.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <algorithm>
 #include <utility>
-#include <QPainter>
 
 SceneView::SceneView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -82,7 +82,8 @@ void SceneView::ClearToPicture(const QImage& picture, bool changed) {
   } else {
     QPainter p(&canvas_);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(LogicalRect(), picture);  // a view pixel becomes a block of device pixels, unsmoothed
+    p.drawImage(LogicalRect(),
+                picture);  // a view pixel becomes a block of device pixels, unsmoothed
   }
   dirty_.clear();
   sparseKnown_ = true;
@@ -138,16 +139,14 @@ void SceneView::TextOut(int x, int y, const QString& text, QColor color, QColor 
   QFont f = font();
   f.setStyleStrategy(QFont::NoAntialias);  // single-colour text, as on a bitmap font
   p.setFont(f);
-  const QRect box = p.fontMetrics().boundingRect(QRect(x, y, 10000, 1000),
-                                                 Qt::AlignLeft | Qt::AlignTop, text);
+  const QRect box =
+      p.fontMetrics().boundingRect(QRect(x, y, 10000, 1000), Qt::AlignLeft | Qt::AlignTop, text);
   p.fillRect(box, background);
   p.setPen(color);
   p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
 }
 
-QColor SceneView::PixelAt(int x, int y) const {
-  return canvas_.pixelColor(x * scale_, y * scale_);
-}
+QColor SceneView::PixelAt(int x, int y) const { return canvas_.pixelColor(x * scale_, y * scale_); }
 
 void SceneView::SetPaced(bool paced) {
   pacer_.SetPaced(paced);

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <QColor>
-#include <vector>
 #include <QImage>
 #include <QPoint>
 #include <QWidget>
+#include <vector>
 
 #include "display/DisplayPacer.h"
 

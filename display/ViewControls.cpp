@@ -9,7 +9,7 @@ namespace {
 constexpr struct {
   Extended angle, scale;
 } StepTable[11] = {
-    {0.0005L, 0.5L}, {0.001L, 1}, {0.002L, 2}, {0.003L, 3}, {0.005L, 5},  {0.01L, 7},
+    {0.0005L, 0.5L}, {0.001L, 1}, {0.002L, 2}, {0.003L, 3}, {0.005L, 5}, {0.01L, 7},
     {0.05L, 10},     {0.1L, 15},  {0.5L, 20},  {1, 30},     {2, 150000},
 };
 
@@ -53,8 +53,10 @@ void SceneController::DaoStopClick() {
 }
 
 void SceneController::DaoBackClick() {
-  if (view_.Scale >= 9 * view_.ScaleStep) view_.Scale = view_.Scale - 3 * view_.ScaleStep;
-  else view_.Scale = view_.Scale / view_.ScaleStep;
+  if (view_.Scale >= 9 * view_.ScaleStep)
+    view_.Scale = view_.Scale - 3 * view_.ScaleStep;
+  else
+    view_.Scale = view_.Scale / view_.ScaleStep;
   RedrawView();
 }
 

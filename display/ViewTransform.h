@@ -11,10 +11,10 @@ inline constexpr Extended StartupScale = 120;
 struct ViewState {
   Extended TetaDelta = 0, PsiDelta = 0, PhiDelta = 0;  // pending rotation, radians
   Extended TetaView = 0, PsiView = 0, PhiView = 0;     // accumulated angles of the taon view
-  Extended RotMatrix[4][4] = {};  // rows/columns 1..3; start-up: identity (no pending turn)
-  Extended Scale = 0;             // pixels per two length units; start-up: StartupScale
-  int CentreX = 0, CentreY = 0;                        // pixel of the origin with no shift
-  Extended ShiftX = 0, ShiftY = 0;                     // pixels
+  Extended RotMatrix[4][4] = {};    // rows/columns 1..3; start-up: identity (no pending turn)
+  Extended Scale = 0;               // pixels per two length units; start-up: StartupScale
+  int CentreX = 0, CentreY = 0;     // pixel of the origin with no shift
+  Extended ShiftX = 0, ShiftY = 0;  // pixels
   Extended XRot[MaxTaons + 1] = {}, YRot[MaxTaons + 1] = {}, ZRot[MaxTaons + 1] = {};
   int ScreenX[MaxTaons + 1] = {}, ScreenY[MaxTaons + 1] = {};
   bool Projected[MaxTaons + 1] = {};  // the last projection of point i was drawable

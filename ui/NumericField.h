@@ -18,4 +18,3 @@ class NumberKeyRule : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
-

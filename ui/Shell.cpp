@@ -8,7 +8,6 @@
 #include "core/NumberText.h"
 #include "ui/DialogFolder.h"
 
-
 namespace {
 
 char separator = 0;

@@ -44,9 +44,7 @@ class FileCommandsTest : public MainFormFixture {
     });
   }
   static void Type(QWidget* w, const QString& text) { QTest::keyClicks(w, text); }
-  static QLineEdit* DialogField(const char* name) {
-    return ::EditDlg->findChild<QLineEdit*>(name);
-  }
+  static QLineEdit* DialogField(const char* name) { return ::EditDlg->findChild<QLineEdit*>(name); }
 };
 
 TEST_F(FileCommandsTest, ProgramWindowsAsStartUpMakesThem) {
@@ -359,9 +357,7 @@ TEST_F(FileCommandsTest, EndToEnd) {
   ModalWatcher dialogs([&](QWidget* modal) {
     if (modal != ::EditDlg) return ModalWatcher::CloseBox(modal);
     auto* table = ::EditDlg->findChild<QAbstractItemView*>("DaonsTable");
-    auto cell = [&](int row) {
-      return table->visualRect(table->model()->index(row, 1)).center();
-    };
+    auto cell = [&](int row) { return table->visualRect(table->model()->index(row, 1)).center(); };
     const struct {
       int row;
       const char *a, *x;

@@ -235,8 +235,8 @@ TEST(HelpFiles, AreWellFormedAndCoverTheProgram) {
       "square.dao", "bound-pair.dao", "destruction.dao", "burst.dao", "planet.dao", "chase.dao",
       "cluster.dao", "taons-cli run", "taons-cli plot", "taons-cli list", "taons-cli dump",
       "taons-cli examples", "--separator", "/usr/bin/taons", "/usr/share/taons/help/",
-      "/usr/share/taons/examples/", "~/Start.-f-", "Hlpen20n.hlp", "Hlpru20n.hlp",
-      "Hlppl20n.hlp", "LC_ALL", "LC_NUMERIC", "LANG", "man taons-cli"};
+      "/usr/share/taons/examples/", "~/Start.-f-", "Hlpen20n.hlp", "Hlpru20n.hlp", "Hlppl20n.hlp",
+      "LC_ALL", "LC_NUMERIC", "LANG", "man taons-cli"};
   const struct {
     const char* file;
     const char* lang;

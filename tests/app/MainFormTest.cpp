@@ -155,9 +155,7 @@ TEST_F(MainFormTest, DesignedSizesAndCentre) {
   // At the designed size with a 4-pixel frame on each side this is (302, 100).
   EXPECT_EQ(View.CentreX, RoundHalfEven(form->frameGeometry().width() / 2.0));
   EXPECT_EQ(View.CentreY, 100);
-  const struct {
-    int width, height;
-  } sizes[] = {{800, 500}, {640, 410}};
+  const struct { int width, height; } sizes[] = {{800, 500}, {640, 410}};
   for (const auto& size : sizes) {
     form->resize(size.width, size.height + form->menuBar()->height());
     WaitFor([&] { return Control<QFrame>(form, "Pan")->y() == size.height - 177; });
@@ -169,9 +167,7 @@ TEST_F(MainFormTest, DesignedSizesAndCentre) {
 
 TEST_F(MainFormTest, ResizeLaysOutTheLowerControls) {
   auto form = Open();
-  const struct {
-    int clientWidth;
-  } sizes[] = {{596}, {800}, {500}};
+  const struct { int clientWidth; } sizes[] = {{596}, {800}, {500}};
   for (const auto& size : sizes) {
     form->resize(size.clientWidth, form->height());
     WaitFor([&] { return Control<QFrame>(form, "Panel1")->x() == size.clientWidth - 244; });
@@ -268,10 +264,10 @@ TEST_F(MainFormTest, ControlsAnswerToTheirDesignedNames) {
 TEST_F(MainFormTest, TaonsAreSingleGreenPixels) {
   const std::string path = SaveConfig("p.dao", [](SimState& s) {
     PlaceTaon(s, 1, 1, 1, 0, 0, 0);
-    PlaceTaon(s, 2, 1, 1, 1, 0, 0);      // 60 px right of the centre
-    PlaceTaon(s, 7, 1, 1, 0, 5, 1);      // depth is dropped: 60 px below
+    PlaceTaon(s, 2, 1, 1, 1, 0, 0);  // 60 px right of the centre
+    PlaceTaon(s, 7, 1, 1, 0, 5, 1);  // depth is dropped: 60 px below
     PlaceTaon(s, 9, 1, 1, 0.5L, 0, 0);
-    s.Present[9] = 0;                    // absent: not drawn
+    s.Present[9] = 0;  // absent: not drawn
   });
   WriteBytes(home_.StartFile(), path);
   auto form = Open();

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <string>
@@ -25,7 +24,8 @@ TEST(Cli, RunMatchesTheCoreAndWritesOut) {
   TempDir dir;
   const std::string in = SaveSample(dir, "in.dao");
   for (const char* mode : {"", " --literal"}) {
-    const Result r = Cli("run " + Quote(in) + " --steps 50 --out " + Quote(dir.File("out.dao")) + mode, dir);
+    const Result r =
+        Cli("run " + Quote(in) + " --steps 50 --out " + Quote(dir.File("out.dao")) + mode, dir);
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.err.find("50 steps"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("steps/s"), std::string::npos) << r.err;
@@ -47,7 +47,8 @@ TEST(Cli, FloatErrorWritesNothing) {
   PlaceTaon(s, 1, 1, 1, 0, 0, 0);
   PlaceTaon(s, 2, 1, 1, 0, 0, 0);
   SaveConfiguration(s, dir.File("bad.dao"));
-  const Result r = Cli("run " + Quote(dir.File("bad.dao")) + " --steps 3 --out " + Quote(dir.File("o.dao")), dir);
+  const Result r = Cli(
+      "run " + Quote(dir.File("bad.dao")) + " --steps 3 --out " + Quote(dir.File("o.dao")), dir);
   EXPECT_EQ(r.exit, 3);
   EXPECT_EQ(r.err, "step 1: Floating point division by zero\n");
   EXPECT_FALSE(FileExists(dir.File("o.dao")));
@@ -98,7 +99,8 @@ TEST(Cli, BadInputGivesOneLineAndNonZeroExit) {
     std::string message;
   } cases[] = {
       {"run " + Quote(dir.File("none.dao")) + " --steps 1", 1, "none.dao: File not found"},
-      {"run " + Quote(dir.File("short.dao")) + " --steps 1", 1, "short.dao: Read beyond end of file"},
+      {"run " + Quote(dir.File("short.dao")) + " --steps 1", 1,
+       "short.dao: Read beyond end of file"},
       {"run " + Quote(in) + " --steps 1 --out " + Quote(dir.File("no/o.dao")), 1, "Path not found"},
       {"run " + Quote(in) + " --steps -4", 2, "--steps needs a whole number"},
       {"run " + Quote(in) + " --steps x", 2, "--steps needs a whole number"},
@@ -124,11 +126,11 @@ TEST(Cli, HelpDescribesEveryCommand) {
   TempDir dir;
   const Result r = Cli("--help", dir);
   EXPECT_EQ(r.exit, 0);
-  for (const char* word : {"run FILE --steps N", "--out", "--literal", "--csv", "--every",
-                           "step,taon,x,y,z,ux,uy,uz", "plot FILE --steps N --out PICTURE.svg",
-                           "--teta", "--psi", "--phi", "--scale", "--width", "--height",
-                           "list FILE", "--velocities", "--separator", "dump FILE", "examples",
-                           "Exit codes"})
+  for (const char* word :
+       {"run FILE --steps N", "--out", "--literal", "--csv", "--every", "step,taon,x,y,z,ux,uy,uz",
+        "plot FILE --steps N --out PICTURE.svg", "--teta", "--psi", "--phi", "--scale", "--width",
+        "--height", "list FILE", "--velocities", "--separator", "dump FILE", "examples",
+        "Exit codes"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,8 +58,8 @@ TEST(ConfigFile, LayoutOfTheRecord) {
   TempDir dir;
   SimState s;
   s.TaonCount = MaxTaons;
-  s.Ann = 1;    // 3fff 8000000000000000
-  s.DT = -2;    // c000 8000000000000000
+  s.Ann = 1;  // 3fff 8000000000000000
+  s.DT = -2;  // c000 8000000000000000
   s.AnnOn = 1;
   PlaceTaon(s, 20, 0.5L, 3, 4, 5, 6, 7, 8, 9);
   SaveConfiguration(s, dir.File("l.dao"));
@@ -71,8 +70,8 @@ TEST(ConfigFile, LayoutOfTheRecord) {
   EXPECT_EQ(word(18), 0xc000);
   EXPECT_EQ(b[20], 1);
   EXPECT_EQ(word(224 - 2 + 200 - 0), word(422));  // same field read twice: offsets are sane
-  EXPECT_EQ(word(24 + 190 + 8), 0x3ffe);           // A[20] = 0.5
-  EXPECT_EQ(word(1424 + 190 + 8), 0x4002);         // Uz[20] = 9
+  EXPECT_EQ(word(24 + 190 + 8), 0x3ffe);          // A[20] = 0.5
+  EXPECT_EQ(word(1424 + 190 + 8), 0x4002);        // Uz[20] = 9
   EXPECT_EQ(b[1624 + 19], 1);
   EXPECT_EQ(b[1624], 0);
 }
@@ -101,8 +100,8 @@ TEST(ConfigFile, FlagAndReservedBytesAreKept) {
   SimState s = Sample();
   SaveConfiguration(s, dir.File("a.dao"));
   std::string bytes = ReadBytes(dir.File("a.dao"));
-  bytes[20] = 2;                 // AnnOn
-  bytes[1624 + 4] = 2;           // Present[5]
+  bytes[20] = 2;        // AnnOn
+  bytes[1624 + 4] = 2;  // Present[5]
   bytes[21] = 'r';
   bytes[23] = 's';
   bytes[1647] = 'v';
@@ -167,8 +166,7 @@ TEST(ConfigFile, FailedSaveLeavesTheOldFileWhole) {
   EXPECT_EQ(IoCodeOf([&] { SaveConfiguration(s, dir.path()); }), IoCode::AccessDenied);
   if (::geteuid() != 0) {  // root may write anywhere
     ::chmod(dir.path().c_str(), 0555);
-    EXPECT_EQ(IoCodeOf([&] { SaveConfiguration(s, dir.File("keep.dao")); }),
-              IoCode::AccessDenied);
+    EXPECT_EQ(IoCodeOf([&] { SaveConfiguration(s, dir.File("keep.dao")); }), IoCode::AccessDenied);
     ::chmod(dir.path().c_str(), 0755);
   }
   EXPECT_EQ(ReadBytes(dir.File("keep.dao")), old);

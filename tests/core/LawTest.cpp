@@ -109,8 +109,8 @@ TEST(Law, NothingPresentChangesNothing) {
 struct DestructionCase {
   const char* name;
   int i, j;
-  Extended gap;        // x distance after the step
-  Extended aDelta;     // added to A of j
+  Extended gap;     // x distance after the step
+  Extended aDelta;  // added to A of j
   bool destroyed;
 };
 
@@ -218,8 +218,8 @@ void RandomConfiguration(SimState& s, std::uint32_t seed) {
   const int kind = static_cast<int>(r.Next() % 10);  // 0: coincident, 1: overflow
   for (int i = 1; i <= MaxTaons; ++i) {
     const Extended a = r.Uniform(-3, 3), b = r.Uniform(-1, 2);
-    PlaceTaon(s, i, a, b, r.Uniform(-2, 2), r.Uniform(-2, 2), r.Uniform(-2, 2),
-              r.Uniform(-1, 1), r.Uniform(-1, 1), r.Uniform(-1, 1));
+    PlaceTaon(s, i, a, b, r.Uniform(-2, 2), r.Uniform(-2, 2), r.Uniform(-2, 2), r.Uniform(-1, 1),
+              r.Uniform(-1, 1), r.Uniform(-1, 1));
     s.Present[i] = r.Next() % 4 != 0;
     if (r.Next() % 5 == 0 && i > 1) {  // a destructible twin of the previous taon
       s.A[i] = s.A[i - 1];
@@ -229,7 +229,8 @@ void RandomConfiguration(SimState& s, std::uint32_t seed) {
       s.Z[i] = s.ZNext[i] = s.Z[i - 1];
     }
   }
-  const int p = 1 + static_cast<int>(r.Next() % MaxTaons), q = 1 + static_cast<int>(r.Next() % MaxTaons);
+  const int p = 1 + static_cast<int>(r.Next() % MaxTaons),
+            q = 1 + static_cast<int>(r.Next() % MaxTaons);
   if (kind == 0 && p != q) {
     s.X[q] = s.XNext[q] = s.X[p];
     s.Y[q] = s.YNext[q] = s.Y[p];

@@ -48,12 +48,12 @@ std::string TableDifference(const TaonTable& a, const TaonTable& b) {
   const struct {
     const char* name;
     const TaonValues TaonTable::*field;
-  } fields[] = {{"A", &TaonTable::A},         {"B", &TaonTable::B},
-                {"X", &TaonTable::X},         {"Y", &TaonTable::Y},
-                {"Z", &TaonTable::Z},         {"Ux", &TaonTable::Ux},
-                {"Uy", &TaonTable::Uy},       {"Uz", &TaonTable::Uz},
-                {"XNext", &TaonTable::XNext}, {"YNext", &TaonTable::YNext},
-                {"ZNext", &TaonTable::ZNext}, {"UxNext", &TaonTable::UxNext},
+  } fields[] = {{"A", &TaonTable::A},           {"B", &TaonTable::B},
+                {"X", &TaonTable::X},           {"Y", &TaonTable::Y},
+                {"Z", &TaonTable::Z},           {"Ux", &TaonTable::Ux},
+                {"Uy", &TaonTable::Uy},         {"Uz", &TaonTable::Uz},
+                {"XNext", &TaonTable::XNext},   {"YNext", &TaonTable::YNext},
+                {"ZNext", &TaonTable::ZNext},   {"UxNext", &TaonTable::UxNext},
                 {"UyNext", &TaonTable::UyNext}, {"UzNext", &TaonTable::UzNext},
                 {"XShown", &TaonTable::XShown}, {"YShown", &TaonTable::YShown},
                 {"ZShown", &TaonTable::ZShown}};

@@ -365,8 +365,8 @@ int AsNobody(const std::string& filter, std::string& output) {
   ::chmod(bin.c_str(), 0755);
   ::chmod(self.c_str(), 0755);
   ::chmod(cli.c_str(), 0755);
-  const std::string command = "TMPDIR=" + Quote(folder.path()) + " TAONS_TEST_CLI=" +
-                              Quote(cli.string()) +
+  const std::string command = "TMPDIR=" + Quote(folder.path()) +
+                              " TAONS_TEST_CLI=" + Quote(cli.string()) +
                               " TAONS_AS_NOBODY=1 setpriv --reuid=nobody --regid=nogroup "
                               "--clear-groups " +
                               Quote(self.string()) + " --gtest_filter=" + Quote(filter) + " 2>&1";

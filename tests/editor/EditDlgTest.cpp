@@ -19,12 +19,12 @@
 #include <functional>
 #include <memory>
 
-#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "core/NumberText.h"
 #include "editor/EditDlg.h"
 #include "figures/Scenes.h"
 #include "gui/GuiSupport.h"
+#include "ui/Shell.h"
 
 // Readable failure messages for texts.
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

@@ -27,8 +27,10 @@ void ModalWatcher::Poll() {
   QWidget* modal = QApplication::activeModalWidget();
   if (modal == nullptr || !modal->isVisible()) return;
   if (auto* box = qobject_cast<QMessageBox*>(modal)) texts_ << box->text();
-  if (handler_) handler_(modal);
-  else CloseBox(modal);
+  if (handler_)
+    handler_(modal);
+  else
+    CloseBox(modal);
 }
 
 void ModalWatcher::PressButton(QWidget* modal, const QString& text) {
@@ -48,8 +50,10 @@ void ModalWatcher::CloseBox(QWidget* modal) {
       return;
     }
   }
-  if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-  else modal->close();
+  if (auto* dialog = qobject_cast<QDialog*>(modal))
+    dialog->reject();
+  else
+    modal->close();
 }
 
 TempHome::TempHome() : saved_(qgetenv("HOME")) { qputenv("HOME", dir_.path().c_str()); }

@@ -9,10 +9,10 @@
 
 #include "app/MainForm.h"
 #include "app/Program.h"
-#include "ui/Shell.h"
 #include "core/ConfigFile.h"
 #include "display/ViewTransform.h"
 #include "gui/GuiSupport.h"
+#include "ui/Shell.h"
 
 class MainFormFixture : public ::testing::Test {
  protected:
