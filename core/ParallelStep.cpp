@@ -205,6 +205,9 @@ class StepPool {
   // threads takes longer than that, the next steps run serially, more of them each time it
   // happens again. Caller holds `use`.
   int backOff = 0;
+  // The workers may have gone to sleep while the steps ran serially: the first step back on
+  // the threads pays for waking them and is not judged.
+  bool cold = true;
   int sinceAlone = 0;
   double alone = 0;  // seconds of the last step on this thread alone; 0: not known
 
@@ -213,9 +216,14 @@ class StepPool {
     RunSums(job, 0, job.taons);
   }
 
+  // One slow step proves little (a worker woke late, an event took its core for a moment):
+  // the best of a few steps on the threads is held against the step alone.
   void Judge(double took) {
     if (alone <= 0) return;
-    if (took > 0.95 * alone) {
+    best_ = judged_ == 0 ? took : std::min(best_, took);
+    if (++judged_ < JudgedSteps) return;
+    judged_ = 0;
+    if (best_ > 0.95 * alone) {
       backOff = penalty_;
       penalty_ = std::min(penalty_ * 2, 4096);
     } else {
@@ -224,7 +232,10 @@ class StepPool {
   }
 
  private:
+  static constexpr int JudgedSteps = 8;
   int penalty_ = 16;
+  int judged_ = 0;
+  double best_ = 0;
 
   static void WaitFor(const std::atomic<int>& counter, int value) {
     for (int spins = 0; counter.load(std::memory_order_acquire) < value; ++spins) {
@@ -372,6 +383,7 @@ bool ParallelPairForces(const SimState& s, Extended (&fx)[MaxTaons + 1],
   if (!use.owns_lock()) return false;
   if (pool.backOff > 0) {
     --pool.backOff;
+    pool.cold = true;
     return false;
   }
   pool.Resize(threads - 1);
@@ -407,7 +419,8 @@ bool ParallelPairForces(const SimState& s, Extended (&fx)[MaxTaons + 1],
     return true;
   }
   const int raised = pool.Run(pairs, n, used);
-  pool.Judge(std::chrono::duration<double>(Clock::now() - start).count());
+  if (!pool.cold) pool.Judge(std::chrono::duration<double>(Clock::now() - start).count());
+  pool.cold = false;
   if (raised != 0) std::feraiseexcept(raised);
   return true;
 }
