@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/Law.h"
+#include "core/ParallelStep.h"
 #include "figures/Scenes.h"
 
 namespace {
@@ -72,12 +73,15 @@ class Collector : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // The serial fast path on one core; bench_parallel_step measures the threads.
+  SetStepThreads(1);
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   const double fast = collector.seconds["Fast"], literal = collector.seconds["Literal"],
                floor = collector.seconds["Floor"];
   if (fast <= 0 || literal <= 0 || floor <= 0) return 0;
-  std::printf("\nsteps/s: fast %.0f  literal %.0f  floor %.0f\n", 1 / fast, 1 / literal, 1 / floor);
+  std::printf("\nsteps/s (one thread): fast %.0f  literal %.0f  floor %.0f\n", 1 / fast,
+              1 / literal, 1 / floor);
   std::printf("fast/literal speed-up: %.2f (aim >= 3.5)\n", literal / fast);
   std::printf("fast time / floor time: %.3f (aim <= 1.25)\n", fast / floor);
   return 0;

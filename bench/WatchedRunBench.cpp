@@ -11,6 +11,7 @@
 #include "app/MainForm.h"
 #include "core/ConfigFile.h"
 #include "core/Law.h"
+#include "core/ParallelStep.h"
 #include "display/Trails.h"
 #include "figures/Scenes.h"
 
@@ -76,23 +77,29 @@ int main(int argc, char** argv) {
   form.findChild<QPushButton*>("Go")->setEnabled(true);
   Global.ImageMode = false;
 
-  double a = 0, b = 0, c = 0, d = 0;
-  std::size_t trailBytes = 0;
-  for (int round = 0; round < 3; ++round) {  // best of three
-    a = std::max(a, StepAlone());
-    b = std::max(b, WatchedRun(form, false));
-    c = std::max(c, WatchedRun(form, true));
-    d = std::max(d, WatchedRun(form, true, true));
-    trailBytes = Trails.MemoryBytes();
+  // The window's cost per step against the core's, on one thread and on the threads the
+  // program uses by default: the faster the step, the more the window's share shows.
+  for (const int threads : {1, DefaultStepThreads()}) {
+    SetStepThreads(threads);
+    double a = 0, b = 0, c = 0, d = 0;
+    std::size_t trailBytes = 0;
+    for (int round = 0; round < 3; ++round) {  // best of three
+      a = std::max(a, StepAlone());
+      b = std::max(b, WatchedRun(form, false));
+      c = std::max(c, WatchedRun(form, true));
+      d = std::max(d, WatchedRun(form, true, true));
+      trailBytes = Trails.MemoryBytes();
+    }
+    std::printf("20 taons, %d steps each, best of 3, step on %d thread%s\n", Steps, threads,
+                threads == 1 ? "" : "s");
+    std::printf("(a) RunStep alone:                 %8.0f steps/s\n", a);
+    std::printf("(b) window run, listing unchecked: %8.0f steps/s  b/a = %.3f\n", b, b / a);
+    std::printf("(c) window run, listing checked:   %8.0f steps/s  c/a = %.3f (aim >= 0.8)\n", c,
+                c / a);
+    std::printf("(d) as (c) with trails on:         %8.0f steps/s  d/a = %.3f (aim >= 0.8)\n", d,
+                d / a);
+    std::printf("    trails: %d points a taon kept, %.1f MB held\n\n", Trails.Length(),
+                trailBytes / 1e6);
   }
-  std::printf("20 taons, %d steps each, best of 3\n", Steps);
-  std::printf("(a) RunStep alone:                 %8.0f steps/s\n", a);
-  std::printf("(b) window run, listing unchecked: %8.0f steps/s  b/a = %.3f\n", b, b / a);
-  std::printf("(c) window run, listing checked:   %8.0f steps/s  c/a = %.3f (aim >= 0.8)\n", c,
-              c / a);
-  std::printf("(d) as (c) with trails on:         %8.0f steps/s  d/a = %.3f (aim >= 0.8)\n", d,
-              d / a);
-  std::printf("    trails: %d points a taon kept, %.1f MB held\n", Trails.Length(),
-              trailBytes / 1e6);
   return 0;
 }
