@@ -279,8 +279,10 @@ class StepPool {
         cv_.wait(lock, [&] { return generation_.load(std::memory_order_seq_cst) != seen; });
         sleepers_.fetch_sub(1, std::memory_order_relaxed);
       }
-      if (quit_.load(std::memory_order_acquire)) return;
+      // The generation first: a quit posted after the look at quit_ would otherwise be taken
+      // for a step, and the worker would wait for a step after it that never comes.
       seen = generation_.load(std::memory_order_acquire);
+      if (quit_.load(std::memory_order_acquire)) return;
       int begin, end;
       bool first = true;
       auto start = [&] {
