@@ -73,8 +73,10 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const QString& c
   return b;
 }
 
+}  // namespace
+
 QAction* MakeAction(QWidget* owner, QMenu* menu, const char* name, const QString& caption,
-                    const QKeySequence& shortcut = {}) {
+                    const QKeySequence& shortcut) {
   auto* a = new QAction(caption, owner);
   a->setObjectName(name);
   if (!shortcut.isEmpty()) a->setShortcut(shortcut);
@@ -82,8 +84,6 @@ QAction* MakeAction(QWidget* owner, QMenu* menu, const char* name, const QString
   menu->addAction(a);
   return a;
 }
-
-}  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   setObjectName("Form1");

@@ -1,6 +1,7 @@
 // The main window: the view area above, the listing, comment and controls below.
 #pragma once
 
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -23,6 +24,10 @@ class Lamp;
 class ListingGrid;
 class SceneController;
 class SceneView;
+
+// A menu item of the main window, named for its tests and acting while the window is active.
+QAction* MakeAction(QWidget* owner, QMenu* menu, const char* name, const QString& caption,
+                    const QKeySequence& shortcut = {});
 
 class TMainForm : public QMainWindow {
   Q_OBJECT

@@ -60,16 +60,6 @@ constexpr struct {
     {"TrailLength20000", "20,000 points", 20000},
 };
 
-QAction* AddItem(TMainForm* owner, QMenu* menu, const char* name, const QString& caption,
-                 const QKeySequence& shortcut = {}) {
-  auto* a = new QAction(caption, owner);
-  a->setObjectName(name);
-  if (!shortcut.isEmpty()) a->setShortcut(shortcut);
-  a->setShortcutContext(Qt::WindowShortcut);
-  menu->addAction(a);
-  return a;
-}
-
 }  // namespace
 
 void TMainForm::BuildMotionItems() {
@@ -80,30 +70,30 @@ void TMainForm::BuildMotionItems() {
   RunSpeed = 0;
 
   View1->addSeparator()->setObjectName("N2");
-  QAction* trails = AddItem(this, View1, "Trails1", "Trails", Qt::Key_F4);
+  QAction* trails = MakeAction(this, View1, "Trails1", "Trails", Qt::Key_F4);
   trails->setCheckable(true);
   ConnectGuarded(trails, &TMainForm::TrailsClick);
-  ConnectGuarded(AddItem(this, View1, "ClearTrails1", "Clear Trails"),
+  ConnectGuarded(MakeAction(this, View1, "ClearTrails1", "Clear Trails"),
                  &TMainForm::ClearTrailsClick);
   QMenu* length = View1->addMenu("Trail Length");
   length->setObjectName("TrailLength1");
   auto* lengths = new QActionGroup(length);
   for (const auto& l : Lengths) {
-    QAction* a = AddItem(this, length, l.name, l.caption);
+    QAction* a = MakeAction(this, length, l.name, l.caption);
     a->setCheckable(true);
     a->setChecked(l.points == TrailStore::DefaultLength);
     lengths->addAction(a);
     const int points = l.points;
     connect(a, &QAction::triggered, this, [points] { Trails.SetLength(points); });
   }
-  ConnectGuarded(AddItem(this, View1, "Step1", "Step", Qt::Key_F9), &TMainForm::StepClick);
+  ConnectGuarded(MakeAction(this, View1, "Step1", "Step", Qt::Key_F9), &TMainForm::StepClick);
 
   QMenu* speed = View1->addMenu("Run Speed");
   speed->setObjectName("RunSpeed1");
   auto* group = new QActionGroup(speed);
   group->setExclusive(true);
   for (const auto& s : Speeds) {
-    QAction* a = AddItem(this, speed, s.name, s.caption);
+    QAction* a = MakeAction(this, speed, s.name, s.caption);
     a->setCheckable(true);
     a->setChecked(s.rate == 0);
     group->addAction(a);
@@ -112,7 +102,7 @@ void TMainForm::BuildMotionItems() {
   }
 
   View1->addSeparator()->setObjectName("N3");
-  ConnectGuarded(AddItem(this, View1, "SavePicture1", "Save Picture ..."),
+  ConnectGuarded(MakeAction(this, View1, "SavePicture1", "Save Picture ..."),
                  &TMainForm::SavePictureClick);
 }
 

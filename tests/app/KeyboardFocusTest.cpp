@@ -19,6 +19,7 @@
 #include "app/HelpWindow.h"
 #include "display/ListingGrid.h"
 #include "figures/Scenes.h"
+#include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
 #include "ui/DialogFolder.h"
 
@@ -26,12 +27,6 @@ namespace {
 
 class KeyboardFocusTest : public MainFormFixture {
  protected:
-  template <class T>
-  static T* Find(const Form& form, const char* name) {
-    T* w = form->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
   Form OpenPair() {
     pair_ = StartWith("pair.dao", [](SimState& s) {
       s.DT = 0.002L;
@@ -48,21 +43,6 @@ class KeyboardFocusTest : public MainFormFixture {
     w->setFocus(Qt::OtherFocusReason);
     Settle();
     ASSERT_EQ(QApplication::focusWidget(), w);
-  }
-  // Runs `during` inside a run once it has made a step; `during` must stop it.
-  static void DuringRun(const Form& form, const std::function<void()>& during) {
-    const int target = Global.StepCount + 1;
-    QTimer poll;
-    bool done = false;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (!done && Global.StepCount >= target) {
-        done = true;
-        during();
-      }
-    });
-    poll.start(0);
-    QTest::mouseClick(Find<QPushButton>(form, "Go"), Qt::LeftButton);
-    EXPECT_TRUE(done);
   }
   std::string pair_;
 };
@@ -110,8 +90,8 @@ void TakeMenuTrip(MenuTrip trip) {
 
 TEST_F(KeyboardFocusTest, MenusAndAltDoNotLeaveTheMemo) {
   auto form = OpenPair();
-  auto* comment = Find<QPlainTextEdit>(form, "Comment");
-  Find<QTabWidget>(form, "PageControl")->setCurrentIndex(1);
+  auto* comment = Control<QPlainTextEdit>(form, "Comment");
+  Control<QTabWidget>(form, "PageControl")->setCurrentIndex(1);
   FocusInto(form, comment);
   QTest::keyClicks(comment, "notes");
   ModalWatcher boxes;
@@ -124,7 +104,7 @@ TEST_F(KeyboardFocusTest, MenusAndAltDoNotLeaveTheMemo) {
   // The memo still holds the change: typing goes on, and a real move asks.
   QTest::keyClicks(comment, "!");
   EXPECT_TRUE(comment->toPlainText().contains("notes!"));
-  Find<QLineEdit>(form, "FName")->setFocus(Qt::TabFocusReason);
+  Control<QLineEdit>(form, "FName")->setFocus(Qt::TabFocusReason);
   Settle();
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "The text was changed. Save now?");
@@ -132,7 +112,7 @@ TEST_F(KeyboardFocusTest, MenusAndAltDoNotLeaveTheMemo) {
 
 TEST_F(KeyboardFocusTest, MenusAndAltDoNotLeaveTheTimeStepField) {
   auto form = OpenPair();
-  auto* dt = Find<QLineEdit>(form, "EditDT");
+  auto* dt = Control<QLineEdit>(form, "EditDT");
   const Extended before = Global.DT;
   for (const char* typed : {"1..5", "0.25"}) {
     SCOPED_TRACE(typed);
@@ -169,7 +149,7 @@ TEST_F(KeyboardFocusTest, MenusAndAltDoNotLeaveTheTimeStepField) {
     EXPECT_TRUE(boxes.texts().isEmpty());
     EXPECT_EQ(Global.DT, before);
     // Another control of the window is.
-    Find<QSlider>(form, "TrackBar")->setFocus(Qt::TabFocusReason);
+    Control<QSlider>(form, "TrackBar")->setFocus(Qt::TabFocusReason);
     Settle();
     if (QString(typed) == "1..5") {
       ASSERT_EQ(boxes.texts().size(), 1);
@@ -184,8 +164,8 @@ TEST_F(KeyboardFocusTest, MenusAndAltDoNotLeaveTheTimeStepField) {
 
 TEST_F(KeyboardFocusTest, EnterInTheTimeStepFieldTakesTheValueBeforeGo) {
   auto form = OpenPair();
-  auto* dt = Find<QLineEdit>(form, "EditDT");
-  auto* go = Find<QPushButton>(form, "Go");
+  auto* dt = Control<QLineEdit>(form, "EditDT");
+  auto* go = Control<QPushButton>(form, "Go");
   ASSERT_TRUE(go->isEnabled());
 
   // A bad text: its error, and no run.
@@ -240,9 +220,9 @@ TEST_F(KeyboardFocusTest, KeysOpenTheMenusWithoutChangingTheirCaptions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.menu);
-    FocusInto(form, Find<QSlider>(form, "TrackBar"));
+    FocusInto(form, Control<QSlider>(form, "TrackBar"));
     QTest::keyClick(QApplication::focusWidget(), c.key.key(), c.key.keyboardModifiers());
-    EXPECT_EQ(WaitForPopup(), Find<QMenu>(form, c.menu));
+    EXPECT_EQ(WaitForPopup(), Control<QMenu>(form, c.menu));
     while (QApplication::activePopupWidget() != nullptr)
       QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
     if (auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget()))
@@ -250,7 +230,7 @@ TEST_F(KeyboardFocusTest, KeysOpenTheMenusWithoutChangingTheirCaptions) {
     Settle();
   }
   // From an open menu the keyboard reaches its items: Help, then About's box.
-  FocusInto(form, Find<QSlider>(form, "TrackBar"));
+  FocusInto(form, Control<QSlider>(form, "TrackBar"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::AltModifier);
   ASSERT_NE(WaitForPopup(), nullptr);
   QStringList titles;
@@ -312,7 +292,7 @@ TEST_F(KeyboardFocusTest, EveryControlHasAnAccessibleNameAndDescription) {
   };
   QSet<QString> names;
   for (const auto& c : cases) {
-    auto* w = Find<QWidget>(form, c.object);
+    auto* w = Control<QWidget>(form, c.object);
     ASSERT_NE(w, nullptr);
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
     ASSERT_NE(a, nullptr) << c.object;
@@ -322,8 +302,8 @@ TEST_F(KeyboardFocusTest, EveryControlHasAnAccessibleNameAndDescription) {
   }
   EXPECT_EQ(names.size(), static_cast<int>(std::size(cases)));  // no two alike
   // A button whose caption changes is called by its caption.
-  DuringRun(form, [&] {
-    auto* go = Find<QPushButton>(form, "Go");
+  DuringRun(*form, 1, [&] {
+    auto* go = Control<QPushButton>(form, "Go");
     EXPECT_EQ(QAccessible::queryAccessibleInterface(go)->text(QAccessible::Name), "Stop");
     go->click();
   });
@@ -331,7 +311,7 @@ TEST_F(KeyboardFocusTest, EveryControlHasAnAccessibleNameAndDescription) {
 
 TEST_F(KeyboardFocusTest, MakeNullLooksDisabledDuringARun) {
   auto form = OpenPair();
-  auto* null = Find<QToolButton>(form, "Null00");
+  auto* null = Control<QToolButton>(form, "Null00");
   auto maroonPixels = [](const QImage& img) {
     int n = 0;
     for (int y = 0; y < img.height(); ++y)
@@ -343,10 +323,10 @@ TEST_F(KeyboardFocusTest, MakeNullLooksDisabledDuringARun) {
   };
   const QImage idleBlack = null->grab().toImage();
   QImage running;
-  DuringRun(form, [&] {
+  DuringRun(*form, 1, [&] {
     EXPECT_FALSE(null->isEnabled());
     running = null->grab().toImage();
-    Find<QPushButton>(form, "Go")->click();
+    Control<QPushButton>(form, "Go")->click();
   });
   ASSERT_TRUE(null->isEnabled());
   const QImage idleMaroon = null->grab().toImage();
@@ -364,20 +344,20 @@ TEST_F(KeyboardFocusTest, MakeNullLooksDisabledDuringARun) {
 
 TEST_F(KeyboardFocusTest, FirstFocusIsTheTrackBar) {
   auto form = OpenPair();
-  auto* bar = Find<QSlider>(form, "TrackBar");
+  auto* bar = Control<QSlider>(form, "TrackBar");
   EXPECT_EQ(QApplication::focusWidget(), bar);
-  const int page = Find<QTabWidget>(form, "PageControl")->currentIndex();
+  const int page = Control<QTabWidget>(form, "PageControl")->currentIndex();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
   EXPECT_EQ(bar->value(), 6);
-  EXPECT_EQ(Find<QTabWidget>(form, "PageControl")->currentIndex(), page);
+  EXPECT_EQ(Control<QTabWidget>(form, "PageControl")->currentIndex(), page);
   // Tab goes on in the designed order.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), Find<QPushButton>(form, "Go"));
+  EXPECT_EQ(QApplication::focusWidget(), Control<QPushButton>(form, "Go"));
 }
 
 TEST_F(KeyboardFocusTest, AClickInTheListingHighlightsNothing) {
   auto form = OpenPair();
-  auto* grid = Find<ListingGrid>(form, "DaonsTable");
+  auto* grid = Control<ListingGrid>(form, "DaonsTable");
   const QRect cell = grid->visualRect(grid->model()->index(1, 2));
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
   QTest::keyClick(grid, Qt::Key_Down);
@@ -405,9 +385,9 @@ TEST_F(KeyboardFocusTest, FileDialogsStartInTheConfigurationsFolder) {
     return asked < answers.size() ? answers[asked++] : QString();
   });
   Global.ImageMode = false;  // a figure cannot be saved
-  Find<QAction>(form, "Saveas1")->trigger();
+  Control<QAction>(form, "Saveas1")->trigger();
   ASSERT_TRUE(FileExists(elsewhere.File("typed.dao")));
-  Find<QAction>(form, "Saveas1")->trigger();
+  Control<QAction>(form, "Saveas1")->trigger();
   ASSERT_EQ(startedIn.size(), 2);
   EXPECT_EQ(startedIn[0], examples);
   EXPECT_EQ(startedIn[1], QString::fromStdString(elsewhere.path()));

@@ -25,22 +25,6 @@ class RunControlTest : public MainFormFixture {
     });
     return Open();
   }
-
-  // Clicks Go; `during` runs inside the run once it has done `steps` steps, and must stop it.
-  void Run(TMainForm& form, int steps, const std::function<void()>& during) {
-    const int target = Global.StepCount + steps;
-    QTimer poll;
-    bool done = false;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (!done && Global.StepCount >= target) {
-        done = true;
-        during();
-      }
-    });
-    poll.start(0);
-    QTest::mouseClick(Control<QPushButton>(&form, "Go"), Qt::LeftButton);
-    EXPECT_TRUE(done);
-  }
 };
 
 TEST_F(RunControlTest, OneStepThenStopAndGoOn) {
@@ -55,7 +39,7 @@ TEST_F(RunControlTest, OneStepThenStopAndGoOn) {
   EXPECT_NE(Global.X[1], x1);
   EXPECT_TRUE(Global.Stopped);
 
-  Run(*form, 5, [&] { Control<QPushButton>(form, "Go")->click(); });
+  DuringRun(*form, 5, [&] { Control<QPushButton>(form, "Go")->click(); });
   EXPECT_EQ(Global.StepCount, 6);
   EXPECT_EQ(Control<QLabel>(form, "LTime")->text(), "6");
 }
@@ -73,7 +57,7 @@ TEST_F(RunControlTest, IdleAndRunningStates) {
     EXPECT_TRUE(Control<QToolButton>(form, "Null00")->isEnabled());
   };
   expectIdle();
-  Run(*form, 2, [&] {
+  DuringRun(*form, 2, [&] {
     EXPECT_EQ(Control<QPushButton>(form, "Go")->text(), "Stop");
     EXPECT_EQ(form->GoKind, TMainForm::ButtonKind::Cancel);
     EXPECT_EQ(Control<Lamp>(form, "ShapeLime")->fill(), green);
@@ -113,7 +97,7 @@ TEST_F(RunControlTest, EnterStartsAndEscapeStops) {
 TEST_F(RunControlTest, RunWithoutTaonsCountsSteps) {
   StartWith("empty.dao", [](SimState&) {});
   auto form = Open();
-  Run(*form, 25, [&] { Control<QPushButton>(form, "Go")->click(); });
+  DuringRun(*form, 25, [&] { Control<QPushButton>(form, "Go")->click(); });
   EXPECT_GE(Global.StepCount, 25);
   EXPECT_EQ(Control<QLabel>(form, "LTime")->text(), QString::number(Global.StepCount));
   EXPECT_EQ(CountPixels(Control<SceneView>(form, "ViewArea")->canvas(), qRgb(0, 0, 0)),
@@ -124,7 +108,7 @@ TEST_F(RunControlTest, RunWithoutTaonsCountsSteps) {
 TEST_F(RunControlTest, ResetOfTheCountDuringARunDoesNotBreakIt) {
   auto form = OpenPair();
   int seenAfterReset = -1;
-  Run(*form, 10, [&] {
+  DuringRun(*form, 10, [&] {
     const int loopStep = Global.StepCount;
     Global.StepCount = 0;  // what New and Open do
     Control<QLabel>(form, "LTime")->setText("0");
@@ -142,7 +126,7 @@ TEST_F(RunControlTest, ListingFollowsTheRunOnlyWhenShown) {
   Control<QCheckBox>(form, "ShowList")->setChecked(false);
   const QString start = listing->Cell(3, 1);
   QString whileHidden, afterShown;
-  Run(*form, 20, [&] {
+  DuringRun(*form, 20, [&] {
     whileHidden = listing->Cell(3, 1);
     Control<QCheckBox>(form, "ShowList")->setChecked(true);
     QTimer::singleShot(0, form.get(), [&] {
@@ -202,7 +186,7 @@ TEST_F(RunControlTest, MakeNullDoesNothingForAFigureOrDuringARun) {
     asked = true;
     return QString();
   });
-  Run(*running, 2, [&] {
+  DuringRun(*running, 2, [&] {
     running->Null00Click();
     Control<QPushButton>(running, "Go")->click();
   });
@@ -233,7 +217,7 @@ TEST_F(RunControlTest, FloatErrorEndsTheRunAndKeepsStop) {
 
 TEST_F(RunControlTest, ClosingDuringARunStopsAndCloses) {
   auto form = OpenPair();
-  Run(*form, 3, [&] { form->close(); });
+  DuringRun(*form, 3, [&] { form->close(); });
   EXPECT_TRUE(Global.Stopped);
   WaitFor([&] { return !form->isVisible(); });
   EXPECT_FALSE(form->isVisible());

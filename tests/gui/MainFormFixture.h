@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -54,6 +56,22 @@ class MainFormFixture : public ::testing::Test {
     SaveConfiguration(s, home_.dir().File(name));
     WriteBytes(home_.StartFile(), home_.dir().File(name));
     return home_.dir().File(name);
+  }
+
+  // Clicks Go; `during` runs inside the run once it has done `steps` more steps, and must stop it.
+  static void DuringRun(TMainForm& form, int steps, const std::function<void()>& during) {
+    const int target = Global.StepCount + steps;
+    QTimer poll;
+    bool done = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!done && Global.StepCount >= target) {
+        done = true;
+        during();
+      }
+    });
+    poll.start(0);
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Go")), Qt::LeftButton);
+    EXPECT_TRUE(done);
   }
 
   static int CountPixels(const QImage& canvas, QRgb colour) {
