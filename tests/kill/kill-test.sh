@@ -56,81 +56,61 @@ done
 "$cli" run "$work/b.dao" --steps "$steps" --out "$work/after-b.dao" 2>/dev/null
 cmp -s "$work/after-a.dao" "$work/after-b.dao" && { echo "the two results do not differ"; exit 1; }
 
-# Kill moments spread over a whole run, from start to exit.
-start=$(date +%s%N)
-for k in 1 2 3 4 5; do "$cli" run "$work/a.dao" --steps "$steps" --out "$work/probe.dao" 2>/dev/null; done
-run_us=$(( ($(date +%s%N) - start) / 5000 ))
-window_us=$(( run_us * 12 / 10 + 1000 ))
+# Runs TRIALS writers of `run SRC --OPTION target.EXT`, alternately from b.dao and a.dao, each
+# killed at a random moment spread over a whole run, from start to exit. Counts the targets that
+# are neither the old nor the new output (bad), the kills, and the temporary files left (left).
+kill_trials() {  # kill_trials OPTION EXT NOUN
+  local option=$1 ext=$2 noun=$3 out="$work/target.$2" old new src start t k status delay_us n
+  start=$(date +%s%N)
+  for k in 1 2 3 4 5; do
+    "$cli" run "$work/a.dao" --steps "$steps" "--$option" "$work/probe.$ext" 2>/dev/null
+  done
+  run_us=$(( ($(date +%s%N) - start) / 5000 ))
+  window_us=$(( run_us * 12 / 10 + 1000 ))
+  cp "$work/after-a.$ext" "$out"
+  old="$work/after-a.$ext"
+  bad=0 killed=0 finished=0 left=0
+  for ((t = 1; t <= trials; t++)); do
+    if ((t % 2)); then new="$work/after-b.$ext"; src="$work/b.dao"
+    else new="$work/after-a.$ext"; src="$work/a.dao"; fi
+    "$cli" run "$src" --steps "$steps" "--$option" "$out" 2>/dev/null &
+    pid=$!
+    delay_us=$(( (RANDOM * 32768 + RANDOM) % window_us ))
+    sleep "$(printf '0.%06d' "$delay_us")"
+    kill -KILL "$pid" 2>/dev/null || true
+    status=0
+    wait "$pid" 2>/dev/null || status=$?
+    if ((status == 137)); then killed=$((killed + 1)); else finished=$((finished + 1)); fi
+    if cmp -s "$out" "$new"; then
+      old="$new"
+    elif ! cmp -s "$out" "$old"; then
+      bad=$((bad + 1))
+      echo "trial $t: $(stat -c %s "$out") bytes, neither the old nor the new $noun"
+      cp "$new" "$out"
+      old="$new"
+    fi
+    n=$(find "$work" -maxdepth 1 -name '.taons-*' | wc -l)
+    if ((n > 0)); then
+      left=$((left + n))
+      find "$work" -maxdepth 1 -name '.taons-*' -delete
+    fi
+  done
+}
 
-out="$work/target.dao"
-cp "$work/a.dao" "$out"
-old="$work/a.dao"
-bad=0 killed=0 finished=0
-for ((t = 1; t <= trials; t++)); do
-  if ((t % 2)); then new="$work/after-a.dao"; src="$work/a.dao"; else new="$work/after-b.dao"; src="$work/b.dao"; fi
-  "$cli" run "$src" --steps "$steps" --out "$out" 2>/dev/null &
-  pid=$!
-  delay_us=$(( (RANDOM * 32768 + RANDOM) % window_us ))
-  sleep "$(printf '0.%06d' "$delay_us")"
-  kill -KILL "$pid" 2>/dev/null || true
-  status=0
-  wait "$pid" 2>/dev/null || status=$?
-  if ((status == 137)); then killed=$((killed + 1)); else finished=$((finished + 1)); fi
-  if cmp -s "$out" "$new"; then
-    old="$new"
-  elif ! cmp -s "$out" "$old"; then
-    bad=$((bad + 1))
-    echo "trial $t: $(stat -c %s "$out") bytes, neither the old nor the new record"
-    cp "$new" "$out"
-    old="$new"
-  fi
-done
-leftovers=$(find "$work" -maxdepth 1 -name '.taons-*' | wc -l)
+kill_trials out dao record
 echo "kill test: $trials trials ($killed killed, $finished finished; run ${run_us} us," \
      "kills within ${window_us} us), files not whole: $bad, temporary files left by killed" \
-     "writers: $leftovers"
+     "writers: $left"
 [ "$bad" -eq 0 ] || exit 1
-find "$work" -maxdepth 1 -name '.taons-*' -delete
 
 # The streaming export, killed the same way.
 "$cli" run "$work/a.dao" --steps "$steps" --csv "$work/after-a.csv" 2>/dev/null
 "$cli" run "$work/b.dao" --steps "$steps" --csv "$work/after-b.csv" 2>/dev/null
 cmp -s "$work/after-a.csv" "$work/after-b.csv" && { echo "the two exports do not differ"; exit 1; }
-start=$(date +%s%N)
-for k in 1 2 3 4 5; do "$cli" run "$work/a.dao" --steps "$steps" --csv "$work/probe.csv" 2>/dev/null; done
-run_us=$(( ($(date +%s%N) - start) / 5000 ))
-window_us=$(( run_us * 12 / 10 + 1000 ))
-out="$work/target.csv"
-cp "$work/after-a.csv" "$out"
-old="$work/after-a.csv"
-csv_bad=0 killed=0 finished=0 csv_left=0
-for ((t = 1; t <= trials; t++)); do
-  if ((t % 2)); then new="$work/after-b.csv"; src="$work/b.dao"; else new="$work/after-a.csv"; src="$work/a.dao"; fi
-  "$cli" run "$src" --steps "$steps" --csv "$out" 2>/dev/null &
-  pid=$!
-  delay_us=$(( (RANDOM * 32768 + RANDOM) % window_us ))
-  sleep "$(printf '0.%06d' "$delay_us")"
-  kill -KILL "$pid" 2>/dev/null || true
-  status=0
-  wait "$pid" 2>/dev/null || status=$?
-  if ((status == 137)); then killed=$((killed + 1)); else finished=$((finished + 1)); fi
-  if cmp -s "$out" "$new"; then
-    old="$new"
-  elif ! cmp -s "$out" "$old"; then
-    csv_bad=$((csv_bad + 1))
-    echo "trial $t: $(stat -c %s "$out") bytes, neither the old nor the new export"
-    cp "$new" "$out"
-    old="$new"
-  fi
-  left=$(find "$work" -maxdepth 1 -name '.taons-*' | wc -l)
-  if ((left > 0)); then
-    csv_left=$((csv_left + left))
-    find "$work" -maxdepth 1 -name '.taons-*' -delete
-  fi
-done
+kill_trials csv csv export
 echo "kill test (streaming export): $trials trials ($killed killed, $finished finished; run" \
-     "${run_us} us), exports not whole: $csv_bad, temporary files left: $csv_left"
+     "${run_us} us), exports not whole: $bad, temporary files left: $left"
 # The temporary file has a name only between naming it and renaming it over the target (two
 # system calls, longer when the disk is busy); a kill that lands there is rare (well under 1 in
 # 100), a writer that leaves its temporary files behind leaves one at nearly every kill.
-[ "$csv_bad" -eq 0 ] && [ $((csv_left * 100)) -le "$killed" ]
+[ "$bad" -eq 0 ] && [ $((left * 100)) -le "$killed" ]
