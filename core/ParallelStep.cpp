@@ -45,97 +45,162 @@ void AdoptFpControl(const FpControl& want) {
   if (have.sse != want.sse) asm volatile("ldmxcsr %0" : : "m"(want.sse));
 }
 
-inline void Pause() { __builtin_ia32_pause(); }
+inline void PrefetchWrite(const void* p) {
+  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+}
 
-// One step's work: the pairs in present order, and each pair's two terms per axis.
-// For the pair (i, j), i before j, onFirst[i][j] is subtracted from taon i's sum and
-// onSecond[i][j] added to j's; both in row i, so the threads of different rows write apart.
+// Cores of a virtual machine can be far apart: a cache line handed from one to another may cost
+// a microsecond. So a step hands over as few lines as it can, and every line that crosses says
+// itself which step it belongs to; nobody waits on a counter and then fetches the data.
+//
+// Each thread owns some rows of the pair triangle, over present indices: for the pair (a, b),
+// a before b, the owner of row a computes the term on a (kept in its own row, subtracted from
+// a's sum) and the term on b (one line, stamped, read by b's owner), then sums the taons of its
+// own rows into stamped lines the caller reads.
+struct alignas(64) TermRow {
+  Extended t[MaxTaons][3];
+};
+struct alignas(64) TermLine {
+  Extended t[3];
+  std::atomic<std::uint64_t> step{0};
+};
+struct alignas(64) SumLine {
+  Extended v[3];
+  std::atomic<std::uint64_t> step{0};
+  std::atomic<int> flags{0};  // what its thread had raised by then
+};
+static_assert(sizeof(TermLine) == 64 && sizeof(SumLine) == 64, "one line each");
+
 struct StepJob {
+  // Written only when they change, so the workers' copies stay valid from step to step.
   const SimState* s = nullptr;
   FpControl control;
-  std::uint8_t first[MaxTaons * (MaxTaons - 1) / 2];
-  std::uint8_t second[MaxTaons * (MaxTaons - 1) / 2];
+  int taons = 0;          // present taons
   int present[MaxTaons];  // the present taons in ascending order
-  int taons = 0;          // how many
-  Extended (*fx)[MaxTaons + 1] = nullptr;
-  Extended (*fy)[MaxTaons + 1] = nullptr;
-  Extended (*fz)[MaxTaons + 1] = nullptr;
-  alignas(64) Extended onFirst[MaxTaons + 1][MaxTaons + 1][3];
-  alignas(64) Extended onSecond[MaxTaons + 1][MaxTaons + 1][3];
+  int dealtThreads = 0;   // the threads and taons the rows are dealt for
+  int dealtTaons = 0;
+  std::uint8_t rows[MaxStepThreads][MaxTaons];  // present indices of each thread's rows
+  std::uint8_t rowCount[MaxStepThreads] = {};
+  std::uint8_t owner[MaxTaons] = {};
+
+  TermRow onFirst[MaxTaons];
+  TermLine onSecond[MaxTaons][MaxTaons];
+  SumLine sums[MaxTaons];
 };
 
-// The serial fast path's pair evaluation, operation for operation.
-void RunPairs(StepJob& job, int begin, int end) {
+// Rows dealt to the threads to and fro, longest first, so each gets about as many pairs.
+void DealRows(StepJob& job, int threads) {
+  if (job.dealtThreads == threads && job.dealtTaons == job.taons) return;
+  std::fill(job.rowCount, job.rowCount + MaxStepThreads, std::uint8_t{0});
+  for (int a = 0; a < job.taons; ++a) {
+    const int round = a / threads, k = a % threads;
+    const int t = round % 2 == 0 ? k : threads - 1 - k;
+    job.rows[t][job.rowCount[t]++] = static_cast<std::uint8_t>(a);
+    job.owner[a] = static_cast<std::uint8_t>(t);
+  }
+  job.dealtThreads = threads;
+  job.dealtTaons = job.taons;
+}
+
+inline void Pause() { __builtin_ia32_pause(); }
+
+// Waits for a line of this step; a writer the system took off its core mid-step is waited for
+// without holding a core.
+inline void AwaitStep(const std::atomic<std::uint64_t>& stamp, std::uint64_t step) {
+  for (int spins = 0; stamp.load(std::memory_order_acquire) != step; ++spins) {
+    if (spins < 20000)
+      Pause();
+    else
+      std::this_thread::yield();
+  }
+}
+
+// One row of the pair triangle, the serial fast path's evaluation operation for operation.
+void RunRow(StepJob& job, int a, std::uint64_t step) {
   const SimState& s = *job.s;
-  for (int p = begin; p < end; ++p) {
-    const int i = job.first[p], j = job.second[p];
-    const Extended dx = s.X[i] - s.X[j];
-    const Extended dy = s.Y[i] - s.Y[j];
-    const Extended dz = s.Z[i] - s.Z[j];
+  const int n = job.taons;
+  const int i = job.present[a];
+  const Extended xi = s.X[i], yi = s.Y[i], zi = s.Z[i];
+  const Extended ai = s.A[i], bi = s.B[i];
+  Extended(*onI)[3] = job.onFirst[a].t;
+  TermLine* onJ = job.onSecond[a];
+  for (int b = a + 1; b < n; ++b) PrefetchWrite(&onJ[b]);
+  for (int b = a + 1; b < n; ++b) {
+    const int j = job.present[b];
+    const Extended dx = xi - s.X[j];
+    const Extended dy = yi - s.Y[j];
+    const Extended dz = zi - s.Z[j];
     const Extended r2 = (dx * dx + dy * dy) + dz * dz;
     const Extended q = 1.0L / expl(1.5L * logl(r2));
     const Extended r = sqrtl(r2);
-    const Extended ai = s.A[i], bi = s.B[i];
     const Extended aj = s.A[j], bj = s.B[j];
     const Extended ej = expl(-bj / r);
     const Extended ei = bi == bj ? ej : expl(-bi / r);
     const Extended qx = dx * q, qy = dy * q, qz = dz * q;
-    Extended* onI = job.onFirst[i][j];
-    Extended* onJ = job.onSecond[i][j];
-    onI[0] = ej * ((qx * aj) * bj);
-    onI[1] = ej * ((qy * aj) * bj);
-    onI[2] = ej * ((qz * aj) * bj);
-    onJ[0] = ei * ((qx * ai) * bi);
-    onJ[1] = ei * ((qy * ai) * bi);
-    onJ[2] = ei * ((qz * ai) * bi);
+    onI[b][0] = ej * ((qx * aj) * bj);
+    onI[b][1] = ej * ((qy * aj) * bj);
+    onI[b][2] = ej * ((qz * aj) * bj);
+    onJ[b].t[0] = ei * ((qx * ai) * bi);
+    onJ[b].t[1] = ei * ((qy * ai) * bi);
+    onJ[b].t[2] = ei * ((qz * ai) * bi);
+    onJ[b].step.store(step, std::memory_order_release);
   }
 }
 
-// Taon present[a]'s sums: its terms in ascending partner order, added from earlier partners
-// and subtracted from later ones, exactly as the serial rows produce them.
-void RunSums(StepJob& job, int begin, int end) {
-  const int n = job.taons;
-  for (int a = begin; a < end; ++a) {
+// One thread's rows.
+void RunRows(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t step) {
+  const SimState& s = *job.s;
+  // The positions changed since the last step: ask for all their lines at once.
+  for (int a = 0; a < job.taons; ++a) {
     const int i = job.present[a];
+    __builtin_prefetch(&s.X[i]);
+    __builtin_prefetch(&s.Y[i]);
+    __builtin_prefetch(&s.Z[i]);
+  }
+  for (int k = 0; k < count; ++k) RunRow(job, rows[k], step);
+}
+
+// The sums of the taons of one thread's rows, each published with the flags raised so far:
+// the last sum a thread publishes follows all its work.
+void RunSums(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t step) {
+  // Most of the terms from other threads are written by now: ask for them all at once.
+  for (int k = 0; k < count; ++k)
+    for (int b = 0; b < rows[k]; ++b) __builtin_prefetch(&job.onSecond[b][rows[k]]);
+  for (int k = 0; k < count; ++k) {
+    const int a = rows[k];
     Extended sx = 0, sy = 0, sz = 0;
     for (int b = 0; b < a; ++b) {
-      const Extended* t = job.onSecond[job.present[b]][i];
-      sx = sx + t[0];
-      sy = sy + t[1];
-      sz = sz + t[2];
+      const TermLine& line = job.onSecond[b][a];
+      AwaitStep(line.step, step);
+      sx = sx + line.t[0];
+      sy = sy + line.t[1];
+      sz = sz + line.t[2];
     }
-    for (int b = a + 1; b < n; ++b) {
-      const Extended* t = job.onFirst[i][job.present[b]];
-      sx = sx - t[0];
-      sy = sy - t[1];
-      sz = sz - t[2];
+    const Extended(*row)[3] = job.onFirst[a].t;
+    for (int b = a + 1; b < job.taons; ++b) {
+      sx = sx - row[b][0];
+      sy = sy - row[b][1];
+      sz = sz - row[b][2];
     }
-    (*job.fx)[i] = sx;
-    (*job.fy)[i] = sy;
-    (*job.fz)[i] = sz;
+    SumLine& out = job.sums[a];
+    out.v[0] = sx;
+    out.v[1] = sy;
+    out.v[2] = sz;
+    asm volatile("" : : : "memory");
+    out.flags.store(std::fetestexcept(FailFlags), std::memory_order_relaxed);
+    out.step.store(step, std::memory_order_release);
   }
 }
 
-// Blocks of pairs are claimed from one word, generation | threads taking part | block size |
-// count | next, so a worker that wakes late, or loses its core, claims nothing of a step
-// already done and nobody waits for it; the claimer of a block reads the job only after
-// claiming. Thread 0 is the caller; workers 1.. take part when their number is below the
-// threads the step uses.
-struct Claim {
-  unsigned generation;
-  int threads, block, count, next;
-  static std::uint64_t Pack(const Claim& c) {
-    return (std::uint64_t{c.generation} << 32) | (std::uint64_t(c.threads) << 24) |
-           (std::uint64_t(c.block) << 16) | (std::uint64_t(c.count) << 8) | std::uint64_t(c.next);
-  }
-  static Claim Unpack(std::uint64_t v) {
-    return {static_cast<unsigned>(v >> 32), static_cast<int>((v >> 24) & 0xff),
-            static_cast<int>((v >> 16) & 0xff), static_cast<int>((v >> 8) & 0xff),
-            static_cast<int>(v & 0xff)};
-  }
-};
-static_assert(MaxTaons * (MaxTaons - 1) / 2 < 256 && MaxStepThreads < 256,
-              "a claim field is a byte");
+// A step is posted as one word, its number | threads taking part, so a worker reads both at
+// once: a worker that is not part of a step never looks at its job, and one that is part of it
+// is waited for, so the job stays as it is until that worker is done.
+inline std::uint64_t PackStep(std::uint64_t step, int threads) {
+  return (step << 8) | static_cast<std::uint64_t>(threads);
+}
+inline std::uint64_t StepNumber(std::uint64_t word) { return word >> 8; }
+inline int StepThreadsOf(std::uint64_t word) { return static_cast<int>(word & 0xff); }
+static_assert(MaxStepThreads < 256, "the threads of a step fit a byte");
 
 class StepPool {
  public:
@@ -156,48 +221,70 @@ class StepPool {
     {
       std::lock_guard lock(m_);
       quit_.store(true, std::memory_order_release);
-      generation_.fetch_add(1, std::memory_order_release);
+      Post(0);
     }
     cv_.notify_all();
     for (std::thread& t : workers_) t.join();
     std::lock_guard lock(m_);
     workers_.clear();
     quit_.store(false, std::memory_order_relaxed);
-    // A worker starts from the generation of now, so it cannot miss a step posted before it runs.
-    const unsigned start = generation_.load(std::memory_order_relaxed);
+    // A worker starts from the step of now, so it cannot miss a step posted before it runs.
+    const std::uint64_t start = StepNumber(step_.load(std::memory_order_relaxed));
     for (int k = 1; k <= workers; ++k) workers_.emplace_back([this, k, start] { Work(k, start); });
   }
 
-  // Runs the job's pairs [0, count), then the sums of its n taons, here and on the workers;
-  // returns the flags the workers raised. The calling thread's own flags stay in its FP state.
-  int Run(int count, int n, int threads) {
-    const int block = std::max(1, count / (threads * 3));
-    done_.store(0, std::memory_order_relaxed);
-    summed_.store(0, std::memory_order_relaxed);
-    raised_.store(0, std::memory_order_relaxed);
-    const unsigned generation = generation_.load(std::memory_order_relaxed) + 1;
-    claim_.store(Claim::Pack({generation, threads, block, count, 0}), std::memory_order_release);
-    // The lock only when a worker sleeps: it counts itself, then looks at the generation under
-    // the lock, and we post, then look at the count, so one of us sees the other.
-    generation_.store(generation, std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_seq_cst) > 0) {
-      { std::lock_guard lock(m_); }
-      cv_.notify_all();
+  // Runs the job's pairs, then its sums, here and on threads-1 workers; returns the flags the
+  // workers raised. The calling thread's own flags stay in its FP state.
+  int Run(int threads) {
+    DealRows(job, threads);
+    // Posting does not wait for the workers' copies of the line to go; a worker asleep now is
+    // woken at once.
+    const std::uint64_t step = Post(threads, std::memory_order_release);
+    if (sleepers_.load(std::memory_order_relaxed) > 0) Wake();
+    RunRows(job, job.rows[0], job.rowCount[0], step);
+    // One that went to sleep as we posted, before the sums wait for its terms: it counts
+    // itself, then looks at the step under the lock, and we posted, then look at the count,
+    // so one of us sees the other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_relaxed) > 0) Wake();
+    RunSums(job, job.rows[0], job.rowCount[0], step);
+    // The workers are done with the positions, or nearly: take their lines back now, all at
+    // once, before the step writes them one by one.
+    const SimState& s = *job.s;
+    for (int a = 0; a < job.taons; ++a) {
+      const int i = job.present[a];
+      PrefetchWrite(&s.X[i]);
+      PrefetchWrite(&s.Y[i]);
+      PrefetchWrite(&s.Z[i]);
     }
-    int begin, end;
-    while (TryClaim(claim_, generation, 0, begin, end)) {
-      RunPairs(job, begin, end);
-      done_.fetch_add(end - begin, std::memory_order_release);
+    int raised = 0;
+    for (int a = 0; a < job.taons; ++a) {
+      if (job.owner[a] == 0) continue;
+      AwaitStep(job.sums[a].step, step);
+      raised |= job.sums[a].flags.load(std::memory_order_relaxed);
     }
-    WaitFor(done_, count);
-    // Every term is there: the sums, one taon a claim, on whoever is about.
-    sumClaim_.store(Claim::Pack({generation, threads, 1, n, 0}), std::memory_order_release);
-    while (TryClaim(sumClaim_, generation, 0, begin, end)) {
-      RunSums(job, begin, end);
-      summed_.fetch_add(end - begin, std::memory_order_release);
+    return raised;
+  }
+
+  // The same sums on this thread alone.
+  void RunAlone() {
+    const std::uint64_t step = ++step0_;
+    std::uint8_t all[MaxTaons];
+    for (int a = 0; a < job.taons; ++a) all[a] = static_cast<std::uint8_t>(a);
+    RunRows(job, all, job.taons, step);
+    RunSums(job, all, job.taons, step);
+  }
+
+  // The sums of the last step, to the caller's arrays.
+  void CopySums(Extended (&fx)[MaxTaons + 1], Extended (&fy)[MaxTaons + 1],
+                Extended (&fz)[MaxTaons + 1]) const {
+    for (int a = 0; a < job.taons; ++a) {
+      const int i = job.present[a];
+      const Extended* v = job.sums[a].v;
+      fx[i] = v[0];
+      fy[i] = v[1];
+      fz[i] = v[2];
     }
-    WaitFor(summed_, n);
-    return raised_.load(std::memory_order_relaxed);
   }
 
   // On a machine whose cores are busy elsewhere the workers lose their cores and a step waits
@@ -210,11 +297,6 @@ class StepPool {
   bool cold = true;
   int sinceAlone = 0;
   double alone = 0;  // seconds of the last step on this thread alone; 0: not known
-
-  void RunAlone(int count) {
-    RunPairs(job, 0, count);
-    RunSums(job, 0, job.taons);
-  }
 
   // One slow step proves little (a worker woke late, an event took its core for a moment):
   // the best of a few steps on the threads is held against the step alone.
@@ -236,101 +318,56 @@ class StepPool {
   int penalty_ = 16;
   int judged_ = 0;
   double best_ = 0;
+  // The number of the last step, posted or run alone; each step's lines carry their own.
+  std::uint64_t step0_ = 0;
 
-  static void WaitFor(const std::atomic<int>& counter, int value) {
-    for (int spins = 0; counter.load(std::memory_order_acquire) < value; ++spins) {
-      // A worker the system took off its core mid-block: wait without holding a core.
-      if (spins < 20000)
-        Pause();
-      else
-        std::this_thread::yield();
-    }
+  // A new step for `threads` threads (0: none, as for a quit); returns its number.
+  std::uint64_t Post(int threads, std::memory_order order = std::memory_order_seq_cst) {
+    const std::uint64_t step = ++step0_;
+    step_.store(PackStep(step, threads), order);
+    return step;
   }
 
-  static bool TryClaim(std::atomic<std::uint64_t>& word, unsigned generation, int thread,
-                       int& begin, int& end) {
-    std::uint64_t v = word.load(std::memory_order_acquire);
-    for (;;) {
-      Claim c = Claim::Unpack(v);
-      if (c.generation != generation || thread >= c.threads || c.next >= c.count) return false;
-      end = std::min(c.count, c.next + c.block);
-      const int next = c.next;
-      c.next = end;
-      if (word.compare_exchange_weak(v, Claim::Pack(c), std::memory_order_acquire,
-                                     std::memory_order_acquire)) {
-        begin = next;
-        return true;
-      }
-    }
+  void Wake() {
+    { std::lock_guard lock(m_); }
+    cv_.notify_all();
   }
 
-  void Work(int thread, unsigned seen) {
+  std::uint64_t Posted() const { return StepNumber(step_.load(std::memory_order_acquire)); }
+
+  void Work(int thread, std::uint64_t seen) {
     for (;;) {
       const auto spinEnd =
           std::chrono::steady_clock::now() +
           std::chrono::microseconds(spinMicroseconds.load(std::memory_order_relaxed));
-      for (int k = 0; generation_.load(std::memory_order_acquire) == seen; ++k) {
+      for (int k = 0; Posted() == seen; ++k) {
         Pause();
         if ((k & 63) == 63 && std::chrono::steady_clock::now() >= spinEnd) break;
       }
-      if (generation_.load(std::memory_order_acquire) == seen) {
+      if (Posted() == seen) {
         std::unique_lock lock(m_);
         sleepers_.fetch_add(1, std::memory_order_seq_cst);
-        cv_.wait(lock, [&] { return generation_.load(std::memory_order_seq_cst) != seen; });
+        cv_.wait(lock, [&] { return StepNumber(step_.load(std::memory_order_seq_cst)) != seen; });
         sleepers_.fetch_sub(1, std::memory_order_relaxed);
       }
-      // The generation first: a quit posted after the look at quit_ would otherwise be taken
-      // for a step, and the worker would wait for a step after it that never comes.
-      seen = generation_.load(std::memory_order_acquire);
+      // The step first: a quit posted after the look at quit_ would otherwise be taken for a
+      // step, and the worker would wait for a step after it that never comes.
+      const std::uint64_t word = step_.load(std::memory_order_acquire);
+      seen = StepNumber(word);
       if (quit_.load(std::memory_order_acquire)) return;
-      int begin, end;
-      bool first = true;
-      auto start = [&] {
-        if (!first) return;
-        AdoptFpControl(job.control);
-        std::feclearexcept(FE_ALL_EXCEPT);
-        first = false;
-      };
-      // Flags are published before the count that lets the caller go on.
-      auto publishFlags = [&] {
-        asm volatile("" : : : "memory");
-        const int raised = std::fetestexcept(FailFlags);
-        if (raised != 0) raised_.fetch_or(raised, std::memory_order_relaxed);
-      };
-      while (TryClaim(claim_, seen, thread, begin, end)) {
-        start();
-        RunPairs(job, begin, end);
-        publishFlags();
-        done_.fetch_add(end - begin, std::memory_order_release);
-      }
-      // The sums open once every term is in; a step that went on without us is left alone.
-      const Claim pairs = Claim::Unpack(claim_.load(std::memory_order_acquire));
-      if (pairs.generation != seen || thread >= pairs.threads) continue;
-      for (int k = 0; Claim::Unpack(sumClaim_.load(std::memory_order_acquire)).generation != seen;
-           ++k) {
-        if (generation_.load(std::memory_order_acquire) != seen || (k > 20000)) break;
-        Pause();
-      }
-      while (TryClaim(sumClaim_, seen, thread, begin, end)) {
-        start();
-        RunSums(job, begin, end);
-        publishFlags();
-        summed_.fetch_add(end - begin, std::memory_order_release);
-      }
+      if (thread >= StepThreadsOf(word)) continue;
+      AdoptFpControl(job.control);
+      std::feclearexcept(FE_ALL_EXCEPT);
+      RunRows(job, job.rows[thread], job.rowCount[thread], seen);
+      RunSums(job, job.rows[thread], job.rowCount[thread], seen);
     }
   }
 
   std::mutex m_;
   std::condition_variable cv_;
   std::vector<std::thread> workers_;
-  // Apart, so claims and counts do not disturb the line the idle workers watch.
-  alignas(64) std::atomic<unsigned> generation_{0};
-  alignas(64) std::atomic<std::uint64_t> claim_{0};
-  alignas(64) std::atomic<std::uint64_t> sumClaim_{0};
-  alignas(64) std::atomic<int> done_{0};
-  std::atomic<int> summed_{0};
-  std::atomic<int> raised_{0};
-  std::atomic<int> sleepers_{0};
+  alignas(64) std::atomic<std::uint64_t> step_{0};
+  alignas(64) std::atomic<int> sleepers_{0};
   std::atomic<bool> quit_{false};
 };
 
@@ -390,39 +427,36 @@ bool ParallelPairForces(const SimState& s, Extended (&fx)[MaxTaons + 1],
   }
   pool.Resize(threads - 1);
 
+  // Set only when changed, so the workers' copies of them stay valid.
   StepJob& job = pool.job;
-  job.s = &s;
-  job.control = ReadFpControl();
-  int pairs = 0;
-  for (int a = 0; a < n; ++a)
-    for (int b = a + 1; b < n; ++b) {
-      job.first[pairs] = static_cast<std::uint8_t>(present[a]);
-      job.second[pairs] = static_cast<std::uint8_t>(present[b]);
-      ++pairs;
-    }
+  if (job.s != &s) job.s = &s;
+  const FpControl control = ReadFpControl();
+  if (job.control.x87 != control.x87 || job.control.sse != control.sse) job.control = control;
+  if (job.taons != n) job.taons = n;
+  if (!std::equal(present, present + n, job.present)) std::copy(present, present + n, job.present);
   for (int i = 1; i <= s.TaonCount && i <= MaxTaons; ++i) fx[i] = fy[i] = fz[i] = 0;
-  std::copy(present, present + n, job.present);
-  job.taons = n;
-  job.fx = &fx;
-  job.fy = &fy;
-  job.fz = &fz;
+  const int pairs = n * (n - 1) / 2;
   // Each thread needs a share of pairs that outweighs waiting for the others.
-  const int used = std::clamp(pairs / PairsPerThread, 2, threads);
-  if (!adaptive.load(std::memory_order_relaxed)) {
-    const int raised = pool.Run(pairs, n, used);
+  const int used = std::min(std::clamp(pairs / PairsPerThread, 2, threads), n);
+  const auto run = [&] {
+    const int raised = pool.Run(used);
+    pool.CopySums(fx, fy, fz);
     if (raised != 0) std::feraiseexcept(raised);
+  };
+  if (!adaptive.load(std::memory_order_relaxed)) {
+    run();
     return true;
   }
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   if (pool.sinceAlone++ % 32 == 0) {
-    pool.RunAlone(pairs);
+    pool.RunAlone();
+    pool.CopySums(fx, fy, fz);
     pool.alone = std::chrono::duration<double>(Clock::now() - start).count();
     return true;
   }
-  const int raised = pool.Run(pairs, n, used);
+  run();
   if (!pool.cold) pool.Judge(std::chrono::duration<double>(Clock::now() - start).count());
   pool.cold = false;
-  if (raised != 0) std::feraiseexcept(raised);
   return true;
 }

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cfenv>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -162,6 +165,35 @@ TEST_F(ParallelStep, StepsFromSeveralThreadsAtOnce) {
     });
   for (std::thread& r : runners) r.join();
   for (int t = 0; t < 4; ++t) EXPECT_EQ(results[t], "") << "runner " << t;
+}
+
+// Workers that sleep as soon as a step is done are woken by every next step; a wake-up lost
+// between the post and a worker falling asleep would leave the step waiting for ever.
+TEST_F(ParallelStep, WorkersThatSleepAtOnceAreAlwaysWoken) {
+  SetStepSpinMicroseconds(0);
+  std::atomic<bool> done{false};
+  std::thread watchdog([&done] {
+    for (int k = 0; k < 1200 && !done.load(); ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!done.load()) {
+      std::fprintf(stderr, "a step waited for a worker that was never woken\n");
+      std::_Exit(1);
+    }
+  });
+  for (int threads : {2, 4, 8}) {
+    SetStepThreads(threads);
+    SimState fast;
+    BuildCluster(fast, static_cast<std::uint32_t>(threads));
+    SimState literal = fast;
+    // Back to back, so that a worker falls asleep just as the next step is posted.
+    for (int k = 0; k < 2000; ++k) RunStep(fast);
+    for (int k = 0; k < 2000; ++k) RunStepLiteral(literal);
+    EXPECT_EQ(TableDifference(fast, literal), "") << threads << " threads";
+    for (int k = 0; k < 40000; ++k) RunStep(fast);
+  }
+  done.store(true);
+  watchdog.join();
+  SetStepSpinMicroseconds(DefaultStepSpinMicroseconds);
 }
 
 // State letter of every thread of this process but the main one.
