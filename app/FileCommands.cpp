@@ -48,6 +48,7 @@ void TMainForm::ConnectFileCommands() {
 }
 
 void TMainForm::New1Click() {
+  MakeWaitingDialogs();
   if (::EditDlg == nullptr || ::EditDlg->exec() != QDialog::Accepted) return;
   Trails.Clear();  // trails
   Global.ImageMode = false;

@@ -20,5 +20,6 @@ void TMainForm::RusHelpClick() { ShowHelp(this, QString::fromLatin1(RussianHelpF
 void TMainForm::PolHelpClick() { ShowHelp(this, QString::fromLatin1(PolishHelpFile)); }
 
 void TMainForm::About1Click() {
+  MakeWaitingDialogs();
   if (::AboutBox != nullptr) ::AboutBox->exec();
 }

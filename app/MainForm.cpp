@@ -29,6 +29,7 @@
 #include "display/Trails.h"
 #include "ui/Palette.h"
 #include "ui/Shell.h"
+#include "ui/StandardIcons.h"
 
 QPointer<TMainForm> MainForm;
 
@@ -94,7 +95,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName("MainForm");
   MainForm = this;
   setWindowTitle(" = Orrel - Quib =");
-  setWindowIcon(QIcon(":/icons/taons.png"));
+  if (!IconsHeldBack()) setWindowIcon(QIcon(":/icons/taons.png"));
   setFont(PixelFont(11));
   BuildMenus();
   BuildControls();
@@ -309,10 +310,15 @@ void TMainForm::ConnectGuarded(QToolButton* button, void (TMainForm::*handler)()
           [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
 }
 
+void TMainForm::ShowIcons() {
+  setWindowIcon(QIcon(":/icons/taons.png"));
+  SetGoKind(GoKind);
+}
+
 void TMainForm::SetGoKind(ButtonKind kind) {
   GoKind = kind;
-  Go->setIcon(style()->standardIcon(kind == ButtonKind::Ok ? QStyle::SP_DialogOkButton
-                                                           : QStyle::SP_DialogCancelButton));
+  Go->setIcon(ButtonIcon(
+      this, kind == ButtonKind::Ok ? QStyle::SP_DialogOkButton : QStyle::SP_DialogCancelButton));
 }
 
 // The client area: Pan aligned to the bottom, Panel1 to Pan's right, the view area above.

@@ -117,6 +117,8 @@ class TMainForm : public QMainWindow {
   enum class ButtonKind { Ok, Cancel };
   ButtonKind GoKind = ButtonKind::Ok;
   void SetGoKind(ButtonKind kind);
+  // The window's icon and the Go button's themed one, once icons are no longer held back.
+  void ShowIcons();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -9,12 +9,23 @@
 #include "app/HelpWindow.h"
 #include "app/MainForm.h"
 #include "editor/EditDlg.h"
+#include "ui/FirstPaint.h"
 
 TEditDlg* EditDlg = nullptr;
 TAboutBox* AboutBox = nullptr;
 
+namespace {
+ProgramWindows* waiting = nullptr;  // windows whose dialogs wait for the first paint
+}
+
 ProgramWindows::ProgramWindows() = default;
-ProgramWindows::ProgramWindows(ProgramWindows&&) noexcept = default;
+ProgramWindows::ProgramWindows(ProgramWindows&& other) noexcept
+    : mainForm(std::move(other.mainForm)),
+      editDlg(std::move(other.editDlg)),
+      aboutBox(std::move(other.aboutBox)),
+      form1(std::move(other.form1)) {
+  if (waiting == &other) waiting = this;
+}
 
 ProgramWindows& ProgramWindows::operator=(ProgramWindows&& other) noexcept {
   if (this != &other) {
@@ -23,6 +34,7 @@ ProgramWindows& ProgramWindows::operator=(ProgramWindows&& other) noexcept {
     editDlg = std::move(other.editDlg);
     aboutBox = std::move(other.aboutBox);
     form1 = std::move(other.form1);
+    if (waiting == &other) waiting = this;
   }
   return *this;
 }
@@ -30,6 +42,7 @@ ProgramWindows& ProgramWindows::operator=(ProgramWindows&& other) noexcept {
 ProgramWindows::~ProgramWindows() { Reset(); }
 
 void ProgramWindows::Reset() {
+  if (waiting == this) waiting = nullptr;
   if (editDlg != nullptr && EditDlg == editDlg.get()) EditDlg = nullptr;
   if (aboutBox != nullptr && AboutBox == aboutBox.get()) AboutBox = nullptr;
   form1.reset();
@@ -38,16 +51,40 @@ void ProgramWindows::Reset() {
   mainForm.reset();
 }
 
-ProgramWindows CreateProgramWindows() {
+void ProgramWindows::MakeDialogs() {
+  if (editDlg == nullptr) {
+    editDlg = std::make_unique<TEditDlg>();
+    EditDlg = editDlg.get();
+  }
+  if (aboutBox == nullptr) {
+    aboutBox = std::make_unique<TAboutBox>();
+    AboutBox = aboutBox.get();
+  }
+  if (waiting == this) waiting = nullptr;
+}
+
+void ProgramWindows::MakeDialogsAfterFirstPaint() {
+  if (mainForm == nullptr) return;
+  waiting = this;
+  AfterFirstPaint(mainForm.get(), [] { MakeWaitingDialogs(); });
+}
+
+void MakeWaitingDialogs() {
+  if (waiting != nullptr) waiting->MakeDialogs();
+}
+
+ProgramWindows CreateProgramWindows(bool dialogs) {
   // The name shown in the task bar; the main window's caption has a leading blank.
   QApplication::setApplicationDisplayName(QStringLiteral("= Orrel - Quib ="));
   CurrentHelpFile() = QString::fromLatin1(StartHelpFile);
   ProgramWindows w;
   w.mainForm = std::make_unique<TMainForm>();
-  w.editDlg = std::make_unique<TEditDlg>();
-  EditDlg = w.editDlg.get();
-  w.aboutBox = std::make_unique<TAboutBox>();
-  AboutBox = w.aboutBox.get();
+  if (dialogs) {
+    w.editDlg = std::make_unique<TEditDlg>();
+    EditDlg = w.editDlg.get();
+    w.aboutBox = std::make_unique<TAboutBox>();
+    AboutBox = w.aboutBox.get();
+  }
   w.form1 = std::make_unique<TForm1>();
   return w;
 }

@@ -22,10 +22,21 @@ struct ProgramWindows {
   ProgramWindows& operator=(ProgramWindows&&) noexcept;  // the old windows go first
   ~ProgramWindows();
   void Reset();  // destroys the windows, last created first
+
+  // The editing dialog and the about box, if not made yet.
+  void MakeDialogs();
+  // The program's start: the two dialogs are made once the main window has been painted, or
+  // when a command needs one before that (MakeWaitingDialogs). Only while these windows stay
+  // where they are.
+  void MakeDialogsAfterFirstPaint();
 };
 
-// Sets the application's title and help file and creates the four windows in order.
-ProgramWindows CreateProgramWindows();
+// Sets the application's title and help file and creates the four windows in order; with
+// `dialogs` false, the main window and Form1 alone (MakeDialogs makes the others).
+ProgramWindows CreateProgramWindows(bool dialogs = true);
+
+// Makes the dialogs that wait for the main window's first paint, now.
+void MakeWaitingDialogs();
 
 class QLocale;
 

@@ -7,6 +7,8 @@
 #include "app/MainForm.h"
 #include "app/Program.h"
 #include "app/StartupStamp.h"
+#include "ui/FirstPaint.h"
+#include "ui/StandardIcons.h"
 
 int main(int argc, char** argv) {
   StartupStamp("main");
@@ -19,9 +21,18 @@ int main(int argc, char** argv) {
   const std::optional<QString> file = FileArgument(QApplication::arguments());
   if (!file) return 2;
   InstallQtTranslations(QLocale::system());
-  ProgramWindows windows = CreateProgramWindows();
+  // What the first look at the window does not need waits until it has been painted: the
+  // window's icon, the icon themes' indexes, the two dialogs.
+  HoldBackIcons(true);
+  ProgramWindows windows = CreateProgramWindows(false);
   StartupStamp("windows");
   InstallFileDrop(windows.mainForm.get());
+  // Watches see the paint last installed first: the themes are let in before the dialogs.
+  windows.MakeDialogsAfterFirstPaint();
+  AfterFirstPaint(windows.mainForm.get(), [&windows] {
+    HoldBackIcons(false);
+    windows.mainForm->ShowIcons();
+  });
   StampFirstPaint(windows.mainForm.get());
   windows.mainForm->show();
   if (!file->isEmpty()) OpenWhenShown(windows.mainForm.get(), *file);

@@ -22,6 +22,7 @@
 #include "ui/NumericField.h"
 #include "ui/Palette.h"
 #include "ui/Shell.h"
+#include "ui/StandardIcons.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ void TEditDlg::BuildControls() {
   label(LFileName, "LFileName", "No Name", 96, 416, 13, Blue, true);
 
   button(Submit, "Submit", "&Yes", QRect(392, 419, 75, 25));
-  Submit->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+  Submit->setIcon(ButtonIcon(this, QStyle::SP_DialogApplyButton));
   button(Saveas, "Saveas", "Save As", QRect(472, 419, 75, 25));
   button(OKBtn, "OKBtn", "OK", QRect(623, 418, 75, 26));
   button(CancelBtn, "CancelBtn", "Cancel", QRect(703, 418, 75, 26));

@@ -19,6 +19,7 @@
 #include "figures/Scenes.h"
 #include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
+#include "ui/StandardIcons.h"
 
 namespace {
 
@@ -346,6 +347,40 @@ TEST_F(FileCommandsTest, AboutOpensModallyAndClosesWithOk) {
   Control<QAction>(form, "About1")->trigger();
   EXPECT_TRUE(seen);
   EXPECT_FALSE(::AboutBox->isVisible());
+}
+
+// As the program starts: the main window first, the dialogs once it has been painted, or as
+// soon as a command needs one; icons held back meanwhile, Go's standing in from Qt.
+TEST_F(FileCommandsTest, DialogsWaitForTheFirstPaintOrTheFirstCommand) {
+  windows_.Reset();
+  HoldBackIcons(true);
+  windows_ = CreateProgramWindows(false);
+  windows_.MakeDialogsAfterFirstPaint();
+  TMainForm* form = windows_.mainForm.get();
+  EXPECT_EQ(::EditDlg, nullptr);
+  EXPECT_EQ(::AboutBox, nullptr);
+  EXPECT_TRUE(form->windowIcon().isNull());
+  EXPECT_FALSE(Control<QPushButton>(form, "Go")->icon().isNull());
+  HoldBackIcons(false);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  EXPECT_TRUE(WaitFor([] { return ::EditDlg != nullptr && ::AboutBox != nullptr; }));
+  EXPECT_FALSE(::EditDlg->isVisible());
+
+  // Before any paint: About makes the dialogs it needs.
+  windows_.Reset();
+  windows_ = CreateProgramWindows(false);
+  windows_.MakeDialogsAfterFirstPaint();
+  bool seen = false;
+  ModalWatcher dialogs([&](QWidget* modal) {
+    if (modal == ::AboutBox) {
+      seen = true;
+      QTest::keyClick(modal, Qt::Key_Return);
+    }
+  });
+  Control<QAction>(windows_.mainForm.get(), "About1")->trigger();
+  EXPECT_TRUE(seen);
+  EXPECT_NE(::EditDlg, nullptr);
 }
 
 // From a fresh start: edit two taons, save, run, stop, save as, and start again.
