@@ -23,6 +23,12 @@ inline void LoadExtended(Extended& v, const std::uint8_t* src) {
   std::memcpy(&v, src, ExtendedBytes);
 }
 
+// A copy by bytes, padding and all: the same bits as a copy through the FPU, several times
+// faster (the FPU loads and stores an extended value in several steps).
+inline void CopyExtended(Extended& to, const Extended& from) {
+  std::memcpy(&to, &from, sizeof(Extended));
+}
+
 // Exact bitwise equality of the 10 meaningful bytes (tests, round trips).
 inline bool SameBits(const Extended& a, const Extended& b) {
   return std::memcmp(&a, &b, ExtendedBytes) == 0;

@@ -88,15 +88,15 @@ inline Extended Advance(Extended v, Extended f, Extended dt) {
 void Commit(SimState& s) {
   for (int i = 1; i <= s.TaonCount; ++i) {
     if (!s.Present[i]) continue;
-    s.X[i] = s.XNext[i];
-    s.Ux[i] = s.UxNext[i];
-    s.Y[i] = s.YNext[i];
-    s.Uy[i] = s.UyNext[i];
-    s.Z[i] = s.ZNext[i];
-    s.Uz[i] = s.UzNext[i];
-    s.XShown[i] = s.XNext[i];
-    s.YShown[i] = s.YNext[i];
-    s.ZShown[i] = s.ZNext[i];
+    CopyExtended(s.X[i], s.XNext[i]);
+    CopyExtended(s.Ux[i], s.UxNext[i]);
+    CopyExtended(s.Y[i], s.YNext[i]);
+    CopyExtended(s.Uy[i], s.UyNext[i]);
+    CopyExtended(s.Z[i], s.ZNext[i]);
+    CopyExtended(s.Uz[i], s.UzNext[i]);
+    CopyExtended(s.XShown[i], s.XNext[i]);
+    CopyExtended(s.YShown[i], s.YNext[i]);
+    CopyExtended(s.ZShown[i], s.ZNext[i]);
   }
 }
 

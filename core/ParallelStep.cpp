@@ -281,9 +281,9 @@ class StepPool {
     for (int a = 0; a < job.taons; ++a) {
       const int i = job.present[a];
       const Extended* v = job.sums[a].v;
-      fx[i] = v[0];
-      fy[i] = v[1];
-      fz[i] = v[2];
+      CopyExtended(fx[i], v[0]);
+      CopyExtended(fy[i], v[1]);
+      CopyExtended(fz[i], v[2]);
     }
   }
 
@@ -434,7 +434,8 @@ bool ParallelPairForces(const SimState& s, Extended (&fx)[MaxTaons + 1],
   if (job.control.x87 != control.x87 || job.control.sse != control.sse) job.control = control;
   if (job.taons != n) job.taons = n;
   if (!std::equal(present, present + n, job.present)) std::copy(present, present + n, job.present);
-  for (int i = 1; i <= s.TaonCount && i <= MaxTaons; ++i) fx[i] = fy[i] = fz[i] = 0;
+  for (int i = 1; i <= s.TaonCount && i <= MaxTaons; ++i)
+    if (!s.Present[i]) fx[i] = fy[i] = fz[i] = 0;  // the present ones come from the sums
   const int pairs = n * (n - 1) / 2;
   // Each thread needs a share of pairs that outweighs waiting for the others.
   const int used = std::min(std::clamp(pairs / PairsPerThread, 2, threads), n);
