@@ -1,8 +1,17 @@
 #include "core/FpFlags.h"
 
 #include <cfenv>
+#include <cstdint>
 
-void ClearFpFlags() { std::feclearexcept(FE_ALL_EXCEPT); }
+// feclearexcept(FE_ALL_EXCEPT), without its save and reload of the whole x87 environment (a
+// good part of a step's fixed cost); the denormal flags, which nothing reads, go too.
+void ClearFpFlags() {
+  asm volatile("fnclex");
+  std::uint32_t csr = 0;
+  asm volatile("stmxcsr %0" : "=m"(csr));
+  csr &= ~std::uint32_t{0x3f};
+  asm volatile("ldmxcsr %0" : : "m"(csr));
+}
 
 __attribute__((noinline)) bool FpFailed() {
   return std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW) != 0;

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/FpFlags.h"
+
 namespace {
 
 std::atomic<int> wantedThreads{DefaultStepThreads()};
@@ -357,7 +359,7 @@ class StepPool {
       if (quit_.load(std::memory_order_acquire)) return;
       if (thread >= StepThreadsOf(word)) continue;
       AdoptFpControl(job.control);
-      std::feclearexcept(FE_ALL_EXCEPT);
+      ClearFpFlags();
       RunRows(job, job.rows[thread], job.rowCount[thread], seen);
       RunSums(job, job.rows[thread], job.rowCount[thread], seen);
     }

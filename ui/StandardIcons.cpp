@@ -10,8 +10,9 @@ bool heldBack = false;
 QIcon QtPicture(const char* name) {
   QIcon icon;
   for (const char* size : {"16", "32", "128"})
-    icon.addFile(QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-%1-%2.png")
-                     .arg(QLatin1String(name), QLatin1String(size)));
+    icon.addFile(
+        QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-%1-%2.png")
+            .arg(QLatin1String(name), QLatin1String(size)));
   return icon;
 }
 
@@ -23,10 +24,14 @@ bool IconsHeldBack() { return heldBack; }
 QIcon ButtonIcon(const QWidget* widget, QStyle::StandardPixmap which) {
   if (heldBack) {
     switch (which) {
-      case QStyle::SP_DialogOkButton: return QtPicture("ok");
-      case QStyle::SP_DialogCancelButton: return QtPicture("cancel");
-      case QStyle::SP_DialogApplyButton: return QtPicture("apply");
-      default: break;
+      case QStyle::SP_DialogOkButton:
+        return QtPicture("ok");
+      case QStyle::SP_DialogCancelButton:
+        return QtPicture("cancel");
+      case QStyle::SP_DialogApplyButton:
+        return QtPicture("apply");
+      default:
+        break;
     }
   }
   return widget->style()->standardIcon(which);
