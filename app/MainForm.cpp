@@ -348,7 +348,8 @@ void TMainForm::FormResize() {
     PageControl->resize(L - 5, PageControl->height());
     DaonsTable->resize(L - 7, DaonsTable->height());
     DaonsTable->SetDefaultColumnWidth((L - 35) / 6);
-    RedrawView();
+    // Hidden, nothing shows the view; the paint that comes with the show draws it.
+    if (isVisible()) RedrawView();
   });
 }
 
