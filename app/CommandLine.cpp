@@ -35,6 +35,10 @@ void Print(std::FILE* stream, const QString& text) {
 }  // namespace
 
 std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
+  // Every option it answers starts with '-'; a plain start needs no probe.
+  bool options = false;
+  for (int i = 1; i < argc; ++i) options = options || argv[i][0] == '-';
+  if (!options) return std::nullopt;
   // A core application is enough to read the arguments; the window's comes later, if at all.
   int count = argc;
   QCoreApplication probe(count, argv);

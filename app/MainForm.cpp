@@ -367,7 +367,17 @@ void TMainForm::showEvent(QShowEvent* event) {
     // The first control of the tab order, not the first one made (the pages' tab bar).
     TrackBar->setFocus(Qt::OtherFocusReason);
   }
-  QTimer::singleShot(0, this, &TMainForm::FormPaint);
+  PostFormPaint();
+}
+
+// One paint for the requests of one pass of the event loop (a show brings its expose too).
+void TMainForm::PostFormPaint() {
+  if (formPaintPosted_) return;
+  formPaintPosted_ = true;
+  QTimer::singleShot(0, this, [this] {
+    formPaintPosted_ = false;
+    FormPaint();
+  });
 }
 
 // The window's paint: when it is exposed or restored, and when a menu or dialog that covered it
@@ -383,18 +393,17 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::Expose:
-      if (watched == windowHandle() && windowHandle()->isExposed())
-        QTimer::singleShot(0, this, &TMainForm::FormPaint);
+      if (watched == windowHandle() && windowHandle()->isExposed()) PostFormPaint();
       break;
     case QEvent::Hide: {
       auto* w = qobject_cast<QWidget*>(watched);
       if (w != nullptr && w != this && w->isWindow() &&
           (qobject_cast<QMenu*>(w) != nullptr || qobject_cast<QDialog*>(w) != nullptr))
-        QTimer::singleShot(0, this, &TMainForm::FormPaint);
+        PostFormPaint();
       break;
     }
     case QEvent::WindowStateChange:
-      if (watched == this && !isMinimized()) QTimer::singleShot(0, this, &TMainForm::FormPaint);
+      if (watched == this && !isMinimized()) PostFormPaint();
       break;
     default:
       break;

@@ -128,6 +128,7 @@ class TMainForm : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void PostFormPaint();
   // Controls, named by role.
   QWidget* Client = nullptr;  // the client area below the menu bar
   SceneView* ViewArea = nullptr;
@@ -188,6 +189,7 @@ class TMainForm : public QMainWindow {
   void StepClick();
   void SavePictureClick();
   bool firstShow_ = true;
+  bool formPaintPosted_ = false;
   bool closeAfterRun_ = false;  // the window was closed during a run
   bool inRunLoop_ = false;
   QMetaObject::Connection focusWatch_;  // leaving the memo or the time-step field

@@ -4,6 +4,7 @@
 
 #include "app/CommandLine.h"
 #include "app/FileDrop.h"
+#include "app/FontPreload.h"
 #include "app/MainForm.h"
 #include "app/Program.h"
 #include "app/StartupStamp.h"
@@ -13,8 +14,10 @@
 int main(int argc, char** argv) {
   StartupStamp("main");
   if (const std::optional<int> done = AnswerWithoutWindow(argc, argv)) return *done;
+  FontPreload fonts;
   QApplication app(argc, argv);
   StartupStamp("application");
+  fonts.Wait();
   QApplication::setApplicationName(QStringLiteral("taons"));
   QApplication::setApplicationVersion(QStringLiteral(TAONS_VERSION));
   // A bad command line is a usage error, as taons-cli reports one.

@@ -28,6 +28,13 @@ class CellPainter : public QStyledItemDelegate {
   }
 };
 
+// The headers have fixed sizes: measuring every section for a size hint would only cost time.
+class FixedHeader : public QHeaderView {
+ public:
+  using QHeaderView::QHeaderView;
+  QSize sizeHint() const override { return minimumSize(); }
+};
+
 }  // namespace
 
 void ListingModel::Fill(const SimState& s, bool velocities) { snapshot_.Take(s, velocities); }
@@ -63,6 +70,14 @@ QVariant ListingModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 ListingGrid::ListingGrid(QWidget* parent) : QTableView(parent), model_(new ListingModel(this)) {
+  for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
+    auto* header = new FixedHeader(o, this);
+    header->setSectionsClickable(true);  // as the view's own headers
+    if (o == Qt::Horizontal)
+      setHorizontalHeader(header);
+    else
+      setVerticalHeader(header);
+  }
   setModel(model_);
   setItemDelegate(new CellPainter(this));
   setEditTriggers(NoEditTriggers);
@@ -121,6 +136,10 @@ void ListingGrid::Publish() {
 void ListingGrid::FitCorner() {
   QFont f = font();
   const int room = corner_->width() - corner_->indent() - 2;
+  // Each resize asks again; each size tried costs a font of its own.
+  const FitKey key{corner_->text(), room, f};
+  if (fitted_ && *fitted_ == key) return;
+  fitted_ = key;
   for (int pixels = f.pixelSize() > 0 ? f.pixelSize() : 11; pixels > 7; --pixels) {
     f.setPixelSize(pixels);
     if (QFontMetrics(f).horizontalAdvance(corner_->text()) <= room) break;

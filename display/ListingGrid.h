@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QFont>
+#include <QString>
 #include <QTableView>
+#include <optional>
 
 #include "core/Listing.h"
 #include "display/DisplayPacer.h"
@@ -52,8 +55,15 @@ class ListingGrid : public QTableView {
  private:
   void PlaceCorner();
   void FitCorner();
+  struct FitKey {
+    QString text;
+    int room;
+    QFont font;
+    bool operator==(const FitKey&) const = default;
+  };
   ListingModel* model_;
   QLabel* corner_;
   DisplayPacer pacer_;
   bool unpublished_ = false;
+  std::optional<FitKey> fitted_;
 };

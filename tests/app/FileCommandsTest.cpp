@@ -349,6 +349,36 @@ TEST_F(FileCommandsTest, AboutOpensModallyAndClosesWithOk) {
   EXPECT_FALSE(::AboutBox->isVisible());
 }
 
+// The stand-ins read only the size drawn, yet draw as an icon made of all of Qt's pictures.
+TEST_F(FileCommandsTest, HeldBackIconsDrawAsQtsOwnPictures) {
+  const struct {
+    QStyle::StandardPixmap which;
+    const char* name;
+  } icons[] = {{QStyle::SP_DialogOkButton, "ok"},
+               {QStyle::SP_DialogCancelButton, "cancel"},
+               {QStyle::SP_DialogApplyButton, "apply"}};
+  HoldBackIcons(true);
+  for (const auto& icon : icons) {
+    QIcon qts;
+    for (const char* size : {"16", "32", "128"})
+      qts.addFile(
+          QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-%1-%2.png")
+              .arg(QLatin1String(icon.name), QLatin1String(size)));
+    const QIcon standIn = ButtonIcon(windows_.mainForm.get(), icon.which);
+    for (int side : {16, 20, 32, 64, 200})
+      for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+        const QImage expected =
+            qts.pixmap(side, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_FALSE(expected.isNull());
+        EXPECT_EQ(standIn.pixmap(side, mode).toImage().convertToFormat(QImage::Format_ARGB32),
+                  expected)
+            << icon.name << " " << side << " mode " << mode;
+        EXPECT_EQ(standIn.actualSize(QSize(side, side)), qts.actualSize(QSize(side, side)));
+      }
+  }
+  HoldBackIcons(false);
+}
+
 // As the program starts: the main window first, the dialogs once it has been painted, or as
 // soon as a command needs one; icons held back meanwhile, Go's standing in from Qt.
 TEST_F(FileCommandsTest, DialogsWaitForTheFirstPaintOrTheFirstCommand) {

@@ -172,24 +172,36 @@ TEST_F(ParallelStep, StepsFromSeveralThreadsAtOnce) {
 TEST_F(ParallelStep, WorkersThatSleepAtOnceAreAlwaysWoken) {
   SetStepSpinMicroseconds(0);
   std::atomic<bool> done{false};
-  std::thread watchdog([&done] {
-    for (int k = 0; k < 1200 && !done.load(); ++k)
+  std::atomic<long> steps{0};
+  // A lost wake-up stops the steps for good; a loaded machine only slows them.
+  std::thread watchdog([&done, &steps] {
+    long seen = -1;
+    int still = 0;
+    while (!done.load()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!done.load()) {
-      std::fprintf(stderr, "a step waited for a worker that was never woken\n");
-      std::_Exit(1);
+      const long now = steps.load();
+      still = now == seen ? still + 1 : 0;
+      seen = now;
+      if (still == 600) {
+        std::fprintf(stderr, "a step waited 30 s for a worker that was never woken\n");
+        std::_Exit(1);
+      }
     }
   });
+  const auto step = [&steps](SimState& s) {
+    RunStep(s);
+    steps.fetch_add(1, std::memory_order_relaxed);
+  };
   for (int threads : {2, 4, 8}) {
     SetStepThreads(threads);
     SimState fast;
     BuildCluster(fast, static_cast<std::uint32_t>(threads));
     SimState literal = fast;
     // Back to back, so that a worker falls asleep just as the next step is posted.
-    for (int k = 0; k < 2000; ++k) RunStep(fast);
+    for (int k = 0; k < 2000; ++k) step(fast);
     for (int k = 0; k < 2000; ++k) RunStepLiteral(literal);
     EXPECT_EQ(TableDifference(fast, literal), "") << threads << " threads";
-    for (int k = 0; k < 40000; ++k) RunStep(fast);
+    for (int k = 0; k < 40000; ++k) step(fast);
   }
   done.store(true);
   watchdog.join();
