@@ -162,8 +162,8 @@ void RunRows(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t st
   for (int k = 0; k < count; ++k) RunRow(job, rows[k], step);
 }
 
-// The sums of the taons of one thread's rows, each published with the flags raised so far:
-// the last sum a thread publishes follows all its work.
+// The sums of the taons of one thread's rows. The last one a thread publishes follows all its
+// work and carries the flags it raised; reading them waits for its FPU, so the others carry none.
 void RunSums(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t step) {
   // Most of the terms from other threads are written by now: ask for them all at once.
   for (int k = 0; k < count; ++k)
@@ -189,7 +189,7 @@ void RunSums(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t st
     out.v[1] = sy;
     out.v[2] = sz;
     asm volatile("" : : : "memory");
-    out.flags.store(std::fetestexcept(FailFlags), std::memory_order_relaxed);
+    out.flags.store(k + 1 == count ? std::fetestexcept(FailFlags) : 0, std::memory_order_relaxed);
     out.step.store(step, std::memory_order_release);
   }
 }
