@@ -31,7 +31,9 @@ class CellPainter : public QStyledItemDelegate {
 // The headers have fixed sizes: measuring every section for a size hint would only cost time.
 class FixedHeader : public QHeaderView {
  public:
-  using QHeaderView::QHeaderView;
+  FixedHeader(Qt::Orientation orientation, QWidget* parent) : QHeaderView(orientation, parent) {
+    setSectionsClickable(true);  // as the view's own headers
+  }
   QSize sizeHint() const override { return minimumSize(); }
 };
 
@@ -70,14 +72,8 @@ QVariant ListingModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 ListingGrid::ListingGrid(QWidget* parent) : QTableView(parent), model_(new ListingModel(this)) {
-  for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
-    auto* header = new FixedHeader(o, this);
-    header->setSectionsClickable(true);  // as the view's own headers
-    if (o == Qt::Horizontal)
-      setHorizontalHeader(header);
-    else
-      setVerticalHeader(header);
-  }
+  setHorizontalHeader(new FixedHeader(Qt::Horizontal, this));
+  setVerticalHeader(new FixedHeader(Qt::Vertical, this));
   setModel(model_);
   setItemDelegate(new CellPainter(this));
   setEditTriggers(NoEditTriggers);

@@ -242,16 +242,8 @@ void RandomConfiguration(SimState& s, std::uint32_t seed) {
 // The fast step on 1, 2, 4 and 8 threads, the parallel step taken from two present taons on.
 class FastPathThreads : public testing::TestWithParam<int> {
  protected:
-  void SetUp() override {
-    SetStepThreads(GetParam());
-    SetParallelMinTaons(2);
-    SetStepBackOff(false);
-  }
-  void TearDown() override {
-    SetStepThreads(DefaultStepThreads());
-    SetParallelMinTaons(DefaultParallelMinTaons);
-    SetStepBackOff(true);
-  }
+  void SetUp() override { UseParallelStep(GetParam()); }
+  void TearDown() override { RestoreStepSettings(); }
 };
 
 TEST_P(FastPathThreads, FastPathMatchesLiteralBitForBit) {

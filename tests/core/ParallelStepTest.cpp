@@ -22,16 +22,8 @@ namespace {
 
 class ParallelStep : public testing::Test {
  protected:
-  void SetUp() override {
-    SetStepThreads(4);
-    SetParallelMinTaons(2);
-    SetStepBackOff(false);
-  }
-  void TearDown() override {
-    SetStepThreads(DefaultStepThreads());
-    SetParallelMinTaons(DefaultParallelMinTaons);
-    SetStepBackOff(true);
-  }
+  void SetUp() override { UseParallelStep(4); }
+  void TearDown() override { RestoreStepSettings(); }
 };
 
 std::uint16_t X87Control() {

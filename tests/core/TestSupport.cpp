@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/ParallelStep.h"
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "taons-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -77,4 +79,16 @@ std::uint64_t Fnv1a(const std::string& bytes) {
     h *= 1099511628211ull;
   }
   return h;
+}
+
+void UseParallelStep(int threads) {
+  SetStepThreads(threads);
+  SetParallelMinTaons(2);
+  SetStepBackOff(false);
+}
+
+void RestoreStepSettings() {
+  SetStepThreads(DefaultStepThreads());
+  SetParallelMinTaons(DefaultParallelMinTaons);
+  SetStepBackOff(true);
 }

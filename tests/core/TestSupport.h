@@ -26,5 +26,10 @@ bool FileExists(const std::string& path);
 // Empty when both tables hold the same bits everywhere, else the first difference.
 std::string TableDifference(const TaonTable& a, const TaonTable& b);
 
+// The parallel step on `threads` threads from two present taons on, without back-off, and the
+// shipped settings back.
+void UseParallelStep(int threads);
+void RestoreStepSettings();
+
 // 64-bit FNV-1a of a byte string.
 std::uint64_t Fnv1a(const std::string& bytes);
