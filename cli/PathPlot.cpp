@@ -1,16 +1,22 @@
 #include "cli/PathPlot.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/TextEncoding.h"
+#include "display/TaonColours.h"
 
 namespace {
 
-// Bright, well separated colours on black; taon 1 has the program's green.
-const char* const Palette[MaxTaons] = {"#00ff00", "#ff4040", "#40a0ff", "#ffd700", "#ff00ff",
-                                       "#00ffff", "#ff8c00", "#adff2f", "#ff69b4", "#1e90ff",
-                                       "#ffffff", "#9370db", "#20b2aa", "#f08080", "#98fb98",
-                                       "#dda0dd", "#f4a460", "#87ceeb", "#ffa07a", "#c0c0c0"};
+// The shared palette as "#rrggbb" texts.
+struct PaletteTexts {
+  char text[MaxTaons][8];
+  PaletteTexts() {
+    for (int i = 0; i < MaxTaons; ++i)
+      std::snprintf(text[i], sizeof text[i], "#%06x", static_cast<unsigned>(TaonPalette[i]));
+  }
+};
+const PaletteTexts Palette;
 
 std::string Escape(const std::string& raw) {
   // XML text is UTF-8: a file name that is not becomes U+FFFD where it is not, and so do the
@@ -54,7 +60,7 @@ PathPlot::PathPlot(const PlotView& view) : width_(view.width), height_(view.heig
   UpdateCentre(view_, width_, height_);
 }
 
-const char* PathPlot::Colour(int i) { return Palette[(i - 1) % MaxTaons]; }
+const char* PathPlot::Colour(int i) { return Palette.text[(i - 1) % MaxTaons]; }
 
 void PathPlot::Sample(const SimState& s) {
   const int count = s.TaonCount < MaxTaons ? s.TaonCount : MaxTaons;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "core/Errors.h"
+#include "core/Law.h"
 #include "display/ViewTransform.h"
 
 TrailStore Trails;
@@ -19,8 +22,19 @@ void TrailStore::Clear() {
     t.points.shrink_to_fit();
     t.recorded = 0;
     t.stride = 1;
+    t.first = 0;
   }
+  start_.reset();
+  steps_ = 0;
+  replayFailed_ = false;
   ++generation_;
+}
+
+void TrailStore::Start(const SimState& s) {
+  start_ = std::make_unique<SimState>(s);
+  start_->FileName.clear();
+  start_->StartName.clear();
+  steps_ = 0;
 }
 
 void TrailStore::Restart(const SimState& s) {
@@ -30,6 +44,11 @@ void TrailStore::Restart(const SimState& s) {
 
 void TrailStore::Record(const SimState& s) {
   if (!On) return;
+  // Each record after the first is the state one step on.
+  if (start_ == nullptr)
+    Start(s);
+  else
+    ++steps_;
   const int count = std::min(s.TaonCount, MaxTaons);
   for (int i = 1; i <= count; ++i)
     if (s.Present[i]) Add(trails_[i], {s.XShown[i], s.YShown[i], s.ZShown[i]});
@@ -37,6 +56,7 @@ void TrailStore::Record(const SimState& s) {
 
 void TrailStore::Seed(const SimState& s) {
   if (!On) return;
+  if (start_ == nullptr) Start(s);
   const int count = std::min(s.TaonCount, MaxTaons);
   for (int i = 1; i <= count; ++i)
     if (s.Present[i] && trails_[i].recorded == 0)
@@ -45,6 +65,7 @@ void TrailStore::Seed(const SimState& s) {
 
 // Kept points lie at multiples of the stride, so thinning keeps the even ones and doubles it.
 void TrailStore::Add(Trail& t, const Point3& p) {
+  if (t.recorded == 0) t.first = steps_;
   if (t.recorded % t.stride == 0) {
     if (t.points.empty()) t.points.reserve(static_cast<std::size_t>(length_) + 1);
     t.points.push_back(p);
@@ -64,7 +85,47 @@ void TrailStore::Thin(Trail& t) {
 std::size_t TrailStore::MemoryBytes() const {
   std::size_t bytes = 0;
   for (const Trail& t : trails_) bytes += t.points.capacity() * sizeof(Point3);
-  return bytes;
+  return bytes + (start_ != nullptr ? sizeof(SimState) : 0);
+}
+
+bool TrailStore::Thinned() const {
+  for (const Trail& t : trails_)
+    if (t.stride > 1) return true;
+  return false;
+}
+
+namespace {
+
+bool SameBits(const Point3& a, const Point3& b) {
+  return std::memcmp(&a.x, &b.x, 10) == 0 && std::memcmp(&a.y, &b.y, 10) == 0 &&
+         std::memcmp(&a.z, &b.z, 10) == 0;
+}
+
+}  // namespace
+
+bool TrailStore::Replay(const std::function<void(int, const Point3&)>& visit) const {
+  if (start_ == nullptr || replayFailed_) return false;
+  SimState s = *start_;
+  const int count = std::min(s.TaonCount, MaxTaons);
+  for (int i = count + 1; i <= MaxTaons; ++i)
+    if (trails_[i].recorded != 0) return replayFailed_ = true, false;
+  for (long long k = 0;; ++k) {
+    for (int i = 1; i <= count; ++i) {
+      const Trail& t = trails_[i];
+      if (t.recorded == 0 || k < t.first || k >= t.first + t.recorded) continue;
+      const Point3 p{s.XShown[i], s.YShown[i], s.ZShown[i]};
+      // A state changed between the steps (an edit) does not end where its trails do.
+      if (!s.Present[i] || (k == t.first + t.recorded - 1 && !SameBits(p, t.last)))
+        return replayFailed_ = true, false;
+      visit(i, p);
+    }
+    if (k == steps_) return true;
+    try {
+      RunStep(s);
+    } catch (const FloatError&) {
+      return replayFailed_ = true, false;
+    }
+  }
 }
 
 bool TrailPixel(const ViewState& v, const Point3& p, long long& x, long long& y) {

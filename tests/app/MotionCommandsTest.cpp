@@ -82,14 +82,14 @@ class MotionCommandsTest : public MainFormFixture {
     for (const QPoint& p : path) {
       if (p.x() < 0 || p.y() < 0 || p.x() >= view.width() || p.y() >= view.height()) continue;
       const QRgb c = view.PixelAt(p.x(), p.y()).rgb();
-      EXPECT_TRUE(c == TrailColour || c == TaonGreen) << p.x() << "," << p.y();
+      EXPECT_TRUE(IsTrailColour(c) || c == TaonGreen) << p.x() << "," << p.y();
       ++onPath;
     }
     EXPECT_GT(onPath, 200);
     int trail = 0;
     for (int y = 0; y < view.height(); ++y)
       for (int x = 0; x < view.width(); ++x) {
-        if (view.PixelAt(x, y).rgb() != TrailColour) continue;
+        if (!IsTrailColour(view.PixelAt(x, y).rgb())) continue;
         ++trail;
         bool near = false;
         for (int dy = -1; dy <= 1 && !near; ++dy)
@@ -99,7 +99,11 @@ class MotionCommandsTest : public MainFormFixture {
     EXPECT_GT(trail, 200);
   }
 
-  static int TrailPixels(SceneView& view) { return CountPixels(view.canvas(), TrailColour); }
+  static int TrailPixels(SceneView& view) {
+    int n = 0;
+    for (int i = 1; i <= MaxTaons; ++i) n += CountPixels(view.canvas(), TrailColour(i));
+    return n;
+  }
 };
 
 TEST_F(MotionCommandsTest, PlanetOrbitDrawnTurnedAndCleared) {
