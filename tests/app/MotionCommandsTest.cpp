@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
+#include <ctime>
 
 #include "app/RunPace.h"
 #include "core/Law.h"
@@ -298,6 +299,30 @@ TEST_F(MotionCommandsTest, HundredStepsASecond) {
   // Only the pace changed: the steps are the same steps.
   for (int k = 0; k < Global.StepCount; ++k) RunStep(expected);
   EXPECT_EQ(TableDifference(Global, expected), "");
+}
+
+// The fast paced speeds sleep to each step's deadline: the run takes a fraction of the core.
+TEST_F(MotionCommandsTest, PacedRunsSleepInsteadOfSpinning) {
+  auto form = OpenPair();
+  for (const auto& [speed, rate] : {std::pair{"Speed1000", 1000}, {"Speed10000", 10000}}) {
+    SCOPED_TRACE(speed);
+    Action(*form, speed)->trigger();
+    const int before = Global.StepCount;
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(500, Qt::PreciseTimer, form.get(), [&] { Go(*form)->click(); });
+    QTest::mouseClick(Go(*form), Qt::LeftButton);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+    const double wall = clock.nsecsElapsed() / 1e9;
+    const double cpu = (cpu1.tv_sec - cpu0.tv_sec) + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
+    // A busy wait takes the whole wall time on the core.
+    EXPECT_LT(cpu, 0.6 * wall);
+    // And the pace is kept: the steps due, less what a loaded machine holds back.
+    EXPECT_GT(Global.StepCount - before, rate * wall / 2);
+    EXPECT_LE(Global.StepCount - before, rate * wall + 2);
+  }
 }
 
 TEST_F(MotionCommandsTest, StopIsImmediateAtEverySpeed) {
