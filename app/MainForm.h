@@ -58,6 +58,7 @@ class TMainForm : public QMainWindow {
 
   // File menu, comment page, time-step field.
   void New1Click();
+  void ShowEditedTaons(const TaonTable& before);
   void Open1Click();
   // What Open does with the chosen path; also for a file named on the command line or dropped.
   void OpenPath(const QString& path);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
@@ -198,6 +199,32 @@ TEST_F(MotionCommandsTest, ConfigurationCommandsClearTrails) {
     }
   }
   EXPECT_EQ(ReadBytes(made).size(), 1648u);  // the editor's OK went through
+}
+
+// The editor's Yes stores a taon even when Cancel follows: the view shows it where it now is,
+// and the next step draws no trail from its old place.
+TEST_F(MotionCommandsTest, EditorYesThenCancelShowsTheStoredTaon) {
+  auto form = OpenPair();
+  Action(*form, "Trails1")->trigger();
+  RunSteps(*form, 50);
+  ASSERT_GT(TrailPixels(*Canvas(*form)), 50);
+  ModalWatcher dialogs([&](QWidget* modal) {
+    if (modal != ::EditDlg) return ModalWatcher::CloseBox(modal);
+    auto* x = Control<QLineEdit>(::EditDlg, "EditX");
+    x->selectAll();
+    QTest::keyClicks(x, "-1.5");
+    QTest::mouseClick(Control<QPushButton>(::EditDlg, "Submit"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(::EditDlg, "CancelBtn"), Qt::LeftButton);
+  });
+  Action(*form, "New1")->trigger();
+  Settle();
+  ASSERT_EQ(Global.X[1], -1.5L);
+  EXPECT_EQ(Global.XShown[1], -1.5L);
+  EXPECT_EQ(TrailPixels(*Canvas(*form)), 0);
+  const QSet<QPoint> at = Projected({Global});
+  for (const QPoint& p : at) EXPECT_EQ(Canvas(*form)->PixelAt(p.x(), p.y()).rgb(), TaonGreen);
+  Action(*form, "Step1")->trigger();
+  EXPECT_LT(TrailPixels(*Canvas(*form)), 8);  // a step's piece of each trail, no jump
 }
 
 TEST_F(MotionCommandsTest, TrailOfADestroyedTaonEnds) {
