@@ -11,6 +11,7 @@
 #include "app/PictureExport.h"
 #include "app/RunPace.h"
 #include "core/RunLoop.h"
+#include "display/PathPlot.h"
 #include "display/SceneView.h"
 #include "display/Trails.h"
 #include "ui/Shell.h"
@@ -125,4 +126,55 @@ void TMainForm::StepClick() {
   RunLoop(Global, host, Global.StepCount);
 }
 
-void TMainForm::SavePictureClick() { AskAndSavePicture(this, ViewArea->canvas()); }
+namespace {
+
+// The canvas holds a whole number of device pixels per view pixel; on a screen of another ratio
+// (1.5) the picture is brought to the screen's own size.
+QImage PictureAtDeviceRatio(const SceneView& view) {
+  const QImage& canvas = view.canvas();
+  const qreal ratio = view.devicePixelRatioF();
+  if (ratio == view.scale() || ratio <= 0) return canvas;
+  const QSize logical(canvas.width() / view.scale(), canvas.height() / view.scale());
+  const QSize wanted(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
+  QImage picture = canvas.scaled(wanted, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  picture.setDevicePixelRatio(ratio);
+  return picture;
+}
+
+// The view as taons-cli plot draws paths: every trail (or each present taon's place) in its
+// colour, with the taons' numbers at their ends.
+std::string ViewSvg(const ViewState& view, const SimState& s, const TrailStore& store, QSize size,
+                    const std::string& title) {
+  PathPlot plot(view, size.width(), size.height());
+  bool any = false;
+  for (int i = 1; i <= MaxTaons; ++i) any = any || store.Of(i).recorded > 0;
+  if (any &&
+      !(store.Thinned() && store.Replay([&](int i, const Point3& p) { plot.SamplePoint(i, p); }))) {
+    plot = PathPlot(view, size.width(), size.height());
+    for (int i = 1; i <= MaxTaons; ++i) {
+      const TrailStore::Trail& t = store.Of(i);
+      if (t.recorded == 0) continue;
+      for (const Point3& p : t.points) plot.SamplePoint(i, p);
+      plot.SamplePoint(i, t.last);
+    }
+  }
+  const int count = std::min(s.TaonCount, MaxTaons);
+  for (int i = 1; i <= count; ++i)
+    if (s.Present[i]) plot.SamplePoint(i, {s.XShown[i], s.YShown[i], s.ZShown[i]});
+  return plot.Svg(title);
+}
+
+}  // namespace
+
+void TMainForm::SavePictureClick() {
+  PictureFacts facts;
+  facts.name = QString::fromStdString(Global.FileName);
+  facts.step = Global.StepCount;
+  facts.time = QString::number(static_cast<double>(Global.StepCount * Global.DT), 'g', 15);
+  const QSize size(ViewArea->canvas().width() / ViewArea->scale(),
+                   ViewArea->canvas().height() / ViewArea->scale());
+  const ViewState view = View;
+  const std::string title = Global.FileName + ", " + std::to_string(Global.StepCount) + " steps";
+  facts.svg = [view, size, title] { return ViewSvg(view, Global, Trails, size, title); };
+  AskAndSavePicture(this, PictureAtDeviceRatio(*ViewArea), facts);
+}

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -407,6 +409,73 @@ TEST_F(MotionCommandsTest, SavedPictureIsTheCanvas) {
   ModalWatcher none;
   Action(*form, "SavePicture1")->trigger();
   EXPECT_TRUE(none.texts().isEmpty());
+}
+
+// The save dialog is titled for the picture and suggests the configuration's name and step.
+TEST_F(MotionCommandsTest, SavePictureSuggestsANameAndAsksBeforeReplacing) {
+  auto form = OpenPlanet();
+  RunSteps(*form, 30);
+  SetFileDialogAnswer(nullptr);
+  QString title, suggested;
+  {
+    ModalWatcher dialogs([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      if (dialog == nullptr) return ModalWatcher::CloseBox(modal);
+      title = dialog->windowTitle();
+      suggested = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+      dialog->reject();
+    });
+    Action(*form, "SavePicture1")->trigger();
+  }
+  EXPECT_EQ(title, "Save Picture");
+  EXPECT_EQ(suggested, QString("planet-step%1.png").arg(Global.StepCount));
+
+  const std::string path = home_.dir().File("kept.png");
+  WriteBytes(path, "mine");
+  SetFileDialogAnswer([&](bool) { return QString::fromStdString(path); });
+  for (const char* answer : {"&No", "&Yes"}) {
+    SCOPED_TRACE(answer);
+    ModalWatcher boxes([&](QWidget* modal) { ModalWatcher::PressButton(modal, answer); });
+    Action(*form, "SavePicture1")->trigger();
+    Settle();
+    EXPECT_EQ(ReadBytes(path) == "mine", std::string(answer) == "&No");
+  }
+}
+
+// The suffix names the format; a PNG records the step, the time and the configuration.
+TEST_F(MotionCommandsTest, SavePictureWritesTheFormatItsSuffixNames) {
+  auto form = OpenPlanet();
+  Action(*form, "Trails1")->trigger();
+  RunSteps(*form, 40);
+  const int step = Global.StepCount;
+  auto save = [&](const std::string& name) {
+    const std::string path = home_.dir().File(name);
+    SetFileDialogAnswer([&](bool) { return QString::fromStdString(path); });
+    Action(*form, "SavePicture1")->trigger();
+    return path;
+  };
+  QImage png(QString::fromStdString(save("a.png")));
+  ASSERT_FALSE(png.isNull());
+  EXPECT_EQ(png.text("Step"), QString::number(step));
+  EXPECT_EQ(png.text("Time").toDouble(), static_cast<double>(step * Global.DT));
+  EXPECT_TRUE(png.text("Title").endsWith("planet.dao"));
+  for (const char* name : {"b.jpg", "c.JPEG"}) {
+    const std::string bytes = ReadBytes(save(name));
+    EXPECT_EQ(bytes.substr(0, 3), "\xFF\xD8\xFF") << name;
+    QImage jpeg;
+    EXPECT_TRUE(jpeg.loadFromData(QByteArray::fromStdString(bytes), "JPEG"));
+    EXPECT_EQ(jpeg.size(), png.size());
+  }
+  const std::string svg = ReadBytes(save("d.svg"));
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_NE(svg.find("<g id=\"taon-1\""), std::string::npos);
+  EXPECT_NE(svg.find("<polyline"), std::string::npos);
+  EXPECT_NE(svg.find(" steps</title>"), std::string::npos);
+  ModalWatcher boxes;
+  const std::string bmp = save("e.bmp");
+  ASSERT_EQ(boxes.texts().size(), 1);
+  EXPECT_TRUE(boxes.texts()[0].contains("PNG, JPEG or SVG"));
+  EXPECT_FALSE(FileExists(bmp));
 }
 
 TEST_F(MotionCommandsTest, NewItemsAfterThePresentOnes) {

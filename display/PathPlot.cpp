@@ -1,4 +1,4 @@
-#include "cli/PathPlot.h"
+#include "display/PathPlot.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +60,11 @@ PathPlot::PathPlot(const PlotView& view) : width_(view.width), height_(view.heig
   UpdateCentre(view_, width_, height_);
 }
 
+PathPlot::PathPlot(const ViewState& v, int width, int height)
+    : view_(v), width_(width), height_(height) {
+  BuildViewMatrix(view_);
+}
+
 const char* PathPlot::Colour(int i) { return Palette.text[(i - 1) % MaxTaons]; }
 
 void PathPlot::Sample(const SimState& s) {
@@ -68,9 +73,11 @@ void PathPlot::Sample(const SimState& s) {
     if (s.Present[i]) SampleTaon(s, i);
 }
 
-void PathPlot::SampleTaon(const SimState& s, int i) {
+void PathPlot::SampleTaon(const SimState& s, int i) { SamplePoint(i, {s.X[i], s.Y[i], s.Z[i]}); }
+
+void PathPlot::SamplePoint(int i, const Point3& p) {
   Path& path = paths_[i];
-  const Point3 turned = TurnPoint(view_, {s.X[i], s.Y[i], s.Z[i]});
+  const Point3 turned = TurnPoint(view_, p);
   int px = 0, py = 0;
   const bool drawable = ProjectPoint(view_, turned.x, turned.z, px, py) &&
                         std::abs(static_cast<long long>(px) - width_ / 2) <= PlotFarLimit &&
