@@ -185,6 +185,10 @@ class TMainForm : public QMainWindow {
   void ConnectViewControls();
   // Trails, single step, run speed, picture (app/MotionCommands.cpp).
   void BuildMotionItems();
+  void RestoreViewSettings();
+  void ResetViewSettingsClick();
+  void FollowClick(int what);
+  void VelocityArrowsClick();
   void TrailsClick();
   void ClearTrailsClick();
   void StepClick();

@@ -3,9 +3,12 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 
 #include "app/MainForm.h"
 #include "app/PictureExport.h"
@@ -43,73 +46,195 @@ constexpr struct {
   const char* caption;
   int rate;  // steps a second, 0 for full speed
 } Speeds[] = {
-    {"SpeedFull", "Full", 0},
-    {"Speed10", "10 steps a second", 10},
-    {"Speed100", "100 steps a second", 100},
-    {"Speed1000", "1,000 steps a second", 1000},
-    {"Speed10000", "10,000 steps a second", 10000},
+    {"SpeedFull", QT_TRANSLATE_NOOP("TMainForm", "Full"), 0},
+    {"Speed10", QT_TRANSLATE_NOOP("TMainForm", "10 steps a second"), 10},
+    {"Speed100", QT_TRANSLATE_NOOP("TMainForm", "100 steps a second"), 100},
+    {"Speed1000", QT_TRANSLATE_NOOP("TMainForm", "1,000 steps a second"), 1000},
+    {"Speed10000", QT_TRANSLATE_NOOP("TMainForm", "10,000 steps a second"), 10000},
 };
 
-// Points kept per taon; a longer trail is thinned evenly.
+// Points kept per taon for the trails: a longer trail is thinned evenly. The trails are drawn
+// from a replay of the run whatever this is; the kept points are drawn only when the run cannot
+// be replayed (the state was changed during the trail).
 constexpr struct {
   const char* name;
   const char* caption;
   int points;
 } Lengths[] = {
-    {"TrailLength1000", "1,000 points", 1000},
-    {"TrailLength5000", "5,000 points", 5000},
-    {"TrailLength20000", "20,000 points", 20000},
+    {"TrailLength1000", QT_TRANSLATE_NOOP("TMainForm", "1,000 points a taon"), 1000},
+    {"TrailLength5000", QT_TRANSLATE_NOOP("TMainForm", "5,000 points a taon"), 5000},
+    {"TrailLength20000", QT_TRANSLATE_NOOP("TMainForm", "20,000 points a taon"), 20000},
 };
+
+QString Tr(const char* text) { return QCoreApplication::translate("TMainForm", text); }
+
+// The remembered viewing settings: a file of the user's configuration folder, read afresh each
+// time (so a changed HOME is followed).
+QString SettingsPath() {
+  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + "/.config";
+  return base + "/taons/taons.conf";
+}
+
+void Remember(const char* key, const QVariant& value) {
+  QSettings settings(SettingsPath(), QSettings::IniFormat);
+  settings.setValue(key, value);
+}
+
+void CheckNamed(QObject* form, const QString& name) {
+  if (auto* a = form->findChild<QAction*>(name)) a->setChecked(true);
+}
 
 }  // namespace
 
 void TMainForm::BuildMotionItems() {
-  // A new window starts as the program does: no trails, full speed.
+  // A new window starts as the program does: no trails, full speed; RestoreViewSettings then
+  // brings back what the user chose before.
   Trails.On = false;
+  Trails.Follow = FollowNone;
   Trails.Clear();
   Trails.SetLength(TrailStore::DefaultLength);
   RunSpeed = 0;
 
   View1->addSeparator()->setObjectName("N2");
-  QAction* trails = MakeAction(this, View1, "Trails1", "Trails", Qt::Key_F4);
+  QAction* trails = MakeAction(this, View1, "Trails1", Tr("Trails"), Qt::Key_F4);
   trails->setCheckable(true);
   ConnectGuarded(trails, &TMainForm::TrailsClick);
-  ConnectGuarded(MakeAction(this, View1, "ClearTrails1", "Clear Trails"),
+  ConnectGuarded(MakeAction(this, View1, "ClearTrails1", Tr("Clear Trails")),
                  &TMainForm::ClearTrailsClick);
-  QMenu* length = View1->addMenu("Trail Length");
+  QMenu* length = View1->addMenu(Tr("Trail Memory"));
   length->setObjectName("TrailLength1");
   auto* lengths = new QActionGroup(length);
   for (const auto& l : Lengths) {
-    QAction* a = MakeAction(this, length, l.name, l.caption);
+    QAction* a = MakeAction(this, length, l.name, Tr(l.caption));
     a->setCheckable(true);
     a->setChecked(l.points == TrailStore::DefaultLength);
     lengths->addAction(a);
     const int points = l.points;
-    connect(a, &QAction::triggered, this, [points] { Trails.SetLength(points); });
+    connect(a, &QAction::triggered, this, [points] {
+      Trails.SetLength(points);
+      Remember("view/trailPoints", points);
+    });
   }
-  ConnectGuarded(MakeAction(this, View1, "Step1", "Step", Qt::Key_F9), &TMainForm::StepClick);
+  ConnectGuarded(MakeAction(this, View1, "Step1", Tr("Step"), Qt::Key_F9), &TMainForm::StepClick);
 
-  QMenu* speed = View1->addMenu("Run Speed");
+  QMenu* speed = View1->addMenu(Tr("Run Speed"));
   speed->setObjectName("RunSpeed1");
   auto* group = new QActionGroup(speed);
   group->setExclusive(true);
   for (const auto& s : Speeds) {
-    QAction* a = MakeAction(this, speed, s.name, s.caption);
+    QAction* a = MakeAction(this, speed, s.name, Tr(s.caption));
     a->setCheckable(true);
     a->setChecked(s.rate == 0);
     group->addAction(a);
     const int rate = s.rate;
-    connect(a, &QAction::triggered, this, [rate] { RunSpeed = rate; });
+    connect(a, &QAction::triggered, this, [rate] {
+      RunSpeed = rate;
+      Remember("view/runSpeed", rate);
+    });
   }
 
+  QMenu* follow = View1->addMenu(Tr("Follow"));
+  follow->setObjectName("Follow1");
+  auto* follows = new QActionGroup(follow);
+  auto addFollow = [&](const char* name, const QString& caption, int what) {
+    QAction* a = MakeAction(this, follow, name, caption);
+    a->setCheckable(true);
+    a->setChecked(what == FollowNone);
+    follows->addAction(a);
+    connect(a, &QAction::triggered, this,
+            [this, what] { Guarded(this, [&] { FollowClick(what); }); });
+  };
+  addFollow("FollowNone", Tr("None"), FollowNone);
+  for (int i = 1; i <= MaxTaons; ++i) {
+    const QByteArray name = "FollowTaon" + QByteArray::number(i);
+    addFollow(name.constData(), Tr("Taon %1").arg(i), i);
+  }
+  addFollow("FollowMean", Tr("Mean of the Present Taons"), FollowMean);
+  // Only the taons there are can be followed.
+  connect(follow, &QMenu::aboutToShow, this, [this] {
+    for (int i = 1; i <= MaxTaons; ++i)
+      if (auto* a = findChild<QAction*>("FollowTaon" + QString::number(i)))
+        a->setEnabled(!Global.ImageMode && i <= std::min(Global.TaonCount, MaxTaons) &&
+                      Global.Present[i]);
+  });
+  QAction* arrows = MakeAction(this, View1, "VelocityArrows1", Tr("Velocity Arrows"));
+  arrows->setCheckable(true);
+  ConnectGuarded(arrows, &TMainForm::VelocityArrowsClick);
+
   View1->addSeparator()->setObjectName("N3");
-  ConnectGuarded(MakeAction(this, View1, "SavePicture1", "Save Picture ..."),
+  ConnectGuarded(MakeAction(this, View1, "SavePicture1", Tr("Save Picture ...")),
                  &TMainForm::SavePictureClick);
+  View1->addSeparator()->setObjectName("N4");
+  ConnectGuarded(MakeAction(this, View1, "ResetViewSettings1", Tr("Reset Viewing Settings")),
+                 &TMainForm::ResetViewSettingsClick);
+  connect(ShowNumbersOfPoints, &QAction::triggered, this,
+          [this] { Remember("view/numbers", ShowNumbersOfPoints->isChecked()); });
+}
+
+// What the user chose in an earlier session: run speed, trails, their memory, numbers, follow
+// and arrows. Runs after start-up's view defaults.
+void TMainForm::RestoreViewSettings() {
+  QSettings settings(SettingsPath(), QSettings::IniFormat);
+  const int rate = settings.value("view/runSpeed", 0).toInt();
+  for (const auto& s : Speeds)
+    if (s.rate == rate) {
+      RunSpeed = rate;
+      CheckNamed(this, s.name);
+    }
+  const int points = settings.value("view/trailPoints", TrailStore::DefaultLength).toInt();
+  for (const auto& l : Lengths)
+    if (l.points == points) {
+      Trails.SetLength(points);
+      CheckNamed(this, l.name);
+    }
+  const bool trails = settings.value("view/trails", false).toBool();
+  findChild<QAction*>("Trails1")->setChecked(trails);
+  Trails.On = trails;
+  const bool numbers = settings.value("view/numbers", false).toBool();
+  ShowNumbersOfPoints->setChecked(numbers);
+  View.ShowNumbers = numbers;
+  const bool arrows = settings.value("view/arrows", false).toBool();
+  findChild<QAction*>("VelocityArrows1")->setChecked(arrows);
+  View.Arrows = arrows;
+  int follow = settings.value("view/follow", FollowNone).toInt();
+  if (follow != FollowMean && (follow < 0 || follow > MaxTaons)) follow = FollowNone;
+  View.Follow = Trails.Follow = follow;
+  CheckNamed(this, follow == FollowNone   ? QString("FollowNone")
+                   : follow == FollowMean ? QString("FollowMean")
+                                          : "FollowTaon" + QString::number(follow));
+  Trails.Clear();
+}
+
+void TMainForm::ResetViewSettingsClick() {
+  {
+    QSettings settings(SettingsPath(), QSettings::IniFormat);
+    settings.remove("view");
+  }
+  RestoreViewSettings();
+  RedrawView();
+}
+
+// The view's centre goes with the followed point: trails start afresh, seen from it.
+void TMainForm::FollowClick(int what) {
+  View.Follow = Trails.Follow = what;
+  View.ShiftX = View.ShiftY = 0;
+  Trails.Clear();
+  Remember("view/follow", what);
+  RedrawView();
+}
+
+void TMainForm::VelocityArrowsClick() {
+  auto* arrows = findChild<QAction*>("VelocityArrows1");
+  View.Arrows = arrows != nullptr && arrows->isChecked();
+  Remember("view/arrows", View.Arrows);
+  RedrawView();
 }
 
 void TMainForm::TrailsClick() {
   auto* trails = findChild<QAction*>("Trails1");
   Trails.On = trails != nullptr && trails->isChecked();
+  Remember("view/trails", Trails.On);
   Trails.Clear();
   RedrawView();
 }

@@ -1,10 +1,13 @@
 // Drawing of the view area: the taons, the built-in figure and the listing.
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 #include "core/Global.h"
 #include "display/ListingGrid.h"
 #include "display/SceneController.h"
 #include "display/SceneView.h"
+#include "display/TaonColours.h"
 #include "display/TrailDrawing.h"
 #include "display/ViewTransform.h"
 #include "ui/Palette.h"
@@ -77,12 +80,15 @@ void SceneController::ClearView() {
 
 void SceneController::DrawTaons() {
   BuildViewMatrix(view_);
+  // The followed point stays where it was last seen while it is absent.
+  if (view_.Follow != FollowNone) FollowedPoint(sim_, view_.Follow, view_.Origin);
   TurnTaons(view_, sim_);
   if (trails_.On)
     DrawTrailsUnder(canvas_, view_, sim_, trails_);  // trails: in place of the clear
   else
     ClearView();
   const int count = std::min(sim_.TaonCount, MaxTaons);
+  if (view_.Arrows) DrawArrows();
   for (int i = 1; i <= count; ++i)
     if (sim_.Present[i] && view_.Projected[i])
       canvas_.SetPixel(view_.ScreenX[i], view_.ScreenY[i], Lime);
@@ -92,6 +98,44 @@ void SceneController::DrawTaons() {
         canvas_.TextOut(PixelPlus(view_.ScreenX[i], 2), PixelPlus(view_.ScreenY[i], 2),
                         QString::number(i), Lime, Black);
   canvas_.Present();
+}
+
+// One arrow per present taon along its velocity as the view turns it, in the taon's colour; the
+// longest is a fixed share of the view's smaller side, whatever the scale.
+void SceneController::DrawArrows() {
+  const int count = std::min(sim_.TaonCount, MaxTaons);
+  Extended dx[MaxTaons + 1] = {}, dy[MaxTaons + 1] = {};
+  Extended longest = 0;
+  for (int i = 1; i <= count; ++i) {
+    if (!sim_.Present[i] || !view_.Projected[i]) continue;
+    const Point3 t = TurnPoint(view_, {sim_.Ux[i], sim_.Uy[i], sim_.Uz[i]});
+    dx[i] = t.x;
+    dy[i] = t.z;
+    const Extended length = std::hypot(t.x, t.z);
+    if (std::isfinite(length)) longest = std::max(longest, length);
+  }
+  if (!(longest > 0)) return;
+  const int side = std::min(canvas_.canvas().width(), canvas_.canvas().height()) / canvas_.scale();
+  const Extended factor = side * ArrowShare / longest;
+  for (int i = 1; i <= count; ++i) {
+    if (!sim_.Present[i] || !view_.Projected[i] || (dx[i] == 0 && dy[i] == 0)) continue;
+    if (!std::isfinite(dx[i]) || !std::isfinite(dy[i])) continue;
+    const int x0 = view_.ScreenX[i], y0 = view_.ScreenY[i];
+    const Extended ex = dx[i] * factor, ey = dy[i] * factor;
+    const int x1 = PixelPlus(x0, static_cast<int>(std::lround(static_cast<double>(ex))));
+    const int y1 = PixelPlus(y0, static_cast<int>(std::lround(static_cast<double>(ey))));
+    const QColor colour = QColor::fromRgb(TaonColour(i));
+    canvas_.MoveTo(x0, y0);
+    canvas_.LineTo(x1, y1, colour);
+    // The head: two short strokes back from the tip.
+    const double angle = std::atan2(static_cast<double>(ey), static_cast<double>(ex));
+    for (double side : {2.6, -2.6}) {
+      canvas_.MoveTo(x1, y1);
+      canvas_.LineTo(PixelPlus(x1, static_cast<int>(std::lround(5 * std::cos(angle + side)))),
+                     PixelPlus(y1, static_cast<int>(std::lround(5 * std::sin(angle + side)))),
+                     colour);
+    }
+  }
 }
 
 void SceneController::DrawImage() {

@@ -26,11 +26,19 @@ void TrailStore::Clear() {
   }
   start_.reset();
   steps_ = 0;
+  ref_ = startRef_ = Point3{};
   replayFailed_ = false;
   ++generation_;
 }
 
+// Taon i's shown point, less the followed point (which stays where it was while it is absent).
+Point3 TrailStore::Relative(const SimState& s, int i, const Point3& ref) const {
+  if (Follow == FollowNone) return {s.XShown[i], s.YShown[i], s.ZShown[i]};
+  return {s.XShown[i] - ref.x, s.YShown[i] - ref.y, s.ZShown[i] - ref.z};
+}
+
 void TrailStore::Start(const SimState& s) {
+  startRef_ = ref_;
   start_ = std::make_unique<SimState>(s);
   start_->FileName.clear();
   start_->StartName.clear();
@@ -49,18 +57,19 @@ void TrailStore::Record(const SimState& s) {
     Start(s);
   else
     ++steps_;
+  FollowedPoint(s, Follow, ref_);
   const int count = std::min(s.TaonCount, MaxTaons);
   for (int i = 1; i <= count; ++i)
-    if (s.Present[i]) Add(trails_[i], {s.XShown[i], s.YShown[i], s.ZShown[i]});
+    if (s.Present[i]) Add(trails_[i], Relative(s, i, ref_));
 }
 
 void TrailStore::Seed(const SimState& s) {
   if (!On) return;
   if (start_ == nullptr) Start(s);
+  FollowedPoint(s, Follow, ref_);
   const int count = std::min(s.TaonCount, MaxTaons);
   for (int i = 1; i <= count; ++i)
-    if (s.Present[i] && trails_[i].recorded == 0)
-      Add(trails_[i], {s.XShown[i], s.YShown[i], s.ZShown[i]});
+    if (s.Present[i] && trails_[i].recorded == 0) Add(trails_[i], Relative(s, i, ref_));
 }
 
 // Kept points lie at multiples of the stride, so thinning keeps the even ones and doubles it.
@@ -106,14 +115,16 @@ bool SameBits(const Point3& a, const Point3& b) {
 bool TrailStore::Replay(const std::function<void(int, const Point3&)>& visit) const {
   if (start_ == nullptr || replayFailed_) return false;
   SimState s = *start_;
+  Point3 ref = startRef_;
   const int count = std::min(s.TaonCount, MaxTaons);
   for (int i = count + 1; i <= MaxTaons; ++i)
     if (trails_[i].recorded != 0) return replayFailed_ = true, false;
   for (long long k = 0;; ++k) {
+    FollowedPoint(s, Follow, ref);
     for (int i = 1; i <= count; ++i) {
       const Trail& t = trails_[i];
       if (t.recorded == 0 || k < t.first || k >= t.first + t.recorded) continue;
-      const Point3 p{s.XShown[i], s.YShown[i], s.ZShown[i]};
+      const Point3 p = Relative(s, i, ref);
       // A state changed between the steps (an edit) does not end where its trails do.
       if (!s.Present[i] || (k == t.first + t.recorded - 1 && !SameBits(p, t.last)))
         return replayFailed_ = true, false;

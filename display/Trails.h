@@ -26,6 +26,9 @@ class TrailStore {
   };
 
   bool On = false;  // trails are recorded and drawn
+  // What the view follows (as ViewState::Follow): points are kept relative to it, so a trail is
+  // the path seen from the followed taon. Change it only with a Clear.
+  int Follow = 0;
 
   // Points kept per taon; a longer trail is thinned evenly (every other point) until it fits.
   void SetLength(int points);
@@ -57,11 +60,13 @@ class TrailStore {
 
  private:
   void Start(const SimState& s);
+  Point3 Relative(const SimState& s, int i, const Point3& ref) const;
   void Add(Trail& t, const Point3& p);
   void Thin(Trail& t);
   Trail trails_[MaxTaons + 1];
   std::unique_ptr<SimState> start_;  // the state of the trails' first recorded positions
   long long steps_ = 0;              // Record calls since start_
+  Point3 ref_{}, startRef_{};        // the followed point now and before start_
   mutable bool replayFailed_ = false;
   int length_ = DefaultLength;
   unsigned generation_ = 0;

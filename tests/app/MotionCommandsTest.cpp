@@ -18,7 +18,9 @@
 
 #include "app/RunPace.h"
 #include "core/Law.h"
+#include "display/SceneController.h"
 #include "display/SceneView.h"
+#include "display/TaonColours.h"
 #include "display/TrailDrawing.h"
 #include "editor/EditDlg.h"
 #include "figures/Scenes.h"
@@ -478,15 +480,106 @@ TEST_F(MotionCommandsTest, SavePictureWritesTheFormatItsSuffixNames) {
   EXPECT_FALSE(FileExists(bmp));
 }
 
+// The viewing choices come back in the next session; the reset item brings the defaults back.
+TEST_F(MotionCommandsTest, ViewingSettingsAreRememberedAndReset) {
+  const char* chosen[] = {"Speed1000", "TrailLength1000", "FollowTaon2"};
+  {
+    auto form = OpenPair();
+    for (const char* name : chosen) Action(*form, name)->trigger();
+    for (const char* name : {"Trails1", "VelocityArrows1", "ShowNumbersOfPoints"})
+      Action(*form, name)->trigger();
+  }
+  auto again = OpenPair();
+  for (const char* name : {"Speed1000", "TrailLength1000", "FollowTaon2", "Trails1",
+                           "VelocityArrows1", "ShowNumbersOfPoints"})
+    EXPECT_TRUE(Action(*again, name)->isChecked()) << name;
+  EXPECT_EQ(RunSpeed, 1000);
+  EXPECT_EQ(Trails.Length(), 1000);
+  EXPECT_TRUE(Trails.On);
+  EXPECT_TRUE(View.ShowNumbers);
+  EXPECT_TRUE(View.Arrows);
+  EXPECT_EQ(View.Follow, 2);
+  EXPECT_EQ(Trails.Follow, 2);
+
+  Action(*again, "ResetViewSettings1")->trigger();
+  auto check = [&](TMainForm& form) {
+    for (const char* name : {"SpeedFull", "TrailLength5000", "FollowNone"})
+      EXPECT_TRUE(Action(form, name)->isChecked()) << name;
+    for (const char* name : {"Trails1", "VelocityArrows1", "ShowNumbersOfPoints"})
+      EXPECT_FALSE(Action(form, name)->isChecked()) << name;
+    EXPECT_EQ(RunSpeed, 0);
+    EXPECT_FALSE(Trails.On);
+    EXPECT_FALSE(View.ShowNumbers || View.Arrows);
+    EXPECT_EQ(View.Follow, FollowNone);
+  };
+  check(*again);
+  auto third = OpenPair();
+  check(*third);
+}
+
+// The followed taon stays at the view's centre pixel for the whole run; its trail is one point
+// and the other's is the path seen from it.
+TEST_F(MotionCommandsTest, FollowedTaonStaysAtTheCentre) {
+  auto form = OpenPair();
+  Action(*form, "Trails1")->trigger();
+  for (const char* follow : {"FollowTaon1", "FollowMean"}) {
+    SCOPED_TRACE(follow);
+    Action(*form, follow)->trigger();
+    const QPoint centre(View.CentreX, View.CentreY);
+    for (int k = 0; k < 150; ++k) {
+      Action(*form, "Step1")->trigger();
+      if (std::string(follow) == "FollowTaon1") {
+        ASSERT_EQ(QPoint(View.ScreenX[1], View.ScreenY[1]), centre) << k;
+        ASSERT_EQ(Canvas(*form)->PixelAt(centre.x(), centre.y()).rgb(), TaonGreen) << k;
+      } else {
+        Point3 mean{};
+        ASSERT_TRUE(FollowedPoint(Global, FollowMean, mean));
+        ASSERT_EQ(View.Origin.x, mean.x);
+        ASSERT_EQ(View.Origin.z, mean.z);
+      }
+    }
+    if (std::string(follow) == "FollowTaon1") {
+      EXPECT_LE(CountPixels(Canvas(*form)->canvas(), TrailColour(1)), 1);
+      EXPECT_GT(CountPixels(Canvas(*form)->canvas(), TrailColour(2)), 20);
+    }
+  }
+  // Turning the view away and back redraws the same trails.
+  const QImage before = Canvas(*form)->canvas().copy();
+  Control<QToolButton>(form, "DaoTeta")->click();
+  Control<QToolButton>(form, "DaoTeta1")->click();
+  Settle();
+  EXPECT_EQ(Canvas(*form)->canvas(), before);
+}
+
+// One arrow per taon in its colour, the longest a fifth of the view's height at any zoom.
+TEST_F(MotionCommandsTest, VelocityArrowsInViewPixels) {
+  auto form = OpenPair();
+  const QRgb second = QColor::fromRgb(TaonColour(2)).rgb();
+  EXPECT_EQ(CountPixels(Canvas(*form)->canvas(), second), 0);
+  Action(*form, "VelocityArrows1")->trigger();
+  const int shaft = static_cast<int>(200 * SceneController::ArrowShare);
+  const int drawn = CountPixels(Canvas(*form)->canvas(), second);
+  EXPECT_GE(drawn, shaft);
+  EXPECT_LE(drawn, shaft + 12);  // and its head
+  // Taon 2 moves along -z: its arrow goes up the view from the taon.
+  EXPECT_EQ(Canvas(*form)->PixelAt(View.ScreenX[2], View.ScreenY[2] - shaft / 2).rgb(), second);
+  View.Scale *= 4;
+  form->RedrawView();
+  EXPECT_NEAR(CountPixels(Canvas(*form)->canvas(), second), drawn, 2);
+  Action(*form, "VelocityArrows1")->trigger();
+  EXPECT_EQ(CountPixels(Canvas(*form)->canvas(), second), 0);
+}
+
 TEST_F(MotionCommandsTest, NewItemsAfterThePresentOnes) {
   auto form = OpenPair();
   QMenu* view = Control<QMenu>(form, "View1");
   QStringList items;
   for (QAction* a : view->actions())
     if (!a->isSeparator()) items << a->text();
-  EXPECT_EQ(items, (QStringList{"Show Images", "ShowSpin", "Show Numbers of Points",
-                                "Move to center", "Trails", "Clear Trails", "Trail Length", "Step",
-                                "Run Speed", "Save Picture ..."}));
+  EXPECT_EQ(items,
+            (QStringList{"Show Images", "ShowSpin", "Show Numbers of Points", "Move to center",
+                         "Trails", "Clear Trails", "Trail Memory", "Step", "Run Speed", "Follow",
+                         "Velocity Arrows", "Save Picture ...", "Reset Viewing Settings"}));
   EXPECT_EQ(Action(*form, "Trails1")->shortcut(), QKeySequence(Qt::Key_F4));
   EXPECT_EQ(Action(*form, "Step1")->shortcut(), QKeySequence(Qt::Key_F9));
   EXPECT_FALSE(Action(*form, "Trails1")->isChecked());
