@@ -225,7 +225,7 @@ TEST_F(MainFormTest, ControlsAndMenusAsDesigned) {
       {Control<QAction>(form, "About1"), "About", QKeySequence()},
   };
   for (const auto& item : items) {
-    EXPECT_EQ(item.action->text(), item.caption);
+    EXPECT_EQ(item.action->text().remove('&'), item.caption);  // the caption; "&" marks its key
     EXPECT_EQ(item.action->shortcut(), item.key) << item.caption;
   }
 }
