@@ -79,8 +79,17 @@ int RunCommand(const std::vector<std::string>& args) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (out) {
     FillConfigRecord(s);
-    WriteOutput(*out, std::string(reinterpret_cast<const char*>(s.ConfigRecord.data()),
-                                  s.ConfigRecord.size()));
+    try {
+      WriteOutput(*out, std::string(reinterpret_cast<const char*>(s.ConfigRecord.data()),
+                                    s.ConfigRecord.size()));
+    } catch (FileError& e) {
+      // The finished trajectory is not thrown away with the failed result.
+      if (csv) {
+        OnFile(*csv, [&] { sink->Commit(); });
+        e.message += " (the trajectory was written to " + OutputName(*csv) + ")";
+      }
+      throw;
+    }
   }
   if (csv) OnFile(*csv, [&] { sink->Commit(); });
   std::fprintf(stderr, "%lld steps in %.3f s, %.0f steps/s\n", *steps, seconds,
