@@ -6,6 +6,7 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "core/Licence.h"
 
 namespace {
 
@@ -26,15 +27,35 @@ std::string FullUsage() {
   return text + Common;
 }
 
+// Bare taons-cli: the commands in short, and where the rest is.
+std::string ShortUsage() {
+  std::string names;
+  for (const CliCommand& command : CliCommands())
+    names += std::string(names.empty() ? "" : ", ") + command.name;
+  return "Usage: taons-cli COMMAND [OPTION]... FILE...\n"
+         "Commands: " +
+         names +
+         ".\n"
+         "See taons-cli --help for every command and option, taons-cli COMMAND --help for one.\n";
+}
+
+// The program's own options answer to any unambiguous prefix, as the commands' options do.
+std::string ProgramOption(const std::string& word) {
+  if (word.size() < 3 || word.rfind("--", 0) != 0) return word;
+  for (const char* option : {"--help", "--version"})
+    if (std::string(option).rfind(word, 0) == 0) return option;
+  return word;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
-    std::fputs(FullUsage().c_str(), stderr);
+    std::fputs(ShortUsage().c_str(), stderr);
     return ExitUsage;
   }
-  const std::string command = args[0];
+  const std::string command = ProgramOption(args[0]);
   args.erase(args.begin());
   try {
     if (command == "--help" || command == "-h" || command == "help") {
@@ -45,7 +66,7 @@ int main(int argc, char** argv) {
     }
     if (command == "--version") {
       if (!args.empty()) throw UsageError{command + " takes no arguments"};
-      WriteStandardOutput("taons-cli " TAONS_VERSION "\n");
+      WriteStandardOutput(std::string("taons-cli " TAONS_VERSION "\n") + LicenceNotice);
       return ExitOk;
     }
     if (const CliCommand* c = FindCliCommand(command)) return c->run(args);
@@ -72,7 +93,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "taons-cli: %s: %s\n", e.path.c_str(), e.message.c_str());
     return ExitIo;
   } catch (const StepFailure& e) {
-    std::fprintf(stderr, "step %lld: %s\n", e.step, e.message.c_str());
+    if (e.file.empty())
+      std::fprintf(stderr, "taons-cli: step %lld: %s\n", e.step, e.message.c_str());
+    else
+      std::fprintf(stderr, "taons-cli: %s: step %lld: %s\n", InputName(e.file).c_str(), e.step,
+                   e.message.c_str());
     return ExitFloat;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "taons-cli: %s\n", e.what());
