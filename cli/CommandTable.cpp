@@ -5,7 +5,7 @@
 const std::vector<CliCommand>& CliCommands() {
   static const std::vector<CliCommand> table = {
       {"run", RunCommand,
-       "  taons-cli run FILE --steps N [--out OUT] [--literal] [--threads T]\n"
+       "  taons-cli run FILE --steps N [--out OUT] [--literal] [--threads T] [-q]\n"
        "                [--csv TRAJECTORY.csv [--every K]]\n"
        "      Loads FILE as the Open command does (its DT, Ann, destruction switch and\n"
        "      taons), runs N steps and, with --out, saves the result to OUT. --literal\n"
@@ -16,19 +16,24 @@ const std::vector<CliCommand>& CliCommands() {
        "      present taon at step 0, every K steps (default 1) and the last step, with\n"
        "      17 significant digits and '.' as the decimal separator. Prints the steps\n"
        "      done and steps per second to stderr, with a progress bar on a terminal for\n"
-       "      long runs. A floating-point error prints \"step K: <message>\", writes\n"
-       "      no file and exits with 3. The trajectory streams into its file as the run\n"
-       "      goes; \"--csv -\" writes it to standard output.\n"},
+       "      long runs; -q (--quiet) prints only errors. A floating-point error prints\n"
+       "      \"taons-cli: FILE: step K: <message>\", writes no file and exits with 3.\n"
+       "      The trajectory streams into its file as the run goes. \"-\" as FILE reads\n"
+       "      the record from standard input; \"--out -\" and \"--csv -\" write to\n"
+       "      standard output (one of them).\n"},
       {"batch", BatchCommand,
-       "  taons-cli batch FILE... --steps N [-j JOBS] [--out-dir DIR]\n"
+       "  taons-cli batch FILE... --steps N [-j JOBS] [--out-dir DIR] [-q] [--json]\n"
        "      Runs N steps of every FILE, each on its own as run does, JOBS files at a\n"
        "      time (-j or --jobs; default: one per core). Each result is saved as\n"
-       "      DIR/NAME with --out-dir (the folder is made when missing), else beside its\n"
-       "      input as NAME-result.EXT. Prints one line per FILE, in their order, with\n"
-       "      four tab-separated fields: the FILE, the steps done, the step that failed\n"
-       "      (empty when none did) and the error (empty when none). A failing file\n"
-       "      writes nothing and the others go on. A progress bar shows on a terminal.\n"
-       "      Exits with 1 when a file could not be read or written, else 3 when a step\n"
+       "      DIR/NAME with --out-dir (the folder and its parents are made when\n"
+       "      missing), else beside its input as NAME-result.EXT. Prints one line per\n"
+       "      FILE, in their order, with four tab-separated fields: the FILE, the steps\n"
+       "      done, the step that failed (empty when none did) and the error (empty when\n"
+       "      none); with --json one JSON object a line instead, with the members file,\n"
+       "      result, steps_done, failed_step and error (null when there is none). A\n"
+       "      failing file writes nothing, is also named on stderr and the others go on.\n"
+       "      A progress bar shows on a terminal unless -q (--quiet) is given. Exits\n"
+       "      with 1 when a file could not be read or written, else 3 when a step\n"
        "      failed, else 0.\n"},
       {"plot", PlotCommand,
        "  taons-cli plot FILE --steps N --out PICTURE.svg [--every K] [--teta A]\n"
