@@ -272,18 +272,20 @@ position, velocity of a present taon) raises ValueError naming it, before any st
             return py::bool_(a == b);
           },
           "Whether both records are the same bit for bit.")
-      .def("__copy__",
-           [](Simulation& self) {
-             const auto lock = Hold(self);
-             return Simulation(self);
-           })
+      .def(
+          "__copy__",
+          [](Simulation& self) {
+            const auto lock = Hold(self);
+            return Simulation(self);
+          },
+          "An exact copy with a state of its own.")
       .def(
           "__deepcopy__",
           [](Simulation& self, const py::object&) {
             const auto lock = Hold(self);
             return Simulation(self);
           },
-          "memo"_a)
+          "memo"_a, "An exact copy with a state of its own (copy.deepcopy).")
       .def(py::pickle(
           [](Simulation& self) {
             const auto lock = Hold(self);

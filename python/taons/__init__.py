@@ -19,7 +19,7 @@ Names: Simulation, FloatError, FileError, Example, examples(), example(), figure
 default_threads(), RECORD_SIZE, TAONS.
 """
 
-import collections as _collections
+import dataclasses as _dataclasses
 import os as _os
 
 from taons._errors import FileError, FloatError
@@ -49,9 +49,19 @@ __all__ = [
     "sweep",
 ]
 
-Example = _collections.namedtuple("Example", ["name", "path", "comment"])
-Example.__doc__ = """A shipped example: its name, the path of its .dao file, and its comment
-(what to watch for), a list of lines."""
+# Help, repr and pickle name them as taons.X, where users find them.
+for _public in (Simulation, FloatError, FileError):
+    _public.__module__ = "taons"
+
+
+@_dataclasses.dataclass(frozen=True)
+class Example:
+    """A shipped example: its name, the path of its .dao file, and its comment (what to
+    watch for), a list of lines."""
+
+    name: str
+    path: str
+    comment: list
 
 
 def _examples_folder():
