@@ -141,7 +141,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("default_threads", &DefaultStepThreads,
         "The step threads a run uses when it names none: the cores there are, at most 8.");
 
-  py::class_<Simulation> sim(m, "Simulation", R"doc(
+  py::class_<Simulation> cls(m, "Simulation", R"doc(
 A configuration of up to 20 taons and its run, with a state of its own.
 
 Simulation(path) loads a configuration file; Simulation.new() is empty, as the window's New
@@ -154,7 +154,7 @@ Different simulations may step at once on different threads; steps() on one simu
 another thread's steps() on it to end. Reading a view while another thread steps that
 simulation sees a run in progress.
 )doc");
-  sim.def(py::init([](const py::object& path) {
+  cls.def(py::init([](const py::object& path) {
             const std::string p = PathOf(path);
             return OnFile(p, [&] { return Simulation::FromFile(p); });
           }),
@@ -307,7 +307,7 @@ position, velocity of a present taon) raises ValueError naming it, before any st
         return "<taons.Simulation: " + std::to_string(present) + " taons present, step " +
                std::to_string(self.Step()) + ">";
       });
-  sim.attr("__hash__") = py::none();
+  cls.attr("__hash__") = py::none();
 
   m.def("figure", &Simulation::Figure, "name"_a, R"doc(
 A built-in figure: "square" (the stable square of four taons, a configuration to run) or

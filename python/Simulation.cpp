@@ -34,8 +34,15 @@ bool IsQuietNan(const Extended& v) {
   return exponent == 0x7fff && (mantissa & integer) && (mantissa & quiet);
 }
 
-void CheckNumber(const Extended& v, const std::string& name) {
-  if (IsQuietNan(v)) throw std::domain_error(name + " is not a number");
+// "name is not a number", with the row (and column) of a view when given.
+[[noreturn]] void ThrowNotANumber(const char* name, int row = -1, int column = -1) {
+  std::string text = name;
+  if (row >= 0) {
+    text.append("[").append(std::to_string(row));
+    if (column >= 0) text.append(", ").append(std::to_string(column));
+    text.append("]");
+  }
+  throw std::domain_error(text.append(" is not a number"));
 }
 
 // The process's own x87 and SSE settings for the run, as taons-cli has them, whatever the
@@ -125,18 +132,16 @@ std::optional<StepsFailure> Simulation::Steps(long long n, int threads,
   if (state_.ImageMode)
     throw std::domain_error("the spiral is a figure to look at, not a configuration to run");
   SimState& s = state_;
-  CheckNumber(s.DT, "dt");
-  static const char* const axes[] = {"0", "1", "2"};
+  if (IsQuietNan(s.DT)) ThrowNotANumber("dt");
   for (int i = 1; i <= MaxTaons; ++i) {
     if (!s.Present[i]) continue;
-    const std::string at = "[" + std::to_string(i - 1);
-    CheckNumber(s.A[i], "A" + at + "]");
-    CheckNumber(s.B[i], "B" + at + "]");
+    if (IsQuietNan(s.A[i])) ThrowNotANumber("A", i - 1);
+    if (IsQuietNan(s.B[i])) ThrowNotANumber("B", i - 1);
     const Extended* position[] = {&s.X[i], &s.Y[i], &s.Z[i]};
     const Extended* velocity[] = {&s.Ux[i], &s.Uy[i], &s.Uz[i]};
     for (int axis = 0; axis < 3; ++axis) {
-      CheckNumber(*position[axis], "position" + at + ", " + axes[axis] + "]");
-      CheckNumber(*velocity[axis], "velocity" + at + ", " + axes[axis] + "]");
+      if (IsQuietNan(*position[axis])) ThrowNotANumber("position", i - 1, axis);
+      if (IsQuietNan(*velocity[axis])) ThrowNotANumber("velocity", i - 1, axis);
     }
   }
   FollowFileFields();
