@@ -97,12 +97,12 @@ void TMainForm::BuildMotionItems() {
   RunSpeed = 0;
 
   View1->addSeparator()->setObjectName("N2");
-  QAction* trails = MakeAction(this, View1, "Trails1", Tr("Trails"), Qt::Key_F4);
+  QAction* trails = MakeAction(this, View1, "Trails1", Tr("&Trails"), Qt::Key_F4);
   trails->setCheckable(true);
   ConnectGuarded(trails, &TMainForm::TrailsClick);
-  ConnectGuarded(MakeAction(this, View1, "ClearTrails1", Tr("Clear Trails")),
+  ConnectGuarded(MakeAction(this, View1, "ClearTrails1", Tr("&Clear Trails")),
                  &TMainForm::ClearTrailsClick);
-  QMenu* length = View1->addMenu(Tr("Trail Memory"));
+  QMenu* length = View1->addMenu(Tr("Trail Mem&ory"));
   length->setObjectName("TrailLength1");
   auto* lengths = new QActionGroup(length);
   for (const auto& l : Lengths) {
@@ -111,14 +111,14 @@ void TMainForm::BuildMotionItems() {
     a->setChecked(l.points == TrailStore::DefaultLength);
     lengths->addAction(a);
     const int points = l.points;
-    connect(a, &QAction::triggered, this, [points] {
+    ConnectGuarded(a, &QAction::triggered, [points] {
       Trails.SetLength(points);
       Remember("view/trailPoints", points);
     });
   }
-  ConnectGuarded(MakeAction(this, View1, "Step1", Tr("Step"), Qt::Key_F9), &TMainForm::StepClick);
+  ConnectGuarded(MakeAction(this, View1, "Step1", Tr("St&ep"), Qt::Key_F9), &TMainForm::StepClick);
 
-  QMenu* speed = View1->addMenu(Tr("Run Speed"));
+  QMenu* speed = View1->addMenu(Tr("&Run Speed"));
   speed->setObjectName("RunSpeed1");
   auto* group = new QActionGroup(speed);
   group->setExclusive(true);
@@ -128,13 +128,13 @@ void TMainForm::BuildMotionItems() {
     a->setChecked(s.rate == 0);
     group->addAction(a);
     const int rate = s.rate;
-    connect(a, &QAction::triggered, this, [rate] {
+    ConnectGuarded(a, &QAction::triggered, [rate] {
       RunSpeed = rate;
       Remember("view/runSpeed", rate);
     });
   }
 
-  QMenu* follow = View1->addMenu(Tr("Follow"));
+  QMenu* follow = View1->addMenu(Tr("&Follow"));
   follow->setObjectName("Follow1");
   auto* follows = new QActionGroup(follow);
   auto addFollow = [&](const char* name, const QString& caption, int what) {
@@ -142,8 +142,7 @@ void TMainForm::BuildMotionItems() {
     a->setCheckable(true);
     a->setChecked(what == FollowNone);
     follows->addAction(a);
-    connect(a, &QAction::triggered, this,
-            [this, what] { Guarded(this, [&] { FollowClick(what); }); });
+    ConnectGuarded(a, &QAction::triggered, [this, what] { FollowClick(what); });
   };
   addFollow("FollowNone", Tr("None"), FollowNone);
   for (int i = 1; i <= MaxTaons; ++i) {
@@ -158,18 +157,18 @@ void TMainForm::BuildMotionItems() {
         a->setEnabled(!Global.ImageMode && i <= std::min(Global.TaonCount, MaxTaons) &&
                       Global.Present[i]);
   });
-  QAction* arrows = MakeAction(this, View1, "VelocityArrows1", Tr("Velocity Arrows"));
+  QAction* arrows = MakeAction(this, View1, "VelocityArrows1", Tr("&Velocity Arrows"));
   arrows->setCheckable(true);
   ConnectGuarded(arrows, &TMainForm::VelocityArrowsClick);
 
   View1->addSeparator()->setObjectName("N3");
-  ConnectGuarded(MakeAction(this, View1, "SavePicture1", Tr("Save Picture ...")),
+  ConnectGuarded(MakeAction(this, View1, "SavePicture1", Tr("Save &Picture ...")),
                  &TMainForm::SavePictureClick);
   View1->addSeparator()->setObjectName("N4");
-  ConnectGuarded(MakeAction(this, View1, "ResetViewSettings1", Tr("Reset Viewing Settings")),
+  ConnectGuarded(MakeAction(this, View1, "ResetViewSettings1", Tr("Reset Vie&wing Settings")),
                  &TMainForm::ResetViewSettingsClick);
-  connect(ShowNumbersOfPoints, &QAction::triggered, this,
-          [this] { Remember("view/numbers", ShowNumbersOfPoints->isChecked()); });
+  ConnectGuarded(ShowNumbersOfPoints, &QAction::triggered,
+                 [this] { Remember("view/numbers", ShowNumbersOfPoints->isChecked()); });
 }
 
 // What the user chose in an earlier session: run speed, trails, their memory, numbers, follow
