@@ -34,8 +34,7 @@ class SceneController : public QObject {
   void UpdateCentre();
   void ClearView();
   void DrawTaons();
-  void DrawArrows();                            // the velocity arrows, under the taons
-  static constexpr Extended ArrowShare = 0.2L;  // the longest arrow, of the view's smaller side
+  void DrawArrows();  // the velocity arrows, under the taons
   void DrawImage();
   void RedrawView();
   void Paint();     // the window's paint: the figure, or the taons and the listing

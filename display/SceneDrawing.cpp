@@ -5,6 +5,7 @@
 
 #include "core/Global.h"
 #include "display/ListingGrid.h"
+#include "display/MovieFrame.h"
 #include "display/SceneController.h"
 #include "display/SceneView.h"
 #include "display/TaonColours.h"
@@ -101,41 +102,17 @@ void SceneController::DrawTaons() {
 }
 
 // One arrow per present taon along its velocity as the view turns it, in the taon's colour; the
-// longest is a fixed share of the view's smaller side, whatever the scale.
+// longest is a fixed share of the view's smaller side, whatever the scale. The lines are the
+// movie frames' lines.
 void SceneController::DrawArrows() {
-  const int count = std::min(sim_.TaonCount, MaxTaons);
-  Extended dx[MaxTaons + 1] = {}, dy[MaxTaons + 1] = {};
-  Extended longest = 0;
-  for (int i = 1; i <= count; ++i) {
-    if (!sim_.Present[i] || !view_.Projected[i]) continue;
-    const Point3 t = TurnPoint(view_, {sim_.Ux[i], sim_.Uy[i], sim_.Uz[i]});
-    dx[i] = t.x;
-    dy[i] = t.z;
-    const Extended length = std::hypot(t.x, t.z);
-    if (std::isfinite(length)) longest = std::max(longest, length);
-  }
-  if (!(longest > 0)) return;
-  const int side = std::min(canvas_.canvas().width(), canvas_.canvas().height()) / canvas_.scale();
-  const Extended factor = side * ArrowShare / longest;
-  for (int i = 1; i <= count; ++i) {
-    if (!sim_.Present[i] || !view_.Projected[i] || (dx[i] == 0 && dy[i] == 0)) continue;
-    if (!std::isfinite(dx[i]) || !std::isfinite(dy[i])) continue;
-    const int x0 = view_.ScreenX[i], y0 = view_.ScreenY[i];
-    const Extended ex = dx[i] * factor, ey = dy[i] * factor;
-    const int x1 = PixelPlus(x0, static_cast<int>(std::lround(static_cast<double>(ex))));
-    const int y1 = PixelPlus(y0, static_cast<int>(std::lround(static_cast<double>(ey))));
-    const QColor colour = QColor::fromRgb(TaonColour(i));
-    canvas_.MoveTo(x0, y0);
-    canvas_.LineTo(x1, y1, colour);
-    // The head: two short strokes back from the tip.
-    const double angle = std::atan2(static_cast<double>(ey), static_cast<double>(ex));
-    for (double side : {2.6, -2.6}) {
-      canvas_.MoveTo(x1, y1);
-      canvas_.LineTo(PixelPlus(x1, static_cast<int>(std::lround(5 * std::cos(angle + side)))),
-                     PixelPlus(y1, static_cast<int>(std::lround(5 * std::sin(angle + side)))),
-                     colour);
-    }
-  }
+  const int w = canvas_.canvas().width() / canvas_.scale();
+  const int h = canvas_.canvas().height() / canvas_.scale();
+  ArrowLines(view_, sim_, std::min(w, h),
+             [&](int i, long long x0, long long y0, long long x1, long long y1) {
+               const QColor colour = QColor::fromRgb(TaonColour(i));
+               RasterLine(x0, y0, x1, y1, w, h,
+                          [&](int x, int y) { canvas_.SetPixel(x, y, colour); });
+             });
 }
 
 void SceneController::DrawImage() {

@@ -18,7 +18,7 @@
 
 #include "app/RunPace.h"
 #include "core/Law.h"
-#include "display/SceneController.h"
+#include "display/MovieFrame.h"
 #include "display/SceneView.h"
 #include "display/TaonColours.h"
 #include "display/TrailDrawing.h"
@@ -559,7 +559,7 @@ TEST_F(MotionCommandsTest, VelocityArrowsInViewPixels) {
   const QRgb second = QColor::fromRgb(TaonColour(2)).rgb();
   EXPECT_EQ(CountPixels(Canvas(*form)->canvas(), second), 0);
   Action(*form, "VelocityArrows1")->trigger();
-  const int shaft = static_cast<int>(200 * SceneController::ArrowShare);
+  const int shaft = static_cast<int>(200 * ArrowShare);
   const int drawn = CountPixels(Canvas(*form)->canvas(), second);
   EXPECT_GE(drawn, shaft);
   EXPECT_LE(drawn, shaft + 12);  // and its head
