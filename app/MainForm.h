@@ -210,6 +210,7 @@ class TMainForm : public QMainWindow {
   void ResetViewSettingsClick();
   void FollowClick(int what);
   void VelocityArrowsClick();
+  void RecordMovieClick();
   void TrailsClick();
   void ClearTrailsClick();
   void StepClick();

@@ -4,16 +4,26 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 
 #include "app/MainForm.h"
 #include "app/PictureExport.h"
 #include "app/RunPace.h"
+#include "core/Law.h"
 #include "core/RunLoop.h"
+#include "display/MovieFile.h"
+#include "display/MovieFrame.h"
 #include "display/PathPlot.h"
 #include "display/SceneView.h"
 #include "display/Trails.h"
@@ -164,6 +174,8 @@ void TMainForm::BuildMotionItems() {
   View1->addSeparator()->setObjectName("N3");
   ConnectGuarded(MakeAction(this, View1, "SavePicture1", Tr("Save &Picture ...")),
                  &TMainForm::SavePictureClick);
+  ConnectGuarded(MakeAction(this, View1, "RecordMovie1", Tr("Recor&d Movie ...")),
+                 &TMainForm::RecordMovieClick);
   View1->addSeparator()->setObjectName("N4");
   ConnectGuarded(MakeAction(this, View1, "ResetViewSettings1", Tr("Reset Vie&wing Settings")),
                  &TMainForm::ResetViewSettingsClick);
@@ -301,4 +313,84 @@ void TMainForm::SavePictureClick() {
   const std::string title = Global.FileName + ", " + std::to_string(Global.StepCount) + " steps";
   facts.svg = [view, size, title] { return ViewSvg(view, Global, Trails, size, title); };
   AskAndSavePicture(this, PictureAtDeviceRatio(*ViewArea), facts);
+}
+
+namespace {
+
+// Steps and steps a frame for a recording; false when cancelled.
+bool AskMovieSteps(QWidget* parent, int& steps, int& every) {
+  QDialog dialog(parent);
+  dialog.setObjectName("MovieDialog");
+  dialog.setWindowTitle(Tr("Record Movie"));
+  auto* form = new QFormLayout(&dialog);
+  auto* stepsBox = new QSpinBox(&dialog);
+  stepsBox->setObjectName("MovieSteps");
+  stepsBox->setRange(1, 100000000);
+  stepsBox->setValue(steps);
+  auto* everyBox = new QSpinBox(&dialog);
+  everyBox->setObjectName("MovieEvery");
+  everyBox->setRange(1, 100000000);
+  everyBox->setValue(every);
+  form->addRow(Tr("&Steps to record:"), stepsBox);
+  form->addRow(Tr("Steps a &frame:"), everyBox);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  form->addRow(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  steps = stepsBox->value();
+  every = everyBox->value();
+  return true;
+}
+
+}  // namespace
+
+// Runs the configuration on from the shown step and records the view as the movie frames draw
+// it: a frame now, every K steps and at the last one. Cancelling leaves no file.
+void TMainForm::RecordMovieClick() {
+  if (!Global.Stopped || Global.ImageMode || !Go->isEnabled()) return;
+  static int steps = 1000, every = 10;
+  if (!AskMovieSteps(this, steps, every)) return;
+  const QString base = QFileInfo(QString::fromStdString(Global.FileName)).completeBaseName();
+  const SaveQuestion question{
+      Tr("Record Movie"), Tr("WebM movies (*.webm);;MP4 movies (*.mp4);;GIF animations (*.gif)"),
+      (base.isEmpty() ? QString("taons") : base) + ".webm", "webm"};
+  const QString path = AskSavePath(this, question);
+  if (path.isEmpty()) return;
+  const int w = ViewArea->canvas().width() / ViewArea->scale();
+  const int h = ViewArea->canvas().height() / ViewArea->scale();
+  if (!IsMovieName(path.toStdString()))
+    throw MovieError(
+        Tr("A movie is saved as WebM, MP4 or GIF: name it .webm, .mp4 or .gif").toStdString());
+  MovieFile movie(QFile::encodeName(path).toStdString(), w, h, 25);
+  MovieFrame frame(w, h);
+  ViewState view = View;
+  QProgressDialog progress(Tr("Recording the movie ..."), Tr("Cancel"), 0, steps, this);
+  progress.setObjectName("MovieProgress");
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(500);
+  auto record = [&] {
+    frame.Draw(view, Global, &Trails, view.ShowNumbers, view.Arrows);
+    movie.Add(frame.Rgb24());
+  };
+  record();
+  const int from = Global.StepCount;
+  for (int k = 1; k <= steps; ++k) {
+    RunStep(Global);  // a failing step ends the recording: no file
+    Global.StepCount = from + k;
+    Trails.Record(Global);
+    if (k % every == 0 || k == steps)
+      record();
+    else
+      frame.Trace(view, Global, &Trails);
+    if (k % 64 == 0 || k == steps) {
+      progress.setValue(k);
+      if (progress.wasCanceled()) break;
+    }
+  }
+  LTime->setText(QString::number(Global.StepCount));
+  RedrawView();
+  FillListing();
+  if (progress.wasCanceled()) return;
+  movie.Finish();
 }

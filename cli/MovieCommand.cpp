@@ -21,6 +21,7 @@ int MovieCommand(const std::vector<std::string>& args) {
   PlotView view;
   bool trails = false, numbers = false, arrows = false;
   int follow = FollowNone;
+  Extended shiftX = 0, shiftY = 0;
   const ParsedArgs parsed = ParseArgs("movie", args,
                                       {{"steps", true},
                                        {"out", true},
@@ -35,7 +36,9 @@ int MovieCommand(const std::vector<std::string>& args) {
                                        {"phi", true},
                                        {"scale", true},
                                        {"width", true},
-                                       {"height", true}});
+                                       {"height", true},
+                                       {"shift-x", true},
+                                       {"shift-y", true}});
   for (const auto& [a, value] : parsed.options) {
     if (a == "--steps")
       steps = ParseWhole(a, value, 0, WholeMax);
@@ -65,6 +68,10 @@ int MovieCommand(const std::vector<std::string>& args) {
       view.width = static_cast<int>(ParseWhole(a, value, 2, MaxPictureSide));
     else if (a == "--height")
       view.height = static_cast<int>(ParseWhole(a, value, 2, MaxPictureSide));
+    else if (a == "--shift-x")
+      shiftX = ParseNumber(a, value);
+    else if (a == "--shift-y")
+      shiftY = ParseNumber(a, value);
   }
   for (const std::string& a : parsed.operands) TakeFile(a, file);
   if (!file) throw UsageError{"movie needs a FILE"};
@@ -89,6 +96,8 @@ int MovieCommand(const std::vector<std::string>& args) {
   v.ShowNumbers = numbers;
   v.Follow = follow;
   UpdateCentre(v, view.width, view.height);
+  v.ShiftX = shiftX;
+  v.ShiftY = shiftY;
   static TrailStore store;
   store.On = trails;
   store.Follow = follow;

@@ -48,7 +48,12 @@ void TrailPicture::Plot(int x, int y, QRgb colour, std::vector<QPoint>* pixels) 
 bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize size,
                           std::vector<QPoint>* pixels) {
   const Key key = KeyOf(v, store, size);
-  const bool whole = !valid_ || !(key == key_);
+  // Steps recorded without a drawing in between (a recording, a replay of history) are drawn
+  // whole, not as a chord from the last drawn point.
+  bool skipped = false;
+  for (int i = 1; i <= MaxTaons && valid_ && !skipped; ++i)
+    skipped = drawn_[i] > 0 && store.Of(i).recorded - drawn_[i] > 1;
+  const bool whole = !valid_ || skipped || !(key == key_);
   if (whole) {
     if (image_.size() != size) image_ = QImage(size, QImage::Format_RGB32);
     image_.fill(Qt::black);

@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
+#include <cstring>
 #include <ctime>
 
 #include "app/RunPace.h"
@@ -572,6 +574,57 @@ TEST_F(MotionCommandsTest, VelocityArrowsInViewPixels) {
   EXPECT_EQ(CountPixels(Canvas(*form)->canvas(), second), 0);
 }
 
+// The window's recording: ceil(N/K)+1 frames, the last the view's own picture, and the same
+// frames as taons-cli movie makes of the same run.
+TEST_F(MotionCommandsTest, RecordMovieGivesTheViewsFramesAndTheCommandLines) {
+  auto form = OpenPlanet();
+  Global.DT = 0.001L;  // the file's step, which start-up replaces and taons-cli keeps
+  Action(*form, "Trails1")->trigger();
+  Action(*form, "VelocityArrows1")->trigger();
+  const std::string out = home_.dir().File("orbit.gif");
+  SetFileDialogAnswer([&](bool) { return QString::fromStdString(out); });
+  ModalWatcher dialogs([&](QWidget* modal) {
+    if (modal->objectName() != "MovieDialog") return ModalWatcher::CloseBox(modal);
+    Control<QSpinBox>(modal, "MovieSteps")->setValue(600);
+    Control<QSpinBox>(modal, "MovieEvery")->setValue(60);
+    static_cast<QDialog*>(modal)->accept();
+  });
+  Action(*form, "RecordMovie1")->trigger();
+  EXPECT_EQ(Global.StepCount, 600);
+  auto decode = [&](const std::string& movie) {
+    const std::string raw = home_.dir().File("frames.rgb");
+    EXPECT_EQ(std::system(
+                  ("ffmpeg -v error -y -i '" + movie + "' -f rawvideo -pix_fmt rgb24 '" + raw + "'")
+                      .c_str()),
+              0);
+    const std::string bytes = ReadBytes(raw);
+    std::vector<std::string> frames;
+    for (std::size_t at = 0; at + 596 * 200 * 3 <= bytes.size(); at += 596 * 200 * 3)
+      frames.push_back(bytes.substr(at, 596 * 200 * 3));
+    return frames;
+  };
+  const auto frames = decode(out);
+  ASSERT_EQ(frames.size(), 11u);
+  const QImage canvas = Canvas(*form)->canvas().convertToFormat(QImage::Format_RGB888);
+  ASSERT_EQ(canvas.size(), QSize(596, 200));
+  int different = 0;
+  for (int y = 0; y < 200; ++y)
+    different +=
+        std::memcmp(canvas.constScanLine(y), frames.back().data() + y * 596 * 3, 596 * 3) != 0;
+  EXPECT_EQ(different, 0);
+  EXPECT_GT(TrailPixels(*Canvas(*form)), 50);
+
+  const std::string cli = home_.dir().File("cli.gif");
+  const std::string command = std::string(TAONS_CLI) + " movie '" + home_.dir().File("planet.dao") +
+                              "' --steps 600 --every 60 --trails --arrows --out '" + cli +
+                              "' --shift-x " + std::to_string(View.CentreX - 298) + " --shift-y " +
+                              std::to_string(View.CentreY - 100);
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto fromCli = decode(cli);
+  ASSERT_EQ(fromCli.size(), frames.size());
+  for (std::size_t k = 0; k < frames.size(); ++k) EXPECT_TRUE(fromCli[k] == frames[k]) << k;
+}
+
 TEST_F(MotionCommandsTest, NewItemsAfterThePresentOnes) {
   auto form = OpenPair();
   QMenu* view = Control<QMenu>(form, "View1");
@@ -581,7 +634,7 @@ TEST_F(MotionCommandsTest, NewItemsAfterThePresentOnes) {
   EXPECT_EQ(items, (QStringList{"Show Images", "ShowSpin", "Show Numbers of Points",
                                 "Move to center", "Turn and Zoom", "Trails", "Clear Trails",
                                 "Trail Memory", "Step", "Run Speed", "Follow", "Velocity Arrows",
-                                "Save Picture ...", "Reset Viewing Settings"}));
+                                "Save Picture ...", "Record Movie ...", "Reset Viewing Settings"}));
   EXPECT_EQ(Action(*form, "Trails1")->shortcut(), QKeySequence(Qt::Key_F4));
   EXPECT_EQ(Action(*form, "Step1")->shortcut(), QKeySequence(Qt::Key_F9));
   EXPECT_FALSE(Action(*form, "Trails1")->isChecked());
