@@ -93,9 +93,16 @@ TEST(TrailPicture, ViewChangesRedrawTheTruePath) {
   for (int k = 0; k < 500; ++k) {
     RunStep(s);
     store.Record(s);
+    ASSERT_FALSE(picture.Update(v, store, Size, nullptr)) << k;
   }
-  EXPECT_FALSE(picture.Update(v, store, Size, nullptr));
-  EXPECT_LE(Differing(picture.image(), FreshProjection(start, Steps + 500, v)), 0);
+  EXPECT_EQ(Differing(picture.image(), FreshProjection(start, Steps + 500, v)), 0);
+  // Steps recorded with no drawing between them (a recording) redraw the picture whole.
+  for (int k = 0; k < 30; ++k) {
+    RunStep(s);
+    store.Record(s);
+  }
+  EXPECT_TRUE(picture.Update(v, store, Size, nullptr));
+  EXPECT_EQ(Differing(picture.image(), FreshProjection(start, Steps + 530, v)), 0);
 }
 
 // A state changed between two steps (an edit) ends elsewhere than the replay: the kept points
