@@ -42,11 +42,14 @@ double StepAlone() {
   return Steps / (t.nsecsElapsed() / 1e9);
 }
 
-double WatchedRun(TMainForm& form, bool showListing, bool trails = false) {
-  // Trails on or off through the menu item, as the user does; each run starts them afresh.
+double WatchedRun(TMainForm& form, bool showListing, bool trails = false, bool arrows = false) {
+  // Trails and arrows on or off through the menu items, as the user does; each run starts the
+  // trails afresh.
   QAction* trailsItem = form.findChild<QAction*>("Trails1");
   if (trailsItem->isChecked()) trailsItem->trigger();
   if (trails) trailsItem->trigger();
+  QAction* arrowsItem = form.findChild<QAction*>("VelocityArrows1");
+  if (arrowsItem->isChecked() != arrows) arrowsItem->trigger();
   BuildCluster(Global);
   Global.StepCount = 0;
   form.findChild<QCheckBox*>("ShowList")->setChecked(showListing);
@@ -81,13 +84,14 @@ int main(int argc, char** argv) {
   // program uses by default: the faster the step, the more the window's share shows.
   for (const int threads : {1, DefaultStepThreads()}) {
     SetStepThreads(threads);
-    double a = 0, b = 0, c = 0, d = 0;
+    double a = 0, b = 0, c = 0, d = 0, e = 0;
     std::size_t trailBytes = 0;
     for (int round = 0; round < 3; ++round) {  // best of three
       a = std::max(a, StepAlone());
       b = std::max(b, WatchedRun(form, false));
       c = std::max(c, WatchedRun(form, true));
       d = std::max(d, WatchedRun(form, true, true));
+      e = std::max(e, WatchedRun(form, true, true, true));
       trailBytes = Trails.MemoryBytes();
     }
     std::printf("20 taons, %d steps each, best of 3, step on %d thread%s\n", Steps, threads,
@@ -98,8 +102,11 @@ int main(int argc, char** argv) {
                 c / a);
     std::printf("(d) as (c) with trails on:         %8.0f steps/s  d/a = %.3f (aim >= 0.8)\n", d,
                 d / a);
+    std::printf("(e) as (d) with velocity arrows:   %8.0f steps/s  e/a = %.3f (aim >= 0.85)\n", e,
+                e / a);
     std::printf("    trails: %d points a taon kept, %.1f MB held\n\n", Trails.Length(),
                 trailBytes / 1e6);
   }
+  form.findChild<QAction*>("ResetViewSettings1")->trigger();
   return 0;
 }

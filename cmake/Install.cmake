@@ -116,7 +116,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies from the libraries the programs link (Qt 6, the C and C++ run-time).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-# Qt's own texts (standard buttons, file dialogs) in the user's language.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
+# Qt's own texts (standard buttons, file dialogs) in the user's language; ffmpeg makes the
+# movies (View > Record Movie, taons-cli movie), run as a separate program found on PATH.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, ffmpeg")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)
