@@ -58,7 +58,7 @@ void ArrowLines(const ViewState& v, const SimState& s, int viewSide, Visit&& vis
     const Point3 t = TurnPoint(v, {s.Ux[i], s.Uy[i], s.Uz[i]});
     dx[i] = t.x;
     dy[i] = t.z;
-    const Extended length = std::hypot(t.x, t.z);
+    const Extended length = std::sqrt(t.x * t.x + t.z * t.z);
     if (std::isfinite(length) && length > longest) longest = length;
   }
   if (!(longest > 0)) return;
@@ -70,10 +70,14 @@ void ArrowLines(const ViewState& v, const SimState& s, int viewSide, Visit&& vis
     const double ex = static_cast<double>(dx[i] * factor), ey = static_cast<double>(dy[i] * factor);
     const long long x1 = x0 + std::llround(ex), y1 = y0 + std::llround(ey);
     visit(i, x0, y0, x1, y1);
-    // The head: two short strokes back from the tip.
-    const double angle = std::atan2(ey, ex);
-    for (double side : {2.6, -2.6})
-      visit(i, x1, y1, x1 + std::llround(5 * std::cos(angle + side)),
-            y1 + std::llround(5 * std::sin(angle + side)));
+    // The head: two strokes of 5 pixels back from the tip, 2.6 rad either side of the shaft.
+    const double length = std::sqrt(ex * ex + ey * ey);
+    if (!(length > 0)) continue;
+    const double ux = ex / length, uy = ey / length;
+    constexpr double c = -0.8568887533689473, sn = 0.5155013718214642;  // cos, sin of 2.6
+    visit(i, x1, y1, x1 + std::llround(5 * (ux * c - uy * sn)),
+          y1 + std::llround(5 * (ux * sn + uy * c)));
+    visit(i, x1, y1, x1 + std::llround(5 * (ux * c + uy * sn)),
+          y1 + std::llround(5 * (uy * c - ux * sn)));
   }
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPoint>
 #include <functional>
+#include <vector>
 
 #include "core/Global.h"
 #include "display/ViewTransform.h"
@@ -74,4 +75,5 @@ class SceneController : public QObject {
   TrailStore& trails_;
   QWidget& window_;
   std::function<int()> viewBottom_;
+  std::vector<QPoint> arrowPixels_;  // one arrow's line at a time
 };

@@ -109,9 +109,10 @@ void SceneController::DrawArrows() {
   const int h = canvas_.canvas().height() / canvas_.scale();
   ArrowLines(view_, sim_, std::min(w, h),
              [&](int i, long long x0, long long y0, long long x1, long long y1) {
-               const QColor colour = QColor::fromRgb(TaonColour(i));
+               arrowPixels_.clear();
                RasterLine(x0, y0, x1, y1, w, h,
-                          [&](int x, int y) { canvas_.SetPixel(x, y, colour); });
+                          [&](int x, int y) { arrowPixels_.push_back(QPoint(x, y)); });
+               canvas_.SetPixels(arrowPixels_, 0xff000000u | TaonColour(i));
              });
 }
 

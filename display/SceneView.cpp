@@ -58,6 +58,20 @@ void SceneView::SetPixel(int x, int y, QColor color) {
   if (sparseKnown_) dirty_.push_back(QPoint(x, y));
 }
 
+void SceneView::SetPixels(const std::vector<QPoint>& points, QRgb rgb) {
+  const int w = canvas_.width() / scale_, h = canvas_.height() / scale_;
+  uchar* bits = canvas_.bits();
+  const qsizetype line = canvas_.bytesPerLine();
+  for (const QPoint& p : points) {
+    if (p.x() < 0 || p.y() < 0 || p.x() >= w || p.y() >= h) continue;
+    for (int dy = 0; dy < scale_; ++dy) {
+      QRgb* row = reinterpret_cast<QRgb*>(bits + (p.y() * scale_ + dy) * line) + p.x() * scale_;
+      for (int dx = 0; dx < scale_; ++dx) row[dx] = rgb;
+    }
+  }
+  if (sparseKnown_) dirty_.insert(dirty_.end(), points.begin(), points.end());
+}
+
 void SceneView::ClearTo(int right, int bottom, QColor color) {
   // A run draws a few pixels per step; undoing them beats clearing the whole area each time.
   const QRect whole = LogicalRect();
@@ -78,7 +92,10 @@ void SceneView::ClearToPicture(const QImage& picture, bool changed) {
     return;
   }
   if (!changed && sparseKnown_ && onPicture_) {
-    for (const QPoint& p : dirty_) PutPixel(p.x(), p.y(), picture.pixel(p));
+    const uchar* from = picture.constBits();
+    const qsizetype line = picture.bytesPerLine();
+    for (const QPoint& p : dirty_)
+      PutPixel(p.x(), p.y(), reinterpret_cast<const QRgb*>(from + p.y() * line)[p.x()]);
   } else {
     QPainter p(&canvas_);
     p.setCompositionMode(QPainter::CompositionMode_Source);
