@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/MainForm.h"
@@ -135,10 +137,18 @@ void TMainForm::SaveUnderNewName(const QString& path) {
 
 void TMainForm::Exit1Click() { close(); }
 
-void TMainForm::CommentChange() { CommentChanged = true; }
+// Only the user's edits count: a comment loaded into the memo is no change to save.
+void TMainForm::CommentChange() {
+  if (Comment->document()->isUndoRedoEnabled()) CommentChanged = true;  // off while loading
+}
 
 void TMainForm::CommentExit() {
   if (!CommentChanged) return;
+  // Asked while a mouse button is down, the box would take the click that left the memo.
+  if (QApplication::mouseButtons() != Qt::NoButton) {
+    QTimer::singleShot(20, this, [this] { Guarded(this, [&] { CommentExit(); }); });
+    return;
+  }
   CommentChanged = false;
   const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"),
                                             QStringLiteral("The text was changed. Save now?"),
