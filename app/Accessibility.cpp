@@ -17,14 +17,15 @@ struct Texts {
 };
 
 // Names and descriptions are translated where they are set.
+// The pages' tab bar is called by the page shown: the listing and the memo have other names.
 constexpr Texts ControlTexts[] = {
     {"ViewArea", "View area",
      "The taons or the figure. Drag with the left button to turn it, with the right button to "
      "zoom."},
     {"PageControl", "Pages", "Listing and commentary pages"},
-    {"DaonsTable", "Listing",
+    {"DaonsTable", "Listing of the taons",
      "Positions or velocities of the taons; a double click switches between them"},
-    {"Comment", "Commentary", "The comment of the configuration"},
+    {"Comment", "Comment text", "The comment of the configuration"},
     {"FName", "File name", "The name of the configuration file"},
     {"Null00", nullptr, "Make null of velocity and save the configuration under a new name"},
     {"ShowList", nullptr, "Rewrite the listing after every step of a run"},
