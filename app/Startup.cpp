@@ -43,10 +43,7 @@ void TMainForm::FormCreate() {
       } else {
         ApplyConfigRecord(s);
         // A comment that cannot be read is reported; start-up goes on without it.
-        Guarded(this, [&] {
-          std::vector<std::string> lines = MemoLines(Comment);
-          if (LoadComment(s.FileName, lines, &CommentEncoding).opened) SetMemoLines(Comment, lines);
-        });
+        Guarded(this, [&] { LoadCommentFor(s.FileName); });
       }
     }
     FillListing();

@@ -2,12 +2,14 @@
 // file, a read-only one, nothing, links, streams and nodes, and what it leaves on disk. Run as
 // root here and, through setpriv, again as the ordinary user nobody.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +30,7 @@
 #include "core/Errors.h"
 #include "core/SafeFile.h"
 #include "core/TestSupport.h"
+#include "fault/FaultSupport.h"
 #include "figures/Scenes.h"
 
 namespace {
@@ -379,16 +382,19 @@ int AsNobody(const std::string& filter, std::string& output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// As nobody: the table (read-only files refused), both in-place cases, an unreadable start file.
+// As nobody: the table (read-only files refused), the in-place cases, an unreadable start file,
+// ACLs and concurrent writers.
 TEST(WriteRule, AsAnOrdinaryUser) {
   if (!Root()) GTEST_SKIP() << "already an ordinary user: the other tests ran as one";
   std::string output;
-  const int status =
-      AsNobody("WriteRule.EveryTargetEveryWriter:WriteRule.InPlace*:WriteRule.Unreadable*", output);
+  const int status = AsNobody(
+      "WriteRule.EveryTargetEveryWriter:WriteRule.InPlace*:WriteRule.Unreadable*:"
+      "WriteRule.Acl*:WriteRule.Concurrent*",
+      output);
   if (status == 126 || status == 127)
     GTEST_SKIP() << "nobody cannot run the tests from here: " << output;
   EXPECT_EQ(status, 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 4 tests"), std::string::npos) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 8 tests"), std::string::npos) << output;
 }
 
 // Writers that can save a configuration or a trajectory into an existing regular file.
@@ -559,4 +565,221 @@ TEST(WriteRule, NewFileModeFromTheUmaskWithSavesOnManyThreads) {
   ASSERT_EQ(::stat(dir.File("later").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(::umask(old), 077u);
+}
+
+namespace {
+
+// The bytes a FileSink writes into target in pieces, committed or not; "" when it succeeded.
+std::string StreamInto(const std::string& target, const std::string& bytes, bool commit) {
+  return IoFailure([&] {
+    FileSink sink(target, OtherFiles::WriteInto, true);
+    for (std::size_t at = 0; at < bytes.size(); at += 7001) sink.Write(bytes.substr(at, 7001));
+    if (commit) sink.Commit();
+  });
+}
+
+}  // namespace
+
+// A file written in place is whole too: every failure before the copy over it leaves the old
+// bytes under both names; only a failure during the copy leaves it partly new, and says so.
+TEST(WriteRule, InPlaceIsWholeOrSaysSo) {
+  struct Row {
+    const char* name;
+    SaveFault::Call call;
+    int err;
+    long partial;
+    bool kept;            // the old bytes stay
+    const char* message;  // the message, or its start
+  };
+  const Row rows[] = {
+      {"no room to reserve", SaveFault::Call::Fallocate, ENOSPC, -1, true, "Disk full"},
+      {"no quota to reserve", SaveFault::Call::Fallocate, EDQUOT, -1, true, "Disk full"},
+      {"full at the first byte", SaveFault::Call::Write, ENOSPC, -1, true, "Disk full"},
+      {"full during the copy", SaveFault::Call::Write, ENOSPC, 100, false,
+       "Disk full while the file was written over in place: it is left partly new, partly old"},
+      {"I/O error during the copy", SaveFault::Call::Write, EIO, 100, false,
+       "I/O error 5 while the file was written over in place: it is left partly new, partly old"},
+      {"flush failing after the copy", SaveFault::Call::Fsync, EIO, -1, false,
+       "I/O error 5 while the file was written over in place: it is left partly new, partly old"},
+  };
+  for (bool streamed : {false, true})
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (streamed ? ", streamed" : ", a record"));
+      TempDir dir;
+      const std::string target = dir.File("t.csv");
+      const std::string other = dir.File("other");
+      const std::string old(5000, 'o');
+      WriteBytes(target, old);
+      ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
+      const std::string fresh(20000, 'n');
+      std::string failure;
+      {
+        SaveFault fault(row.call, row.err, row.partial);
+        failure = streamed ? StreamInto(target, fresh, true)
+                           : IoFailure([&] { WriteFileAtomically(target, fresh); });
+      }
+      // A stream's writes go to its unnamed file first: they fail before the target is touched.
+      const bool kept = row.kept || (streamed && row.call == SaveFault::Call::Write);
+      const std::string message =
+          kept ? IoError::MessageOf(IoError::CodeFromErrno(row.err, target)) : row.message;
+      EXPECT_EQ(failure, message);
+      EXPECT_TRUE(ReadBytes(other) == ReadBytes(target));
+      EXPECT_EQ(ReadBytes(target) == old, kept) << ReadBytes(target).size();
+      EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"other", "t.csv"}));
+    }
+}
+
+// A stream that ends before its commit (a failed step, Ctrl+C) leaves the old bytes in place.
+TEST(WriteRule, InPlaceStreamNotCommittedLeavesTheOldBytes) {
+  TempDir dir;
+  const std::string target = dir.File("t.csv");
+  WriteBytes(target, OldBytes);
+  ASSERT_EQ(::link(target.c_str(), dir.File("other").c_str()), 0);
+  EXPECT_EQ(StreamInto(target, std::string(300000, 'n'), false), "");
+  EXPECT_EQ(ReadBytes(target), OldBytes);
+  EXPECT_EQ(StreamInto(target, std::string(300000, 'n'), true), "");
+  EXPECT_EQ(ReadBytes(dir.File("other")), std::string(300000, 'n'));
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"other", "t.csv"}));
+}
+
+// Writers of one file in place at once, threads and processes: the file is always one whole
+// version, never one's rows followed by the tail of another's.
+TEST(WriteRule, ConcurrentInPlaceWritersLeaveOneWholeVersion) {
+  TempDir dir;
+  const std::string target = dir.File("t.csv");
+  WriteBytes(target, OldBytes);
+  ASSERT_EQ(::link(target.c_str(), dir.File("other").c_str()), 0);
+  const std::string a(400000, 'a'), b(250000, 'b');
+  for (int round = 0; round < 5; ++round) {
+    std::thread first([&] { EXPECT_EQ(StreamInto(target, a, true), ""); });
+    std::thread second([&] { EXPECT_EQ(StreamInto(target, b, true), ""); });
+    first.join();
+    second.join();
+    const std::string now = ReadBytes(target);
+    EXPECT_TRUE(now == a || now == b) << now.size();
+  }
+  // Two taons-cli exports of different runs into one in-place target at once.
+  const std::string input = MakeInput(dir);
+  const std::string shortRun = dir.File("short.csv"), longRun = dir.File("long.csv");
+  ASSERT_EQ(Cli("run " + Quote(input) + " --steps 200 --csv " + Quote(shortRun), dir).exit, 0);
+  ASSERT_EQ(Cli("run " + Quote(input) + " --steps 3000 --csv " + Quote(longRun), dir).exit, 0);
+  const std::string both = "( " + Quote(TAONS_CLI) + " run " + Quote(input) +
+                           " --steps 3000 --csv " + Quote(target) + " & " + Quote(TAONS_CLI) +
+                           " run " + Quote(input) + " --steps 200 --csv " + Quote(target) +
+                           "; wait ) 2>/dev/null";
+  ASSERT_EQ(std::system(both.c_str()), 0);
+  const std::string now = ReadBytes(target);
+  EXPECT_TRUE(now == ReadBytes(shortRun) || now == ReadBytes(longRun)) << now.size();
+  EXPECT_EQ(ReadBytes(dir.File("other")), now);
+}
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return "popen failed";
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  ::pclose(p);
+  return out;
+}
+
+std::string AclOf(const std::string& path) { return Shell("getfacl -c " + Quote(path)); }
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+}  // namespace
+
+// Every writer keeps a replaced file's ACL and extended attributes (and with them its group
+// bits); a new file in a folder with a default ACL gets what touch gives it.
+TEST(WriteRule, AclAndExtendedAttributesKept) {
+  if (Shell("setfacl --version").find("setfacl") == std::string::npos)
+    GTEST_SKIP() << "no setfacl here";
+  for (const Writer* w : FileWriters()) {
+    SCOPED_TRACE(w->name);
+    TempDir dir;
+    MakeInput(dir);
+    const std::string target = dir.File(std::string("t") + w->extension);
+    WriteBytes(target, OldBytes);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(Shell("setfacl -m u:root:rw,u:nobody:r " + Quote(target)), "");
+    ASSERT_EQ(::setxattr(target.c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+    const std::string acl = AclOf(target);
+    const mode_t mode = ModeOf(target);
+    EXPECT_EQ(w->save(target, dir), "");
+    EXPECT_TRUE(w->isNew(ReadBytes(target)));
+    EXPECT_EQ(AclOf(target), acl);
+    EXPECT_EQ(ModeOf(target), mode);
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(target.c_str(), "user.note", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+
+    // A plain file saved in a folder with a default ACL stays plain.
+    const std::string shared = dir.File("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    const std::string plain = shared + "/p" + w->extension;
+    WriteBytes(plain, OldBytes);
+    ASSERT_EQ(Shell("setfacl -d -m u:nobody:rwx,g::r-x,o::--- " + Quote(shared)), "");
+    const std::string plainAcl = AclOf(plain);
+    EXPECT_EQ(w->save(plain, dir), "");
+    EXPECT_EQ(AclOf(plain), plainAcl);
+
+    // A new file there is made as touch makes one.
+    const std::string made = shared + "/new" + w->extension;
+    const std::string touched = shared + "/touched";
+    EXPECT_EQ(w->save(made, dir), "");
+    ASSERT_EQ(Shell("touch " + Quote(touched)), "");
+    EXPECT_EQ(AclOf(made), AclOf(touched));
+    EXPECT_EQ(ModeOf(made), ModeOf(touched));
+  }
+}
+
+namespace {
+
+// Runs action in a child process as nobody (group nogroup, no other groups); its exit status.
+int InChildAsNobody(const std::function<int()>& action) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0)
+      ::_exit(126);
+    ::_exit(action());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// A user's own file of a group the user is not in: a replacement could not keep the group, so
+// the file is written in place and keeps it.
+TEST(WriteRule, GroupThatCannotBeKeptIsWrittenInPlace) {
+  if (!Root()) GTEST_SKIP() << "only root may give a file a group its owner is not in";
+  for (const Writer* w : FileWriters()) {
+    SCOPED_TRACE(w->name);
+    TempDir dir;  // open to nobody: the writer's input, its target, its stderr file
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    ::chmod(MakeInput(dir).c_str(), 0644);
+    const std::string target = dir.File(std::string("t") + w->extension);
+    WriteBytes(target, OldBytes);
+    ASSERT_EQ(::chown(target.c_str(), 65534, 0), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
+    const ino_t inode = InodeOf(target);
+    const int status = InChildAsNobody([&] { return w->save(target, dir).empty() ? 0 : 1; });
+    if (status == 126) GTEST_SKIP() << "cannot become nobody here";
+    EXPECT_EQ(status, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_TRUE(w->isNew(ReadBytes(target)));
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(InodeOf(target), inode);
+  }
 }
