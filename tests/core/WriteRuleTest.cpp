@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -383,18 +384,18 @@ int AsNobody(const std::string& filter, std::string& output) {
 }
 
 // As nobody: the table (read-only files refused), the in-place cases, an unreadable start file,
-// ACLs and concurrent writers.
+// ACLs, concurrent writers and batch's refusals.
 TEST(WriteRule, AsAnOrdinaryUser) {
   if (!Root()) GTEST_SKIP() << "already an ordinary user: the other tests ran as one";
   std::string output;
   const int status = AsNobody(
       "WriteRule.EveryTargetEveryWriter:WriteRule.InPlace*:WriteRule.Unreadable*:"
-      "WriteRule.Acl*:WriteRule.Concurrent*",
+      "WriteRule.Acl*:WriteRule.Concurrent*:WriteRule.Batch*",
       output);
   if (status == 126 || status == 127)
     GTEST_SKIP() << "nobody cannot run the tests from here: " << output;
   EXPECT_EQ(status, 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 8 tests"), std::string::npos) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 9 tests"), std::string::npos) << output;
 }
 
 // Writers that can save a configuration or a trajectory into an existing regular file.
@@ -663,10 +664,11 @@ TEST(WriteRule, ConcurrentInPlaceWritersLeaveOneWholeVersion) {
   const std::string shortRun = dir.File("short.csv"), longRun = dir.File("long.csv");
   ASSERT_EQ(Cli("run " + Quote(input) + " --steps 200 --csv " + Quote(shortRun), dir).exit, 0);
   ASSERT_EQ(Cli("run " + Quote(input) + " --steps 3000 --csv " + Quote(longRun), dir).exit, 0);
-  const std::string both = "( " + Quote(TAONS_CLI) + " run " + Quote(input) +
-                           " --steps 3000 --csv " + Quote(target) + " & " + Quote(TAONS_CLI) +
-                           " run " + Quote(input) + " --steps 200 --csv " + Quote(target) +
-                           "; wait ) 2>/dev/null";
+  const char* copy = std::getenv("TAONS_TEST_CLI");
+  const std::string cli = Quote(copy != nullptr && *copy != '\0' ? copy : TAONS_CLI);
+  const std::string both = "( " + cli + " run " + Quote(input) + " --steps 3000 --csv " +
+                           Quote(target) + " & " + cli + " run " + Quote(input) +
+                           " --steps 200 --csv " + Quote(target) + "; wait ) 2>/dev/null";
   ASSERT_EQ(std::system(both.c_str()), 0);
   const std::string now = ReadBytes(target);
   EXPECT_TRUE(now == ReadBytes(shortRun) || now == ReadBytes(longRun)) << now.size();
@@ -781,5 +783,75 @@ TEST(WriteRule, GroupThatCannotBeKeptIsWrittenInPlace) {
     EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_EQ(st.st_mode & 07777, 0664u);
     EXPECT_EQ(InodeOf(target), inode);
+  }
+}
+
+// batch refuses, before it starts, any result that is an input, another result, or a link to
+// either: nothing is written, every file stays as it was.
+TEST(WriteRule, BatchRefusesResultsOverInputsOrEachOther) {
+  struct Row {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+    const char* args;  // in the test's folder
+    const char* message;
+  };
+  const auto copy = [](const TempDir& dir, const std::string& name) {
+    WriteBytes(dir.File(name), ReadBytes(dir.File("in.dao")));
+  };
+  const Row rows[] = {
+      {"a second run over the first one's results",
+       [&](const TempDir& d) { copy(d, "in-result.dao"); }, "in.dao in-result.dao",
+       "the result of in.dao would replace the input in-result.dao"},
+      {"a result linked to another input",
+       [&](const TempDir& d) {
+         copy(d, "x.dao");
+         ::mkdir(d.File("o").c_str(), 0777);
+         ::symlink("../x.dao", d.File("o/in.dao").c_str());
+       },
+       "--out-dir o in.dao x.dao", "the result of in.dao would replace the input x.dao"},
+      {"a result that is a hard link of another input",
+       [&](const TempDir& d) {
+         copy(d, "x.dao");
+         ::mkdir(d.File("o").c_str(), 0777);
+         ::link(d.File("x.dao").c_str(), d.File("o/in.dao").c_str());
+       },
+       "--out-dir o in.dao x.dao", "the result of in.dao would replace the input x.dao"},
+      {"a result over its own input", [](const TempDir&) {}, "--out-dir . in.dao",
+       "the result of in.dao would replace it; choose another --out-dir"},
+      {"two results, one a link to the other",
+       [&](const TempDir& d) {
+         copy(d, "x.dao");
+         ::mkdir(d.File("o").c_str(), 0777);
+         WriteBytes(d.File("o/x.dao"), OldBytes);
+         ::symlink("x.dao", d.File("o/in.dao").c_str());
+       },
+       "--out-dir o in.dao x.dao", "the results of in.dao and x.dao would both be o/x.dao"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    MakeInput(dir);
+    row.make(dir);
+    std::map<std::string, std::string> before;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+      if (e.is_regular_file()) before[e.path().string()] = ReadBytes(e.path().string());
+    const char* cli = std::getenv("TAONS_TEST_CLI");
+    const std::string command = "cd " + Quote(dir.path()) + " && " +
+                                Quote(cli != nullptr && *cli != '\0' ? cli : TAONS_CLI) +
+                                " batch --steps 2 " + row.args + " 2>&1 >/dev/null";
+    FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[4096];
+    std::string err;
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) err.append(buffer, n);
+    const int status = ::pclose(p);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    EXPECT_EQ(err, std::string("taons-cli: ") + row.message + " (see taons-cli --help)\n");
+    std::map<std::string, std::string> after;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+      if (e.is_regular_file() && e.path().filename() != "stderr.txt")
+        after[e.path().string()] = ReadBytes(e.path().string());
+    EXPECT_TRUE(after == before);
   }
 }
