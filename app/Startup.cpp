@@ -21,8 +21,8 @@ void TMainForm::FormCreate() {
     const OpenResult start = ReadStartFile(s);
     if (!start.opened && start.code != IoCode::FileNotFound) {
       // There, but not a regular file or not readable: never replaced; opens as if empty.
-      ShowErrorBox(this,
-                   QString::fromStdString(IoError::MessageOf(start.code) + ": " + StartFilePath()));
+      ShowErrorBox(this, QString::fromStdString(IoError::MessageOf(start.code) + ": " +
+                                                OneLine(StartFilePath())));
       BuildFigure(s);
       s.FileName = "DozodoSpiral";
     } else if (!start.opened) {

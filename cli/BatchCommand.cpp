@@ -175,7 +175,7 @@ int BatchCommand(const std::vector<std::string>& args) {
     struct stat st {};
     if (::stat(outDir->c_str(), &st) != 0) {
       if (errno != ENOENT || ::mkdir(outDir->c_str(), 0777) != 0)
-        throw FileError{*outDir, IoError::MessageOf(IoError::CodeFromErrno(errno, *outDir))};
+        throw FileError{*outDir, IoError::FromErrno(errno, *outDir).Describe()};
     } else if (!S_ISDIR(st.st_mode)) {
       throw FileError{*outDir, IoError::MessageOf(IoCode::PathNotFound)};
     }

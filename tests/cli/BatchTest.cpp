@@ -49,7 +49,7 @@ const char* const MixedSummary =
     "late.dao\t4\t5\tFloating point division by zero\n"
     "short.dao\t0\t\tshort.dao: Read beyond end of file\n"
     "c3.dao\t300\t\t\n"
-    "missing.dao\t0\t\tmissing.dao: File not found\n"
+    "missing.dao\t0\t\tmissing.dao: File not found (No such file or directory)\n"
     "c4.dao\t300\t\t\n";
 
 TEST(Batch, EachResultAsIfRunAlone) {

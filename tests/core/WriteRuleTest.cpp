@@ -82,6 +82,9 @@ std::string CliFailure(const std::string& args, const TempDir& dir) {
   const auto colon = r.err.rfind(": ");
   std::string message = colon == std::string::npos ? r.err : r.err.substr(colon + 2);
   while (!message.empty() && message.back() == '\n') message.pop_back();
+  // The program's words, without the system's for the cause that follow them.
+  if (const auto cause = message.find(" ("); cause != std::string::npos && message.back() == ')')
+    message.erase(cause);
   return message.empty() ? "exit " + std::to_string(r.exit) : message;
 }
 
@@ -315,7 +318,7 @@ void Check(const TargetCase& t, const Writer& w) {
       break;
     case Target::Socket:
       // Nothing opens a socket as a file: the window refuses it, taons-cli reports the open.
-      EXPECT_EQ(failure, w.window ? "File access denied" : std::strerror(ENXIO));
+      EXPECT_EQ(failure, w.window ? "File access denied" : "I/O error " + std::to_string(ENXIO));
       break;
   }
   if (linked) {
@@ -853,5 +856,35 @@ TEST(WriteRule, BatchRefusesResultsOverInputsOrEachOther) {
       if (e.is_regular_file() && e.path().filename() != "stderr.txt")
         after[e.path().string()] = ReadBytes(e.path().string());
     EXPECT_TRUE(after == before);
+  }
+}
+
+// taons-cli's messages: one line whatever the name holds, the program's words then the
+// system's for the cause, the path named.
+TEST(WriteRule, MessagesAreOneLineWithTheirCause) {
+  TempDir dir;
+  const std::string input = MakeInput(dir);
+  const std::string odd = dir.File("two\nlines/x.dao");
+  const std::string shownOdd = dir.path() + "/two\\nlines/x.dao";
+  const std::string longName = dir.File(std::string(300, 'n') + ".dao");
+  struct Row {
+    std::string args;
+    std::string err;
+  };
+  const Row rows[] = {
+      {"run " + Quote(input) + " --steps 1 --out " + Quote(odd),
+       "taons-cli: " + shownOdd + ": Path not found (" + std::strerror(ENOENT) + ")\n"},
+      {"run " + Quote(input) + " --steps 1 --out " + Quote(longName),
+       "taons-cli: " + longName + ": I/O error " + std::to_string(ENAMETOOLONG) + " (" +
+           std::strerror(ENAMETOOLONG) + ")\n"},
+      {"run " + Quote(dir.File("missing\t.dao")) + " --steps 1",
+       "taons-cli: " + dir.path() + "/missing\\t.dao: File not found (" + std::strerror(ENOENT) +
+           ")\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args);
+    const CliResult r = Cli(row.args, dir);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, row.err);
   }
 }
