@@ -103,7 +103,8 @@ TEST(StandardOutput, FailedWritesAreReported) {
     {
       const CliResult r = RunInto(args, -1, false, dir);
       EXPECT_EQ(r.exit, 1) << r.err;
-      EXPECT_EQ(r.err, "taons-cli: standard output: Bad file descriptor\n");
+      EXPECT_EQ(r.err, "taons-cli: standard output: I/O error " + std::to_string(EBADF) + " (" +
+                           std::strerror(EBADF) + ")\n");
     }
   }
 }
