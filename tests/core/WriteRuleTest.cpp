@@ -888,3 +888,49 @@ TEST(WriteRule, MessagesAreOneLineWithTheirCause) {
     EXPECT_EQ(r.err, row.err);
   }
 }
+
+// A real full disk (a small tmpfs) under a file written in place: the reserved room is refused
+// before a byte is copied, for a record and for a stream, and both names keep the old bytes.
+TEST(WriteRule, InPlaceOnAFullDiskKeepsTheOldBytes) {
+  TempDir dir;
+  TmpfsMount mount(dir.path(), "size=64k");
+  if (!mount.mounted()) GTEST_SKIP() << "cannot mount here; InPlaceIsWholeOrSaysSo covers this";
+  const std::string target = dir.File("t.csv");
+  WriteBytes(target, OldBytes);
+  ASSERT_EQ(::link(target.c_str(), dir.File("other").c_str()), 0);
+  ASSERT_GT(FillUp(dir.path()), 0);
+  ::setenv("TMPDIR", dir.path().c_str(), 1);  // the stream's unnamed file finds no room either
+  const std::string fresh(20000, 'n');
+  EXPECT_EQ(IoFailure([&] { WriteFileAtomically(target, fresh); }), "Disk full");
+  EXPECT_EQ(StreamInto(target, fresh, true), "Disk full");
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(ReadBytes(target), OldBytes);
+  EXPECT_EQ(ReadBytes(dir.File("other")), OldBytes);
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"filler", "other", "t.csv"}));
+}
+
+// A killed save's named temporary file (a filesystem without unnamed files) is removed by the
+// next save of the same target; one that a live writer holds stays.
+TEST(WriteRule, NextSaveRemovesAKilledSavesTemporaryFile) {
+  TempDir dir;
+  const std::string target = dir.File("t.dao");
+  const std::string leftover = dir.File(TemporaryName("t.dao"));
+  WriteBytes(leftover, "half a record");
+  SimState s;
+  s.TaonCount = MaxTaons;
+  BuildCluster(s, 5);
+  SaveConfiguration(s, target);
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"t.dao"}));
+
+  // A writer that is still at work keeps its file.
+  std::string name;
+  const int held = MakeNamedTemporary(dir.path() + "/", "t.dao", 0600, name);
+  ASSERT_GE(held, 0);
+  EXPECT_EQ(name, leftover);
+  SaveConfiguration(s, target);
+  EXPECT_TRUE(FileExists(leftover));
+  ::close(held);
+  SaveConfiguration(s, target);
+  EXPECT_FALSE(FileExists(leftover));
+  EXPECT_EQ(ReadBytes(target).size(), ConfigRecordSize);
+}
