@@ -188,7 +188,9 @@ void MakeFolders(const std::string& path) {
       throw FileError{prefix, IoError::MessageOf(IoCode::PathNotFound)};
     }
     // A link to nothing is in the way: no folder there, not a refusal.
-    fail(prefix, err == EEXIST && errno == ENOENT ? ENOENT : err);
+    if (err == EEXIST && errno == ENOENT)
+      throw FileError{prefix, IoError(IoCode::PathNotFound).WithCause(ENOENT).Describe()};
+    fail(prefix, err);
   }
 }
 

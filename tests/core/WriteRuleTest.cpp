@@ -871,7 +871,10 @@ TEST(WriteRule, MessagesAreOneLineWithTheirCause) {
     std::string args;
     std::string err;
   };
+  ASSERT_EQ(::symlink("nowhere", dir.File("dangling").c_str()), 0);
   const Row rows[] = {
+      {"batch --steps 1 --out-dir " + Quote(dir.File("dangling")) + " " + Quote(input),
+       "taons-cli: " + dir.File("dangling") + ": Path not found (" + std::strerror(ENOENT) + ")\n"},
       {"run " + Quote(input) + " --steps 1 --out " + Quote(odd),
        "taons-cli: " + shownOdd + ": Path not found (" + std::strerror(ENOENT) + ")\n"},
       {"run " + Quote(input) + " --steps 1 --out " + Quote(longName),
