@@ -22,9 +22,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(int err, const std::string& path) {
-  throw IoError(IoError::CodeFromErrno(err, path));
-}
+[[noreturn]] void Fail(int err, const std::string& path) { throw IoError::FromErrno(err, path); }
 
 bool HasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
@@ -147,7 +145,8 @@ void TakeOver(int fd, const SaveTarget& target) {
 IoError PartlyWritten(int err, const std::string& path) {
   const int code = IoError::CodeFromErrno(err, path);
   return IoError(code, IoError::MessageOf(code) + " while the file was written over in place: it" +
-                           " is left partly new, partly old");
+                           " is left partly new, partly old")
+      .WithCause(err);
 }
 
 int RealFallocate(int fd, int mode, off_t offset, off_t length) {
@@ -530,11 +529,11 @@ OpenResult ReadFileProbe(const std::string& path, std::string& out, std::size_t 
   if (path.empty() || HasNul(path)) return {false, IoCode::FileNotFound};
   struct stat st {};
   // Only a regular file is a file here; a FIFO, socket or device is not even opened.
-  if (::stat(path.c_str(), &st) != 0) return {false, IoError::CodeFromErrno(errno, path)};
+  if (::stat(path.c_str(), &st) != 0) return {false, IoError::CodeFromErrno(errno, path), errno};
   if (!S_ISREG(st.st_mode)) return {false, IoCode::AccessDenied};
   // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open does not hang.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return {false, IoError::CodeFromErrno(errno, path)};
+  if (fd < 0) return {false, IoError::CodeFromErrno(errno, path), errno};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return {false, IoCode::AccessDenied};

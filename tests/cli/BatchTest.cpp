@@ -49,7 +49,7 @@ const char* const MixedSummary =
     "late.dao\t4\t5\tFloating point division by zero\n"
     "short.dao\t0\t\tshort.dao: Read beyond end of file\n"
     "c3.dao\t300\t\t\n"
-    "missing.dao\t0\t\tmissing.dao: File not found\n"
+    "missing.dao\t0\t\tmissing.dao: File not found (No such file or directory)\n"
     "c4.dao\t300\t\t\n";
 
 TEST(Batch, EachResultAsIfRunAlone) {
@@ -63,7 +63,7 @@ TEST(Batch, EachResultAsIfRunAlone) {
     EXPECT_EQ(r.err,
               "taons-cli: late.dao: step 5: Floating point division by zero\n"
               "taons-cli: short.dao: Read beyond end of file\n"
-              "taons-cli: missing.dao: File not found\n")
+              "taons-cli: missing.dao: File not found (No such file or directory)\n")
         << jobs;
     for (int k = 1; k <= 4; ++k) {
       const std::string name = "c" + std::to_string(k) + ".dao";
@@ -129,7 +129,7 @@ TEST(Batch, JsonLinesAndQuiet) {
       "{\"file\":\"c3.dao\",\"result\":\"out/c3.dao\",\"steps_done\":300,\"failed_step\":null,"
       "\"error\":null}\n"
       "{\"file\":\"missing.dao\",\"result\":null,\"steps_done\":0,\"failed_step\":null,"
-      "\"error\":\"missing.dao: File not found\"}\n"
+      "\"error\":\"missing.dao: File not found (No such file or directory)\"}\n"
       "{\"file\":\"c4.dao\",\"result\":\"out/c4.dao\",\"steps_done\":300,\"failed_step\":null,"
       "\"error\":null}\n"
       "{\"file\":\"odd\\u0009\\\"name\\ufffd.dao\",\"result\":\"out/"
