@@ -86,8 +86,11 @@ void TakeOver(int fd, const SaveTarget& target) {
     ::fchmod(fd, NewFileMode());
     return;
   }
-  if (::fchown(fd, target.st.st_uid, target.st.st_gid) != 0)
-    (void)::fchown(fd, static_cast<uid_t>(-1), target.st.st_gid);
+  // Only root may give a file away; another writer keeps the group where it is one of its own.
+  // Where neither is allowed the new file is the writer's, as any program's new file is.
+  const bool owned = ::fchown(fd, target.st.st_uid, target.st.st_gid) == 0 ||
+                     ::fchown(fd, static_cast<uid_t>(-1), target.st.st_gid) == 0;
+  static_cast<void>(owned);
   ::fchmod(fd, target.st.st_mode & 07777);  // after chown, which clears set-id bits
 }
 
