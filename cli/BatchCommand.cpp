@@ -225,16 +225,26 @@ int BatchCommand(const std::vector<std::string>& args) {
       throw UsageError{"batch reads files by name; standard input (-) is not one"};
 
   std::vector<Job> work(files.size());
-  std::map<std::string, std::string> taken;  // result path -> the input it comes from
+  // No result may be written over an input or another result, by any name or link.
+  std::map<std::string, std::string> inputs;  // file -> the input that names it
+  for (const std::string& f : files)
+    if (const std::string key = TargetKey(f); !key.empty()) inputs.emplace(key, f);
+  std::map<std::string, std::string> taken;  // file -> the input whose result it is
   for (std::size_t k = 0; k < files.size(); ++k) {
     work[k].input = files[k];
     work[k].output = ResultPath(files[k], outDir);
-    const auto [it, fresh] = taken.emplace(work[k].output, files[k]);
+    std::string key = TargetKey(work[k].output);
+    if (key.empty()) key = "name:" + work[k].output;
+    if (const auto in = inputs.find(key); in != inputs.end()) {
+      if (in->second == files[k] || SameTarget(files[k], in->second))
+        throw UsageError{"the result of " + files[k] +
+                         " would replace it; choose another --out-dir"};
+      throw UsageError{"the result of " + files[k] + " would replace the input " + in->second};
+    }
+    const auto [it, fresh] = taken.emplace(key, files[k]);
     if (!fresh)
       throw UsageError{"the results of " + it->second + " and " + files[k] + " would both be " +
                        work[k].output};
-    if (SameTarget(work[k].output, work[k].input))
-      throw UsageError{"the result of " + files[k] + " would replace it; choose another --out-dir"};
   }
 
   if (outDir) MakeFolders(*outDir);

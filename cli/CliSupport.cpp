@@ -102,25 +102,26 @@ void CheckWritable(const std::string& path) {
   OnFile(path, [&] { CheckSaveTarget(path, OtherFiles::WriteInto); });
 }
 
-bool SameTarget(const std::string& output, const std::string& other) {
-  // A missing file is named by its folder's real path and its own name.
-  const auto where = [](const std::string& path) -> std::string {
+std::string TargetKey(const std::string& path) {
+  try {
     const SaveTarget t = ResolveSaveTarget(path);
     if (t.kind == SaveTarget::Kind::Other) return "";
     if (t.kind == SaveTarget::Kind::Regular)
       return std::to_string(t.st.st_dev) + ":" + std::to_string(t.st.st_ino);
+    // A missing file is named by its folder's real path and its own name.
     const auto slash = t.path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : t.path.substr(0, slash + 1);
     char resolved[PATH_MAX];
     if (::realpath(folder.c_str(), resolved) == nullptr) return "";
     return std::string(resolved) + "/" + t.path.substr(slash == std::string::npos ? 0 : slash + 1);
-  };
-  try {
-    const std::string a = where(output);
-    return !a.empty() && a == where(other);
   } catch (const IoError&) {
-    return false;  // the write itself reports what is wrong
+    return "";  // the write itself reports what is wrong
   }
+}
+
+bool SameTarget(const std::string& output, const std::string& other) {
+  const std::string a = TargetKey(output);
+  return !a.empty() && a == TargetKey(other);
 }
 
 void WriteOutput(const std::string& path, const std::string& bytes) {

@@ -60,6 +60,8 @@ inline std::string OutputName(const std::string& path) {
 // Whether writing to output would replace the regular file (or the new file) at other. Streams
 // (a FIFO, a device) are never the same file here: writing two outputs into /dev/null is fine.
 bool SameTarget(const std::string& output, const std::string& other);
+// What SameTarget compares: the file an output would write ("" for a stream or an error).
+std::string TargetKey(const std::string& path);
 
 // Writes an output file by the write rule, streams written into; its temporary file has no
 // name until just before it takes the target's, so a killed run leaves none behind. Throws

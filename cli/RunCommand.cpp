@@ -91,10 +91,19 @@ int RunCommand(const std::vector<std::string>& args) {
     FillConfigRecord(s);
     const std::string record(reinterpret_cast<const char*>(s.ConfigRecord.data()),
                              s.ConfigRecord.size());
-    if (IsStandardOutput(*out))
-      WriteStandardOutput(record);
-    else
-      WriteOutput(*out, record);
+    try {
+      if (IsStandardOutput(*out))
+        WriteStandardOutput(record);
+      else
+        WriteOutput(*out, record);
+    } catch (FileError& e) {
+      // The finished trajectory is not thrown away with the failed result.
+      if (csv) {
+        OnFile(*csv, [&] { sink->Commit(); });
+        e.message += " (the trajectory was written to " + OutputName(*csv) + ")";
+      }
+      throw;
+    }
   }
   if (csv) OnFile(*csv, [&] { sink->Commit(); });
   if (!Quiet())
