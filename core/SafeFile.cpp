@@ -388,7 +388,9 @@ void FileSink::GiveName() {
   temp_ = name;
   struct stat st {};
   if (::fstat(fd_, &st) == 0) {
-    (void)::fchown(copy, st.st_uid, st.st_gid);
+    // A copy the writer may not give away stays its own, as its new files are.
+    const bool owned = ::fchown(copy, st.st_uid, st.st_gid) == 0;
+    static_cast<void>(owned);
     ::fchmod(copy, st.st_mode & 07777);
   }
   CopyAttributes("/proc/self/fd/" + std::to_string(fd_), copy);
