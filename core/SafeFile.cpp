@@ -135,8 +135,11 @@ void CopyAttributes(const std::string& from, int to) {
 
 // A new file gets the old one's owner, group, attributes and mode where the writer may set them.
 void TakeOver(int fd, const SaveTarget& target) {
-  if (::fchown(fd, target.st.st_uid, target.st.st_gid) != 0)
-    (void)::fchown(fd, static_cast<uid_t>(-1), target.st.st_gid);
+  // Only root may give a file away; another writer keeps the group where it is one of its own.
+  // Where neither is allowed the new file is the writer's, as any program's new file is.
+  const bool owned = ::fchown(fd, target.st.st_uid, target.st.st_gid) == 0 ||
+                     ::fchown(fd, static_cast<uid_t>(-1), target.st.st_gid) == 0;
+  static_cast<void>(owned);
   CopyAttributes(target.path, fd);
   ::fchmod(fd, target.st.st_mode & 07777);  // after chown, which clears set-id bits
 }
@@ -384,7 +387,9 @@ void FileSink::GiveName() {
   temp_ = name;
   struct stat st {};
   if (::fstat(fd_, &st) == 0) {
-    (void)::fchown(copy, st.st_uid, st.st_gid);
+    // A copy the writer may not give away stays its own, as its new files are.
+    const bool owned = ::fchown(copy, st.st_uid, st.st_gid) == 0;
+    static_cast<void>(owned);
     ::fchmod(copy, st.st_mode & 07777);
   }
   CopyAttributes("/proc/self/fd/" + std::to_string(fd_), copy);
