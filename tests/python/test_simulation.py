@@ -245,3 +245,19 @@ def test_ctrl_c_stops_a_long_run_between_steps(tmp_path):
     assert done.returncode == 0, done.stderr
     steps, rest = map(int, done.stdout.split())
     assert steps > 0 and rest == 0
+
+
+def test_the_stubs_and_the_docstrings_cover_every_public_name():
+    import ast
+    stub = ast.parse(open(os.path.join(os.path.dirname(taons.__file__), "__init__.pyi")).read())
+    top = {n.name for n in stub.body if isinstance(n, (ast.FunctionDef, ast.ClassDef))}
+    top |= {t.id for n in stub.body if isinstance(n, ast.AnnAssign) for t in [n.target]}
+    assert top - {"_Path", "_Number"} == set(taons.__all__)
+    [simulation] = [n for n in stub.body if isinstance(n, ast.ClassDef) and n.name == "Simulation"]
+    stubbed = {n.name for n in simulation.body if isinstance(n, ast.FunctionDef)}
+    public = {name for name in dir(taons.Simulation) if not name.startswith("_")}
+    assert public <= stubbed
+    for name in taons.__all__:
+        assert getattr(taons, name).__doc__ or name.isupper(), name
+    for name in public:
+        assert getattr(taons.Simulation, name).__doc__, name
