@@ -13,8 +13,11 @@ CMAKE = os.environ.get("TAONS_CMAKE", "cmake")
 @pytest.mark.skipif(not BUILD, reason="needs TAONS_BUILD_DIR")
 def test_the_installed_module_imports_and_runs(tmp_path):
     prefix = tmp_path / "usr"
-    subprocess.run([CMAKE, "--install", BUILD, "--prefix", str(prefix)], check=True,
-                   capture_output=True)
+    # cmake itself without the sanitizer run-time a sanitized build preloads for the module.
+    plain = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+    installed = subprocess.run([CMAKE, "--install", BUILD, "--prefix", str(prefix)], env=plain,
+                               capture_output=True, text=True, timeout=120)
+    assert installed.returncode == 0, installed.stderr
     package = prefix / "lib" / "python3" / "dist-packages"
     assert (package / "taons" / "__init__.pyi").is_file()
     assert (prefix / "share" / "doc" / "taons" / "examples" / "python" / "sweep_bound.py").is_file()
