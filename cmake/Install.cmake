@@ -133,5 +133,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # Qt's own texts (standard buttons, file dialogs) in the user's language.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
+# The Python module's own (python/CMakeLists.txt): it runs on Debian's python3 of its build.
+if(TAONS_BUILD_PYTHON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${TAONS_PYTHON_DEPENDS}")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "${TAONS_PYTHON_SUGGESTS}")
+endif()
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)
