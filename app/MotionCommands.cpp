@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -53,14 +54,10 @@ class StepHost : public RunHost {
 
 constexpr struct {
   const char* name;
-  const char* caption;
   int rate;  // steps a second, 0 for full speed
 } Speeds[] = {
-    {"SpeedFull", QT_TRANSLATE_NOOP("TMainForm", "Full"), 0},
-    {"Speed10", QT_TRANSLATE_NOOP("TMainForm", "10 steps a second"), 10},
-    {"Speed100", QT_TRANSLATE_NOOP("TMainForm", "100 steps a second"), 100},
-    {"Speed1000", QT_TRANSLATE_NOOP("TMainForm", "1,000 steps a second"), 1000},
-    {"Speed10000", QT_TRANSLATE_NOOP("TMainForm", "10,000 steps a second"), 10000},
+    {"SpeedFull", 0},    {"Speed10", 10},       {"Speed100", 100},
+    {"Speed1000", 1000}, {"Speed10000", 10000},
 };
 
 // Points kept per taon for the trails: a longer trail is thinned evenly. The trails are drawn
@@ -68,13 +65,20 @@ constexpr struct {
 // be replayed (the state was changed during the trail).
 constexpr struct {
   const char* name;
-  const char* caption;
   int points;
 } Lengths[] = {
-    {"TrailLength1000", QT_TRANSLATE_NOOP("TMainForm", "1,000 points a taon"), 1000},
-    {"TrailLength5000", QT_TRANSLATE_NOOP("TMainForm", "5,000 points a taon"), 5000},
-    {"TrailLength20000", QT_TRANSLATE_NOOP("TMainForm", "20,000 points a taon"), 20000},
+    {"TrailLength1000", 1000},
+    {"TrailLength5000", 5000},
+    {"TrailLength20000", 20000},
 };
+
+// A count as the user's language groups its digits (1,000 in C and English, 1 000 in Polish
+// and Russian), never with the comma a comma locale reads as a decimal separator.
+QString Grouped(int n) {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::DefaultNumberOptions);
+  return locale.toString(n);
+}
 
 QString Tr(const char* text) { return QCoreApplication::translate("TMainForm", text); }
 
@@ -116,7 +120,7 @@ void TMainForm::BuildMotionItems() {
   length->setObjectName("TrailLength1");
   auto* lengths = new QActionGroup(length);
   for (const auto& l : Lengths) {
-    QAction* a = MakeAction(this, length, l.name, Tr(l.caption));
+    QAction* a = MakeAction(this, length, l.name, tr("%1 points a taon").arg(Grouped(l.points)));
     a->setCheckable(true);
     a->setChecked(l.points == TrailStore::DefaultLength);
     lengths->addAction(a);
@@ -133,7 +137,9 @@ void TMainForm::BuildMotionItems() {
   auto* group = new QActionGroup(speed);
   group->setExclusive(true);
   for (const auto& s : Speeds) {
-    QAction* a = MakeAction(this, speed, s.name, Tr(s.caption));
+    QAction* a =
+        MakeAction(this, speed, s.name,
+                   s.rate == 0 ? tr("Full") : tr("%1 steps a second").arg(Grouped(s.rate)));
     a->setCheckable(true);
     a->setChecked(s.rate == 0);
     group->addAction(a);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "app/RunPace.h"
 #include "core/Law.h"
@@ -357,6 +359,32 @@ TEST_F(MotionCommandsTest, PacedRunsSleepInsteadOfSpinning) {
     // And the pace is kept: the steps due, less what a loaded machine holds back.
     EXPECT_GT(Global.StepCount - before, rate * wall / 2);
     EXPECT_LE(Global.StepCount - before, rate * wall + 2);
+  }
+}
+
+// The counts in the captions read as the user's language writes numbers: a thousands group
+// is never a comma where a comma is the decimal separator.
+TEST_F(MotionCommandsTest, CaptionCountsUseTheLanguagesGrouping) {
+  auto form = OpenPair();
+  const QLocale locale;
+  for (const auto& [item, count] :
+       {std::pair{"Speed1000", 1000}, std::pair{"Speed10000", 10000},
+        std::pair{"TrailLength1000", 1000}, std::pair{"TrailLength20000", 20000}}) {
+    SCOPED_TRACE(item);
+    const QString caption = Action(*form, item)->text();
+    qsizetype end = 0;
+    while (end < caption.size() &&
+           (caption[end].isDigit() || QString(caption[end]) == locale.groupSeparator()))
+      ++end;
+    const QString number = caption.left(end);
+    bool ok = false;
+    EXPECT_EQ(locale.toInt(number, &ok), count) << number.toStdString();
+    EXPECT_TRUE(ok);
+    if (locale.decimalPoint() == QStringLiteral(",")) EXPECT_FALSE(number.contains(','));
+  }
+  if (locale.language() == QLocale::C) {
+    EXPECT_EQ(Action(*form, "Speed1000")->text(), "1,000 steps a second");
+    EXPECT_EQ(Action(*form, "TrailLength20000")->text(), "20,000 points a taon");
   }
 }
 
