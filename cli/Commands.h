@@ -10,3 +10,4 @@ int ListCommand(const std::vector<std::string>& args);
 int DumpCommand(const std::vector<std::string>& args);
 int ExamplesCommand(const std::vector<std::string>& args);
 int BatchCommand(const std::vector<std::string>& args);
+int SeekCommand(const std::vector<std::string>& args);

@@ -12,7 +12,7 @@ namespace {
 const char* const Usage =
     "Usage:\n"
     "  taons-cli run FILE --steps N [--out OUT] [--literal] [--threads T]\n"
-    "                [--csv TRAJECTORY.csv [--every K]]\n"
+    "                [--csv TRAJECTORY.csv] [--archive RUN.h5] [--every K]\n"
     "      Loads FILE as the Open command does (its DT, Ann, destruction switch and\n"
     "      taons), runs N steps and, with --out, saves the result to OUT. --literal\n"
     "      uses the reference step (three force sums per taon). --threads shares\n"
@@ -24,7 +24,14 @@ const char* const Usage =
     "      done and steps per second to stderr, with a progress bar on a terminal for\n"
     "      long runs. A floating-point error prints \"step K: <message>\", writes\n"
     "      no file and exits with 3. The trajectory streams into its file as the run\n"
-    "      goes; \"--csv -\" writes it to standard output.\n"
+    "      goes; \"--csv -\" writes it to standard output. --archive writes the run\n"
+    "      as an H5MD 1.1 file: positions, velocities, present taons and the exact\n"
+    "      record at step 0, every K steps and the last step (written at the end).\n"
+    "  taons-cli seek RUN.h5 STEP --out STATE\n"
+    "      Restores the state of an archived run at STEP exactly, from the nearest\n"
+    "      frame at or before it and the run's own steps, and saves it as the\n"
+    "      configuration file STATE. An archive of another program or a damaged one\n"
+    "      is an error (exit 1).\n"
     "  taons-cli batch FILE... --steps N [-j JOBS] [--out-dir DIR]\n"
     "      Runs N steps of every FILE, each on its own as run does, JOBS files at a\n"
     "      time (-j or --jobs; default: one per core). Each result is saved as\n"
@@ -65,7 +72,7 @@ const char* const Usage =
     "Exit codes: 0 done, 1 file error, 2 bad command line, 3 floating-point error.\n";
 
 bool IsCommand(const std::string& name) {
-  for (const char* command : {"run", "batch", "plot", "list", "dump", "examples"})
+  for (const char* command : {"run", "batch", "plot", "list", "dump", "examples", "seek"})
     if (name == command) return true;
   return false;
 }
@@ -110,6 +117,7 @@ int main(int argc, char** argv) {
     if (command == "dump") return DumpCommand(args);
     if (command == "examples") return ExamplesCommand(args);
     if (command == "batch") return BatchCommand(args);
+    if (command == "seek") return SeekCommand(args);
     if (!command.empty() && command[0] == '-') throw UsageError{"unknown option " + command};
     throw UsageError{"unknown command " + command};
   } catch (const HelpRequest& e) {

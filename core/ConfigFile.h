@@ -28,7 +28,9 @@ inline constexpr int Reserved2 = 1644;  // 4 bytes, kept as read
 // Name of the start file in the user's home folder.
 inline constexpr const char* StartFileName = "Start.-f-";
 
-// Copies the state into ConfigRecord; the reserved bytes stay as they are.
+// Copies the state into record; the reserved bytes stay as they are.
+void FillRecord(const SimState& s, std::array<std::uint8_t, ConfigRecordSize>& record);
+// FillRecord into ConfigRecord.
 void FillConfigRecord(SimState& s);
 // Copies ConfigRecord into the state, next-step copies and shown points included.
 void ApplyConfigRecord(SimState& s);
