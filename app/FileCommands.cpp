@@ -10,6 +10,7 @@
 
 #include "app/MainForm.h"
 #include "app/Program.h"
+#include "archive/Archive.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
@@ -51,6 +52,7 @@ void TMainForm::New1Click() {
   MakeWaitingDialogs();
   if (::EditDlg == nullptr || ::EditDlg->exec() != QDialog::Accepted) return;
   Trails.Clear();  // trails
+  EndHistory();
   Global.ImageMode = false;
   Go->setEnabled(true);
   Null00->setEnabled(true);
@@ -69,6 +71,10 @@ void TMainForm::Open1Click() {
 }
 
 void TMainForm::OpenPath(const QString& path) {
+  if (IsArchivePath(path.toStdString())) {
+    OpenArchive(path);
+    return;
+  }
   Global.ImageMode = false;
   Go->setEnabled(true);
   Null00->setEnabled(true);
@@ -80,6 +86,7 @@ void TMainForm::OpenPath(const QString& path) {
   WriteStartFile(Global, Global.FileName);
   ApplyConfigRecord(Global);
   Trails.Clear();  // trails
+  EndHistory();
   Global.StepCount = 0;
   LTime->setText("0");
   DrawTaons();
@@ -91,6 +98,8 @@ void TMainForm::OpenPath(const QString& path) {
 
 void TMainForm::Save1Click() {
   if (Global.ImageMode) return;
+  // An opened run archive is never overwritten by a configuration: its state gets a new name.
+  if (IsArchivePath(Global.FileName)) return Saveas1Click();
   SaveConfiguration(Global, Global.FileName);
 }
 
@@ -113,6 +122,8 @@ void TMainForm::Exit1Click() { close(); }
 void TMainForm::CommentChange() { CommentChanged = true; }
 
 void TMainForm::CommentExit() {
+  // A run archive has no comment file: its name less four characters would name another file.
+  if (IsArchivePath(Global.FileName)) CommentChanged = false;
   if (!CommentChanged) return;
   CommentChanged = false;
   const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"),
@@ -122,5 +133,7 @@ void TMainForm::CommentExit() {
 }
 
 void TMainForm::EditDTExit() {
-  Global.DT = TextToFloat(EditDT->text().toStdString(), DecimalSeparator());
+  const Extended dt = TextToFloat(EditDT->text().toStdString(), DecimalSeparator());
+  if (!SameBits(dt, Global.DT)) EndHistory();
+  Global.DT = dt;
 }

@@ -71,14 +71,15 @@ void RunHistory::Fingerprint(const SimState& s) {
   seenCount_ = s.TaonCount;
 }
 
-void RunHistory::Attach(const SimState& s) {
-  if (Shows(s)) return;
+bool RunHistory::Attach(const SimState& s) {
+  if (Shows(s)) return false;
   End();
   active_ = true;
   first_ = last_ = shown_ = s.StepCount;
   CaptureBase(s, base_);
   Push(s, first_);
   Fingerprint(s);
+  return true;
 }
 
 void RunHistory::Settle(const SimState& s) {
@@ -93,7 +94,7 @@ void RunHistory::Settle(const SimState& s) {
 }
 
 void RunHistory::Push(const SimState& s, long long step) {
-  if (snapshots_.size() >= MaxSnapshots) {
+  if (snapshots_.size() >= max_) {
     std::size_t kept = 0;
     for (std::size_t k = 0; k < snapshots_.size(); k += 2) snapshots_[kept++] = snapshots_[k];
     snapshots_.resize(kept);
@@ -115,13 +116,7 @@ void RunHistory::Replay(SimState& s, long long from, long long to,
                         const std::function<void(const SimState&)>& atFrom,
                         const std::function<void(const SimState&)>& afterStep) {
   if (!active_ || from < first_ || from > to || to > last_) return;
-  auto at = std::upper_bound(snapshots_.begin(), snapshots_.end(), from,
-                             [](long long step, const Snapshot& x) { return step < x.step; });
-  const Snapshot& snap = *std::prev(at);
-  RestoreFrame(s, base_, snap.record, snap.step == first_);
-  // The run's own step: bit for bit the same states, serial or parallel.
-  for (long long k = snap.step + 1; k <= from; ++k) RunStep(s);
-  s.StepCount = static_cast<int>(from);
+  StateAt(s, from);
   if (atFrom) atFrom(s);
   for (long long k = from + 1; k <= to; ++k) {
     RunStep(s);
@@ -130,6 +125,17 @@ void RunHistory::Replay(SimState& s, long long from, long long to,
   }
   shown_ = to;
   Fingerprint(s);
+}
+
+void RunHistory::StateAt(SimState& s, long long step) const {
+  if (!active_ || step < first_ || step > last_) return;
+  auto at = std::upper_bound(snapshots_.begin(), snapshots_.end(), step,
+                             [](long long v, const Snapshot& x) { return v < x.step; });
+  const Snapshot& snap = *std::prev(at);
+  RestoreFrame(s, base_, snap.record, snap.step == first_);
+  // The run's own step: bit for bit the same states, serial or parallel.
+  for (long long k = snap.step + 1; k <= step; ++k) RunStep(s);
+  s.StepCount = static_cast<int>(step);
 }
 
 void RunHistory::Load(const HistoryBase& base, std::vector<Snapshot> frames) {

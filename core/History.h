@@ -34,9 +34,10 @@ void RestoreFrame(SimState& s, const HistoryBase& base, const Record& record, bo
 
 // The window's history of one run, kept in memory. A snapshot is taken every Interval() steps
 // from the first step; whenever MaxSnapshots are kept, every other one is dropped and the
-// interval doubles. So the history never holds more than MaxSnapshots records (about 53 MB,
-// whatever the run's length), and a replay is never longer than the interval: 256 steps up to
-// 8,388,608 steps from the first, 512 up to twice that, and so on.
+// interval doubles. So the history never holds more than MaxSnapshots records (32,768 x 1,656
+// bytes: 54.3 MB, whatever the run's length; a run of 10^7 steps ends with 19,532 of them),
+// and a replay is never longer than the interval: 256 steps up to 8,388,608 steps from
+// the first, 512 up to twice that, and so on.
 class RunHistory {
  public:
   static constexpr int FirstInterval = 256;
@@ -46,6 +47,9 @@ class RunHistory {
     long long step;
     Record record;
   };
+
+  // A history keeping at most maxSnapshots (a small one for tests).
+  explicit RunHistory(std::size_t maxSnapshots = MaxSnapshots) : max_(maxSnapshots) {}
 
   // Whether a history is kept; the steps it covers run from First() to Last().
   bool Active() const { return active_; }
@@ -58,8 +62,8 @@ class RunHistory {
   // Ends the history (the configuration changed).
   void End();
   // Before steps are run from s: keeps the history when s is the state it shows, else starts a
-  // new one at s (s.StepCount is its first step).
-  void Attach(const SimState& s);
+  // new one at s (s.StepCount is its first step) and returns true.
+  bool Attach(const SimState& s);
   // After step `step` has been done on s. A step after the shown one drops the history beyond.
   void Record(const SimState& s, long long step) {
     if (!active_) return;
@@ -74,6 +78,8 @@ class RunHistory {
   // snapshot at or before and replays with RunStep. afterStep, when given, is called after each
   // replayed step from `from` on (from >= First()), with a state already put at `from` first.
   void Restore(SimState& s, long long step);
+  // Puts the state at step into s without showing it (a save of the run).
+  void StateAt(SimState& s, long long step) const;
   void Replay(SimState& s, long long from, long long to,
               const std::function<void(const SimState&)>& atFrom,
               const std::function<void(const SimState&)>& afterStep);
@@ -92,6 +98,7 @@ class RunHistory {
   bool Shows(const SimState& s) const;
   void Fingerprint(const SimState& s);
 
+  std::size_t max_;
   bool active_ = false;
   long long first_ = 0, last_ = 0, shown_ = 0;
   long long interval_ = FirstInterval;

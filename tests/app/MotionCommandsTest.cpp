@@ -359,9 +359,10 @@ TEST_F(MotionCommandsTest, NewItemsAfterThePresentOnes) {
   QStringList items;
   for (QAction* a : view->actions())
     if (!a->isSeparator()) items << a->text();
-  EXPECT_EQ(items, (QStringList{"Show Images", "ShowSpin", "Show Numbers of Points",
-                                "Move to center", "Trails", "Clear Trails", "Trail Length", "Step",
-                                "Run Speed", "Save Picture ..."}));
+  EXPECT_EQ(items,
+            (QStringList{"Show Images", "ShowSpin", "Show Numbers of Points", "Move to center",
+                         "Trails", "Clear Trails", "Trail Length", "Step", "Step Back",
+                         "Go to Step ...", "Run Speed", "Save Picture ...", "Save Run ..."}));
   EXPECT_EQ(Action(*form, "Trails1")->shortcut(), QKeySequence(Qt::Key_F4));
   EXPECT_EQ(Action(*form, "Step1")->shortcut(), QKeySequence(Qt::Key_F9));
   EXPECT_FALSE(Action(*form, "Trails1")->isChecked());
