@@ -95,7 +95,12 @@ void TMainForm::ShowHistoryStep(long long step) {
     // The trails as the run recorded them: from their last clearing up to the step, replayed.
     const long long origin = trailOrigin <= step ? trailOrigin : History.First();
     History.Replay(
-        Global, origin, step, [](const SimState&) { Trails.Clear(); },
+        Global, origin, step,
+        // As after the clearing: the drawing seeds the trails where the taons stood.
+        [](const SimState& s) {
+          Trails.Clear();
+          Trails.Seed(s);
+        },
         [](const SimState& s) { Trails.Record(s); });
     trailOrigin = origin;
   } else {
