@@ -102,7 +102,7 @@ TEST_F(CommandLineTest, AMissingOrShortFileShowsOpensErrorBox) {
     if (!c.bytes.empty()) WriteBytes(path, c.bytes);
     ModalWatcher boxes;
     OpenWhenShown(form.get(), QString::fromStdString(path));
-    WaitFor([&] { return !boxes.texts().isEmpty(); });
+    ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); }));
     Settle();  // a second box would show here
     ASSERT_EQ(boxes.texts().size(), 1) << c.name;
     EXPECT_EQ(boxes.texts()[0], c.message) << c.name;
@@ -149,7 +149,7 @@ TEST_F(CommandLineTest, ADroppedConfigurationOpens) {
   Drop(form.get(), {QUrl::fromLocalFile(QString::fromStdString(home_.dir().File("gone.dao")))},
        &accepted);
   EXPECT_TRUE(accepted);
-  WaitFor([&] { return !boxes.texts().isEmpty(); });
+  ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); }));
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "File not found");
 }
