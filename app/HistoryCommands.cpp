@@ -27,6 +27,7 @@ namespace {
 
 // The step after which the trails were last cleared (they hold the steps after it), and the
 // trail store's generation then.
+bool historyKept = true;
 long long trailOrigin = 0;
 unsigned trailGeneration = 0;
 
@@ -41,6 +42,11 @@ void HistoryStepDone(long long step) {
     trailOrigin = step - 1;
   }
   History.Record(Global, step);
+}
+
+void SetHistoryKept(bool kept) {
+  historyKept = kept;
+  if (!kept) History.End();
 }
 
 void TMainForm::BuildHistoryItems() {
@@ -71,7 +77,7 @@ void TMainForm::EndHistory() {
 }
 
 void TMainForm::BeforeSteps() {
-  if (Global.ImageMode) return;
+  if (Global.ImageMode || !historyKept) return;
   if (History.Attach(Global)) {
     // A new history: the trails it can rebuild start here.
     trailOrigin = Global.StepCount;

@@ -9,3 +9,6 @@ extern RunHistory History;
 // After step `step` of Global (before the trails record it): keeps the history's snapshot and
 // notes where the trails were last cleared.
 void HistoryStepDone(long long step);
+
+// Whether runs in the window keep a history: always, but for the benchmark that weighs it.
+void SetHistoryKept(bool kept);
