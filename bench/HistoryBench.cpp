@@ -7,11 +7,13 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTimerEvent>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/HistoryCommands.h"
 #include "app/MainForm.h"
@@ -148,26 +150,36 @@ double CliSeconds(const std::string& args) {
 }
 
 void Archive(const QString& folder) {
-  constexpr int Steps = 200000;
+  constexpr int Steps = 100000;
   static SimState s;
   BuildCluster(s);
   const std::string file = folder.toStdString() + "/cluster.dao";
   SaveConfiguration(s, file);
   const std::string archive = folder.toStdString() + "/run.h5";
+  // The machine's load drifts from second to second: the two runs go in turns, and the ratio is
+  // the median of the rounds' ratios.
+  constexpr int Rounds = 7;
   double plain = 1e9, archived = 1e9;
-  for (int round = 0; round < 3; ++round) {
-    plain = std::min(
-        plain, CliSeconds("run '" + file + "' --steps " + std::to_string(Steps) + " --threads 1"));
-    archived =
-        std::min(archived, CliSeconds("run '" + file + "' --steps " + std::to_string(Steps) +
-                                      " --threads 1 --archive '" + archive + "' --every 100"));
+  std::vector<double> ratios;
+  for (int round = 0; round < Rounds; ++round) {
+    const double p =
+        CliSeconds("run '" + file + "' --steps " + std::to_string(Steps) + " --threads 1");
+    const double a = CliSeconds("run '" + file + "' --steps " + std::to_string(Steps) +
+                                " --threads 1 --archive '" + archive + "' --every 100");
+    plain = std::min(plain, p);
+    archived = std::min(archived, a);
+    ratios.push_back(p / a);
   }
-  std::printf("taons-cli run, 20 taons, %d steps, best of 3, one thread\n", Steps);
-  std::printf("  no archive:             %.3f s\n", plain);
-  std::printf("  archive every 100 steps: %.3f s  rate ratio %.3f (goal >= 0.9)\n", archived,
-              plain / archived);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("taons-cli run, 20 taons, %d steps, %d rounds in turns, one thread\n", Steps, Rounds);
+  std::printf("  no archive:              best %.3f s\n", plain);
+  std::printf(
+      "  archive every 100 steps: best %.3f s  best/best %.3f, median ratio %.3f (goal >= "
+      "0.9)\n",
+      archived, plain / archived, ratios[Rounds / 2]);
   std::printf("  archive size: %.1f MB for %d frames\n",
               QFileInfo(QString::fromStdString(archive)).size() / 1e6, Steps / 100 + 1);
+  std::remove(archive.c_str());
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // taons-cli run --archive and seek: exact restores, what h5py and h5dump see, and the errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../core/HistoryScenes.h"
 #include "CliRunner.h"
@@ -156,6 +159,26 @@ TEST(CliArchive, H5dumpShowsAnH5mdLayout) {
       dir);
   EXPECT_NE(values.out.find("(0): 1, 1"), std::string::npos) << values.out;
   EXPECT_NE(values.out.find("(0): \"none\", \"none\", \"none\""), std::string::npos) << values.out;
+}
+
+TEST(CliArchive, KilledRunLeavesTheOldArchive) {
+  TempDir dir;
+  const std::string file = ClusterFile(dir);
+  const std::string archive = dir.File("run.h5");
+  ASSERT_EQ(Cli("run " + Quote(file) + " --steps 10 --archive " + Quote(archive), dir).exit, 0);
+  const std::string old = ReadBytes(archive);
+  const CliResult killed =
+      RunProgram("timeout",
+                 "-s KILL 0.5 " + Quote(TAONS_CLI) + " run " + Quote(file) +
+                     " --steps 100000000 --archive " + Quote(archive) + " --every 100",
+                 dir);
+  EXPECT_EQ(killed.exit, 137);
+  EXPECT_EQ(ReadBytes(archive), old);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"cluster.dao", "run.h5", "stderr.txt"}));
 }
 
 TEST(CliArchive, ErrorsAreClear) {
