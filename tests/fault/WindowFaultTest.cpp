@@ -42,7 +42,7 @@ class WindowFaultTest : public MainFormFixture {
     fill();
     if (mount_->RemountReadOnly()) return;
     std::printf("[   NOTE   ] cannot mount: the save's seam makes the folder read-only\n");
-    seam_ = std::make_unique<SaveFault>(SaveFault::Call::Mkstemp, EACCES);
+    seam_ = std::make_unique<SaveFault>(SaveFault::Call::MakeTemp, EACCES);
   }
   void MakeFull(const std::string& folder) {
     if (mount_ && mount_->mounted() && FillUp(folder) > 0) return;
