@@ -50,15 +50,16 @@ void SetHistoryKept(bool kept) {
 }
 
 void TMainForm::BuildHistoryItems() {
-  QAction* back = MakeAction(this, View1, "StepBack1", tr("Step Back"), Qt::SHIFT | Qt::Key_F9);
+  QAction* back = MakeAction(this, View1, "StepBack1", tr("Step &Back"), Qt::SHIFT | Qt::Key_F9);
   ConnectGuarded(back, &TMainForm::StepBackClick);
-  ConnectGuarded(MakeAction(this, View1, "GoToStep1", tr("Go to Step ..."), Qt::CTRL | Qt::Key_G),
+  ConnectGuarded(MakeAction(this, View1, "GoToStep1", tr("&Go to Step ..."), Qt::CTRL | Qt::Key_G),
                  &TMainForm::GoToStepClick);
   UpdateHistoryItems();
 }
 
 void TMainForm::BuildSaveRunItem() {
-  ConnectGuarded(MakeAction(this, View1, "SaveRun1", tr("Save Run ...")), &TMainForm::SaveRunClick);
+  ConnectGuarded(MakeAction(this, View1, "SaveRun1", tr("Sa&ve Run ...")),
+                 &TMainForm::SaveRunClick);
   UpdateHistoryItems();
 }
 
