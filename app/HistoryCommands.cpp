@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/MainForm.h"
 #include "archive/Archive.h"
@@ -30,6 +31,10 @@ namespace {
 bool historyKept = true;
 long long trailOrigin = 0;
 unsigned trailGeneration = 0;
+
+// The most steps the trails are rebuilt over (seconds of replay): beyond, they start that many
+// steps before the step shown.
+constexpr long long TrailReplayLimit = 100000;
 
 constexpr const char* ArchiveFilter = "Run archives (*.h5)";
 constexpr const char* ArchiveExtension = "h5";
@@ -100,7 +105,8 @@ void TMainForm::ShowHistoryStep(long long step) {
   } restore;
   if (Trails.On) {
     // The trails as the run recorded them: from their last clearing up to the step, replayed.
-    const long long origin = trailOrigin <= step ? trailOrigin : History.First();
+    const long long origin =
+        std::max(trailOrigin <= step ? trailOrigin : History.First(), step - TrailReplayLimit);
     History.Replay(
         Global, origin, step,
         // As after the clearing: the drawing seeds the trails where the taons stood.
@@ -170,6 +176,8 @@ void TMainForm::SaveRunClick() {
 void TMainForm::OpenArchive(const QString& path) {
   // Read whole before anything changes: a foreign or damaged archive leaves the window as it was.
   RunArchive archive = ReadArchive(path.toStdString());
+  // A run going on stops at the archive's first frame; its steps are not the archive's.
+  if (Running()) GoClick();
   Global.ImageMode = false;
   Go->setEnabled(true);
   Null00->setEnabled(true);

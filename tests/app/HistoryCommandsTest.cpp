@@ -262,6 +262,15 @@ TEST_F(HistoryCommandsTest, SavedRunOpensAtItsFirstFrameWithItsHistory) {
   QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(ReadBytes(path), bytes);
   EXPECT_EQ(ReadBytes(home_.dir().File("state.dao")).size(), std::size_t{ConfigRecordSize});
+
+  // Opened during a run: the run stops at the archive's first frame, its history the archive's.
+  DuringRun(*form, 5, [&] { form->OpenPath(QString::fromStdString(path)); });
+  EXPECT_TRUE(Global.Stopped);
+  EXPECT_EQ(Global.StepCount, 0);
+  EXPECT_EQ(History.Last(), last);
+  EXPECT_EQ(TableDifference(Global, start_), "");
+  EXPECT_EQ(GoTo(*form, last), std::make_pair(0, static_cast<int>(last)));
+  EXPECT_EQ(TableDifference(Global, atLast), "");
 }
 
 TEST_F(HistoryCommandsTest, ForeignArchiveIsAClearErrorAndChangesNothing) {
