@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
@@ -19,7 +20,6 @@
 #include "core/Errors.h"
 #include "core/NumberText.h"
 #include "display/Trails.h"
-#include "ui/Memo.h"
 #include "ui/Shell.h"
 
 RunHistory History;
@@ -191,6 +191,10 @@ void TMainForm::OpenArchive(const QString& path) {
   ShowHistoryStep(History.First());
   EditDT->setText(QString::fromStdString(FloatToText(Global.DT, DecimalSeparator())));
   EditDT->setCursorPosition(0);
-  SetMemoLines(Comment, {});
+  // An archive has no comment file: the page is empty and read-only, as for an unreadable one.
+  CommentFile = LoadedComment{};
+  Comment->setPlainText(QString());
+  Comment->setReadOnly(true);
   CommentChanged = false;
+  CommentBaseline.clear();
 }
