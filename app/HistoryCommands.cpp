@@ -26,15 +26,15 @@ RunHistory History;
 
 namespace {
 
+bool historyKept = true;
 // The step after which the trails were last cleared (they hold the steps after it), and the
 // trail store's generation then.
-bool historyKept = true;
 long long trailOrigin = 0;
 unsigned trailGeneration = 0;
 
-// The most steps the trails are rebuilt over (seconds of replay): beyond, they start that many
-// steps before the step shown.
-constexpr long long TrailReplayLimit = 100000;
+// The most steps the trails are rebuilt over (about a second of replay on one thread, so Step
+// Back stays quick with trails on): beyond, they start that many steps before the step shown.
+constexpr long long TrailReplayLimit = 20000;
 
 constexpr const char* ArchiveFilter = "Run archives (*.h5)";
 constexpr const char* ArchiveExtension = "h5";

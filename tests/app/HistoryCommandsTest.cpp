@@ -171,6 +171,28 @@ TEST_F(HistoryCommandsTest, GoToStepShowsThatStepWithItsTrails) {
   EXPECT_EQ(TableDifference(Global, Fresh(K)), "");
 }
 
+TEST_F(HistoryCommandsTest, TrailsAreRebuiltOverTheLast20000StepsAtMost) {
+  auto form = OpenTrio();
+  QTest::keyClick(form.get(), Qt::Key_F4);
+  RunSteps(*form, 20100);
+  const long long last = Global.StepCount;
+  QTest::keyClick(form.get(), Qt::Key_F9, Qt::ShiftModifier);
+  EXPECT_EQ(Global.StepCount, last - 1);
+  // Seeded 20,000 steps before the step shown, then every step up to it.
+  EXPECT_EQ(Trails.Of(1).recorded, 20001);
+  TrailStore expected;
+  expected.On = true;
+  SimState run = Fresh(last - 1 - 20000);
+  expected.Seed(run);
+  for (int k = 0; k < 20000; ++k) {
+    RunStep(run);
+    expected.Record(run);
+  }
+  ASSERT_EQ(Trails.Of(2).points.size(), expected.Of(2).points.size());
+  for (std::size_t p = 0; p < expected.Of(2).points.size(); ++p)
+    ASSERT_TRUE(SameBits(Trails.Of(2).points[p].z, expected.Of(2).points[p].z)) << p;
+}
+
 TEST_F(HistoryCommandsTest, GoAfterStepBackDropsTheLaterHistory) {
   auto form = OpenTrio();
   RunSteps(*form, K + 30);
