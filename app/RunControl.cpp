@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "app/HistoryCommands.h"
 #include "app/Lamp.h"
 #include "app/MainForm.h"
 #include "app/RunPace.h"
@@ -38,6 +39,7 @@ class WindowRunHost : public RunHost {
     if (pacer_.Due(&time_)) time_.setText(QString::number(step));
   }
   void DrawTaons() override {
+    HistoryStepDone(Global.StepCount);
     Trails.Record(Global);  // trails
     form_.DrawTaons();
   }
@@ -97,10 +99,12 @@ void TMainForm::GoClick() {
     // The canvas is drawn after every step; the screen and the listing follow at display rate.
     ViewArea->SetPaced(true);
     DaonsTable->SetPaced(true);
+    BeforeSteps();
     WindowRunHost host(*this, *LTime, *ShowList);
     inRunLoop_ = true;
     Guarded(this, [&] { RunLoop(Global, host, Global.StepCount); });
     inRunLoop_ = false;
+    AfterSteps();
     ViewArea->SetPaced(false);
     DaonsTable->SetPaced(false);
     if (closeAfterRun_) close();
@@ -122,6 +126,7 @@ void TMainForm::Null00Click() {
     Global.UxNext[i] = Global.UyNext[i] = Global.UzNext[i] = 0;
   }
   Trails.Restart(Global);  // trails
+  EndHistory();
   Null00->setText("Yes Null");
   SetFontColour(Null00, Maroon);
   FillListing();
