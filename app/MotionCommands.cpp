@@ -70,12 +70,12 @@ void TMainForm::BuildMotionItems() {
   RunSpeed = 0;
 
   View1->addSeparator()->setObjectName("N2");
-  QAction* trails = MakeAction(this, View1, "Trails1", "Trails", Qt::Key_F4);
+  QAction* trails = MakeAction(this, View1, "Trails1", tr("&Trails"), Qt::Key_F4);
   trails->setCheckable(true);
   ConnectGuarded(trails, &TMainForm::TrailsClick);
-  ConnectGuarded(MakeAction(this, View1, "ClearTrails1", "Clear Trails"),
+  ConnectGuarded(MakeAction(this, View1, "ClearTrails1", tr("&Clear Trails")),
                  &TMainForm::ClearTrailsClick);
-  QMenu* length = View1->addMenu("Trail Length");
+  QMenu* length = View1->addMenu(tr("Trail &Length"));
   length->setObjectName("TrailLength1");
   auto* lengths = new QActionGroup(length);
   for (const auto& l : Lengths) {
@@ -84,11 +84,11 @@ void TMainForm::BuildMotionItems() {
     a->setChecked(l.points == TrailStore::DefaultLength);
     lengths->addAction(a);
     const int points = l.points;
-    connect(a, &QAction::triggered, this, [points] { Trails.SetLength(points); });
+    ConnectGuarded(a, &QAction::triggered, [points] { Trails.SetLength(points); });
   }
-  ConnectGuarded(MakeAction(this, View1, "Step1", "Step", Qt::Key_F9), &TMainForm::StepClick);
+  ConnectGuarded(MakeAction(this, View1, "Step1", tr("St&ep"), Qt::Key_F9), &TMainForm::StepClick);
 
-  QMenu* speed = View1->addMenu("Run Speed");
+  QMenu* speed = View1->addMenu(tr("&Run Speed"));
   speed->setObjectName("RunSpeed1");
   auto* group = new QActionGroup(speed);
   group->setExclusive(true);
@@ -98,11 +98,11 @@ void TMainForm::BuildMotionItems() {
     a->setChecked(s.rate == 0);
     group->addAction(a);
     const int rate = s.rate;
-    connect(a, &QAction::triggered, this, [rate] { RunSpeed = rate; });
+    ConnectGuarded(a, &QAction::triggered, [rate] { RunSpeed = rate; });
   }
 
   View1->addSeparator()->setObjectName("N3");
-  ConnectGuarded(MakeAction(this, View1, "SavePicture1", "Save Picture ..."),
+  ConnectGuarded(MakeAction(this, View1, "SavePicture1", tr("Save &Picture ...")),
                  &TMainForm::SavePictureClick);
 }
 

@@ -1,6 +1,7 @@
 // taons FILE and a dropped file: opened after start-up as File > Open opens a chosen path.
 #include <unistd.h>
 
+#include <QAction>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -102,7 +103,7 @@ TEST_F(CommandLineTest, AMissingOrShortFileShowsOpensErrorBox) {
     if (!c.bytes.empty()) WriteBytes(path, c.bytes);
     ModalWatcher boxes;
     OpenWhenShown(form.get(), QString::fromStdString(path));
-    WaitFor([&] { return !boxes.texts().isEmpty(); });
+    ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); }));
     Settle();  // a second box would show here
     ASSERT_EQ(boxes.texts().size(), 1) << c.name;
     EXPECT_EQ(boxes.texts()[0], c.message) << c.name;
@@ -149,7 +150,7 @@ TEST_F(CommandLineTest, ADroppedConfigurationOpens) {
   Drop(form.get(), {QUrl::fromLocalFile(QString::fromStdString(home_.dir().File("gone.dao")))},
        &accepted);
   EXPECT_TRUE(accepted);
-  WaitFor([&] { return !boxes.texts().isEmpty(); });
+  ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); }));
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "File not found");
 }
@@ -165,7 +166,8 @@ TEST(TaonsProgram, AnswersTheShellAndOpensItsFile) {
   } cases[] = {
       {"--help", 0, "[FILE]", ""},
       {"-h", 0, "--version", ""},
-      {"--version", 0, "taons " TAONS_VERSION "\n", ""},
+      {"--version", 0, "taons " TAONS_VERSION "\nCopyright", ""},
+      {"--version", 0, "License GPL-3.0-or-later", ""},
       {"one.dao two.dao", 2, "", "taons: more than one FILE: two.dao"},
       {"--frobnicate", 2, "", "frobnicate"},
   };
@@ -176,6 +178,32 @@ TEST(TaonsProgram, AnswersTheShellAndOpensItsFile) {
     EXPECT_EQ(r.exit, c.exit) << c.args << ": " << r.err;
     EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+
+  // With no display: a bad command line is still exit 2, else one line saying so and exit 1;
+  // never Qt's abort. Qt's own options are taken as they are with a display.
+  const struct {
+    std::string env, args;
+    int exit;
+    std::string err;
+  } headless[] = {
+      {"", "one.dao two.dao", 2, "taons: more than one FILE: two.dao (see taons --help)\n"},
+      {"", "--frobnicate x.dao", 2, "taons: Unknown option 'frobnicate'. (see taons --help)\n"},
+      {"", "", 1, "taons: no display"},
+      {"", "-style fusion x.dao", 1, "taons: no display"},
+      {"", "-platform xcb x.dao", 1, "taons: no display"},
+      {"", "-platform xcb a.dao b.dao", 2, "taons: more than one FILE: b.dao"},
+      {"QT_QPA_PLATFORM=wayland ", "x.dao", 1, "taons: no display"},
+      {"QT_QPA_PLATFORM=xcb ", "a.dao b.dao", 2, "taons: more than one FILE: b.dao"},
+  };
+  for (const auto& c : headless) {
+    const CliResult r =
+        RunProgram(TAONS_GUI, c.args, dir,
+                   noDisplay + "-u XDG_RUNTIME_DIR HOME=" + Quote(dir.path()) + " " + c.env);
+    EXPECT_EQ(r.exit, c.exit) << c.env << c.args << ": " << r.err;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.env << c.args << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
   }
 
   // A relative FILE opens from the caller's folder; the start file names it whole.
@@ -199,6 +227,39 @@ TEST(TaonsProgram, AnswersTheShellAndOpensItsFile) {
   EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
   program.kill();
   program.waitForFinished();
+}
+
+// A start that opens a configuration runs with its own step: the window's steps are the CLI's,
+// and a save before any change writes the file back as it was.
+TEST_F(CommandLineTest, AStartRunsWithTheConfigurationsOwnStep) {
+  const std::string start = StartWith("slow.dao", [](SimState& s) {
+    s.DT = 0.001L;
+    s.Ann = 0.002L;
+    PlaceTaon(s, 1, 1, 1, 0, 0, 0, 0, 0.3L, 0);
+    PlaceTaon(s, 2, 1, 1, 1, 0, 0, 0, -0.3L, 0);
+  });
+  const std::string before = ReadBytes(start);
+  auto form = Open();
+  EXPECT_EQ(Global.DT, 0.001L);
+  EXPECT_EQ(Control<QLineEdit>(form, "EditDT")->text(), "0.001");
+  QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(ReadBytes(start), before);
+
+  constexpr int Steps = 40;
+  for (int i = 0; i < Steps; ++i) Control<QAction>(form, "Step1")->trigger();
+  ASSERT_EQ(Global.StepCount, Steps);
+  const std::string windowResult = home_.dir().File("window.dao");
+  SaveConfiguration(Global, windowResult);
+
+  const std::string cliResult = home_.dir().File("cli.dao");
+  QProcess cli;
+  cli.start(QStringLiteral(TAONS_CLI),
+            {"run", QString::fromStdString(start), "--steps", QString::number(Steps), "--out",
+             QString::fromStdString(cliResult)});
+  ASSERT_TRUE(cli.waitForFinished(30000));
+  ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+  EXPECT_EQ(ReadBytes(windowResult), ReadBytes(cliResult));
+  EXPECT_NE(ReadBytes(cliResult), before);  // the taons did move
 }
 
 }  // namespace
