@@ -6,7 +6,10 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimerEvent>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "app/MainForm.h"
 #include "core/ConfigFile.h"
@@ -17,7 +20,9 @@
 
 namespace {
 
-constexpr int Steps = 20000;
+// Steps of each run and rounds of each setting: the command's two arguments.
+int Steps = 20000;
+int Rounds = 3;
 
 // Stops the run once it has done Steps steps; a 1 ms timer looks, so the run pays nothing per
 // step for it (the rate is counted from the steps actually done).
@@ -71,6 +76,8 @@ int main(int argc, char** argv) {
   QDir().mkpath(QString::fromUtf8(home));
   qputenv("HOME", home);
   QApplication app(argc, argv);
+  if (argc > 1) Steps = std::max(100, std::atoi(argv[1]));
+  if (argc > 2) Rounds = std::max(1, std::atoi(argv[2]));
   TMainForm form;
   form.show();
   QApplication::processEvents();
@@ -79,19 +86,22 @@ int main(int argc, char** argv) {
 
   // The window's cost per step against the core's, on one thread and on the threads the
   // program uses by default: the faster the step, the more the window's share shows.
-  for (const int threads : {1, DefaultStepThreads()}) {
+  // A third argument: that thread count alone.
+  std::vector<int> counts = {1, DefaultStepThreads()};
+  if (argc > 3) counts = {std::max(1, std::atoi(argv[3]))};
+  for (const int threads : counts) {
     SetStepThreads(threads);
     double a = 0, b = 0, c = 0, d = 0;
     std::size_t trailBytes = 0;
-    for (int round = 0; round < 3; ++round) {  // best of three
+    for (int round = 0; round < Rounds; ++round) {  // the best of each, in turns
       a = std::max(a, StepAlone());
       b = std::max(b, WatchedRun(form, false));
       c = std::max(c, WatchedRun(form, true));
       d = std::max(d, WatchedRun(form, true, true));
       trailBytes = Trails.MemoryBytes();
     }
-    std::printf("20 taons, %d steps each, best of 3, step on %d thread%s\n", Steps, threads,
-                threads == 1 ? "" : "s");
+    std::printf("20 taons, %d steps each, best of %d, step on %d thread%s\n", Steps, Rounds,
+                threads, threads == 1 ? "" : "s");
     std::printf("(a) RunStep alone:                 %8.0f steps/s\n", a);
     std::printf("(b) window run, listing unchecked: %8.0f steps/s  b/a = %.3f\n", b, b / a);
     std::printf("(c) window run, listing checked:   %8.0f steps/s  c/a = %.3f (aim >= 0.8)\n", c,
