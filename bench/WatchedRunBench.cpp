@@ -1,4 +1,6 @@
 // Steps per second of a watched run in the real window (offscreen), against the step alone.
+#include <sys/resource.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "app/RunPace.h"
 #include "core/ConfigFile.h"
 #include "core/Law.h"
 #include "core/ParallelStep.h"
@@ -38,6 +41,13 @@ class StopAt : public QObject {
   int steps_;
 };
 
+// User and system time of the whole process (the step's workers included).
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double StepAlone() {
   SimState s;
   BuildCluster(s);
@@ -47,7 +57,7 @@ double StepAlone() {
   return Steps / (t.nsecsElapsed() / 1e9);
 }
 
-double WatchedRun(TMainForm& form, bool showListing, bool trails = false) {
+double WatchedRun(TMainForm& form, bool showListing, bool trails = false, int steps = Steps) {
   // Trails on or off through the menu item, as the user does; each run starts them afresh.
   QAction* trailsItem = form.findChild<QAction*>("Trails1");
   if (trailsItem->isChecked()) trailsItem->trigger();
@@ -60,7 +70,7 @@ double WatchedRun(TMainForm& form, bool showListing, bool trails = false) {
   QElapsedTimer t;
   t.start();
   {
-    StopAt stop(form, Steps);
+    StopAt stop(form, steps);
     form.findChild<QPushButton*>("Go")->click();  // returns when the run has ended
   }
   const double seconds = t.nsecsElapsed() / 1e9;
@@ -104,12 +114,26 @@ int main(int argc, char** argv) {
                 threads, threads == 1 ? "" : "s");
     std::printf("(a) RunStep alone:                 %8.0f steps/s\n", a);
     std::printf("(b) window run, listing unchecked: %8.0f steps/s  b/a = %.3f\n", b, b / a);
-    std::printf("(c) window run, listing checked:   %8.0f steps/s  c/a = %.3f (aim >= 0.8)\n", c,
+    std::printf("(c) window run, listing checked:   %8.0f steps/s  c/a = %.3f (aim >= 0.9)\n", c,
                 c / a);
-    std::printf("(d) as (c) with trails on:         %8.0f steps/s  d/a = %.3f (aim >= 0.8)\n", d,
+    std::printf("(d) as (c) with trails on:         %8.0f steps/s  d/a = %.3f (aim >= 0.85)\n", d,
                 d / a);
     std::printf("    trails: %d points a taon kept, %.1f MB held\n\n", Trails.Length(),
                 trailBytes / 1e6);
   }
+
+  // A paced run should sleep between its steps: the process's CPU time per second of the run.
+  SetStepThreads(DefaultStepThreads());
+  for (const int speed : {1000, 10000}) {
+    RunSpeed = speed;
+    const double cpu0 = CpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    const double rate = WatchedRun(form, true, false, speed * 2);  // about 2 s
+    const double wall = t.nsecsElapsed() / 1e9;
+    std::printf("run speed %5d steps/s, listing checked: %8.0f steps/s, CPU %.2f s a second\n",
+                speed, rate, (CpuSeconds() - cpu0) / wall);
+  }
+  RunSpeed = 0;
   return 0;
 }
