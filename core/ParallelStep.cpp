@@ -17,9 +17,9 @@
 // can never be taken for the current one, and no line needs clearing between steps. A pool made
 // again starts its workers at the step of then, so none takes an old post for a new one.
 //
-// Sleep and wake. An idle worker spins for StepSpinMicroseconds, then, under the mutex m_,
-// adds itself to sleepers_ and sleeps on cv_ until the step word differs from the one it saw,
-// checking under the lock. The poster stores the step word, then loads sleepers_. All four are
+// Sleep and wake. An idle worker spins for StepSpinMicroseconds (none when the caller's last
+// gap between steps was long: spinAfter_), then, under the mutex m_, adds itself to sleepers_
+// and sleeps on cv_ until the step word differs from the one it saw, checking under the lock. The poster stores the step word, then loads sleepers_. All four are
 // seq_cst, so they fall in one order: either the poster's load comes after the increment (it
 // sees a sleeper, takes m_, which the sleeper holds until it waits, and notifies: the sleeper
 // is woken) or before it (then the post also precedes the sleeper's look at the step word,
@@ -34,6 +34,8 @@
 //   after it, so the stamp orders it. Measured gain over seq_cst stores (x86: xchg, which
 //   drains the store buffer, 210 a step): 1.15 x the steps/s on 4 threads, the median of five
 //   runs of 11 to 41 rounds in turns (their ratios 0.95 to 1.20, load 19 to 29 on 15 cores).
+// - spinAfter_ is only a hint (a worker that reads a stale one spins or sleeps once more or
+//   less), seq_cst and stored only when it changes.
 // - On x86 a seq_cst load costs what an acquire one does, so no load is weakened; the stores to
 //   the step word, the quit and the settings are one a step or fewer.
 #include "core/ParallelStep.h"

@@ -42,6 +42,12 @@ void StepPool::Resize(int workers) {
 
 int StepPool::Run(int threads) {
   DealRows(job, threads);
+  // Steps that come back to back keep the workers spinning between them; when the caller took
+  // a while since the last (a run at a set speed, a window's frame), the next gap is likely as
+  // long, and the workers sleep at once after this step rather than spin through it.
+  const auto start = std::chrono::steady_clock::now();
+  const bool backToBack = start - lastEnd_ < ShortGap;
+  if (spinAfter_.load() != backToBack) spinAfter_.store(backToBack);
   // A sleeper counts itself, then looks at the step, and we post, then look at the count, all
   // seq_cst: one of us sees the other, so a worker asleep now is woken.
   const std::uint64_t step = Post(threads);
@@ -63,6 +69,7 @@ int StepPool::Run(int threads) {
     AwaitStep(job.sums[a].step, step);
     raised |= job.sums[a].flags.load();
   }
+  lastEnd_ = std::chrono::steady_clock::now();
   return raised;
 }
 
@@ -89,8 +96,8 @@ std::uint64_t StepPool::Posted() const { return StepNumber(step_.load()); }
 
 void StepPool::Work(int thread, std::uint64_t seen) {
   for (;;) {
-    const auto spinEnd =
-        std::chrono::steady_clock::now() + std::chrono::microseconds(StepSpinMicroseconds());
+    const auto spinEnd = std::chrono::steady_clock::now() +
+                         std::chrono::microseconds(spinAfter_.load() ? StepSpinMicroseconds() : 0);
     for (int k = 0; Posted() == seen; ++k) {
       Pause();
       if ((k & 63) == 63 && std::chrono::steady_clock::now() >= spinEnd) break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -40,6 +41,12 @@ class StepPool {
 
   // The number of the last step, posted or run alone; each step's lines carry their own.
   std::uint64_t lastStep_ = 0;
+  // A gap between steps shorter than this is the next step coming straight after the last.
+  static constexpr std::chrono::microseconds ShortGap{20};
+  std::chrono::steady_clock::time_point lastEnd_;  // of the last step on the threads
+  // Whether the workers spin after the step for the next one; the caller writes it before a
+  // post, a worker reads it once done with the step.
+  std::atomic<bool> spinAfter_{true};
   std::mutex m_;
   std::condition_variable cv_;
   std::vector<std::thread> workers_;
