@@ -19,13 +19,14 @@
 //
 // Sleep and wake. An idle worker spins for StepSpinMicroseconds (none when the caller's last
 // gap between steps was long: spinAfter_), then, under the mutex m_, adds itself to sleepers_
-// and sleeps on cv_ until the step word differs from the one it saw, checking under the lock. The poster stores the step word, then loads sleepers_. All four are
-// seq_cst, so they fall in one order: either the poster's load comes after the increment (it
-// sees a sleeper, takes m_, which the sleeper holds until it waits, and notifies: the sleeper
-// is woken) or before it (then the post also precedes the sleeper's look at the step word,
-// which sees the new step and does not sleep). So no wake-up is lost. A quit is posted like a
-// step (threads 0) under m_, so a sleeper wakes for it; a worker reads the step word before
-// quit_, so a quit posted meanwhile is not taken for a step.
+// and sleeps on cv_ until the step word differs from the one it saw, checking under the lock. The
+// poster stores the step word, then loads sleepers_. All four are seq_cst, so they fall in one
+// order: either the poster's load comes after the increment (it sees a sleeper, takes m_, which the
+// sleeper holds until it waits, and notifies: the sleeper is woken) or before it (then the post
+// also precedes the sleeper's look at the step word, which sees the new step and does not sleep).
+// So no wake-up is lost. A quit is posted like a step (threads 0) under m_, so a sleeper wakes for
+// it; a worker reads the step word before quit_, so a quit posted meanwhile is not taken for a
+// step.
 //
 // Memory orders: seq_cst, but for the stamps of the lines below.
 // - TermLine::step, SumLine::step: a release store after the line's data, and a (seq_cst)
