@@ -8,9 +8,8 @@
 // the last step's sums were all read (Run returns only once every worker's stamped sums are in,
 // and a worker reads the job only for a step it is part of, and not after its last sum's
 // stamp) and before the next post, whose store to the step word (and the worker's load of it)
-// hands them over. The terms
-// and sums are written during a step, each line by exactly one thread (the owner of its row),
-// and read by others only after its stamp says this step.
+// hands them over. The terms and sums are written during a step, each line by exactly one
+// thread (the owner of its row), and read by others only after its stamp says this step.
 //
 // Step numbers. Only the holder of `use` makes one (++lastStep_, posted or run alone), so they
 // rise by one per step and are never reused within a process: a line stamped with an old step
