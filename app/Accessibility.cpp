@@ -1,5 +1,7 @@
 #include "app/Accessibility.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,19 +16,21 @@ struct Texts {
   const char* description;
 };
 
+// Names and descriptions are translated where they are set.
+// The pages' tab bar is called by the page shown: the listing and the memo have other names.
 constexpr Texts ControlTexts[] = {
-    {"ViewArea", "View",
+    {"ViewArea", "View area",
      "The taons or the figure. Drag with the left button to turn it, with the right button to "
      "zoom."},
     {"PageControl", "Pages", "Listing and commentary pages"},
-    {"DaonsTable", "Listing",
+    {"DaonsTable", "Listing of the taons",
      "Positions or velocities of the taons; a double click switches between them"},
-    {"Comment", "Commentary", "The comment of the configuration"},
+    {"Comment", "Comment text", "The comment of the configuration"},
     {"FName", "File name", "The name of the configuration file"},
     {"Null00", nullptr, "Make null of velocity and save the configuration under a new name"},
     {"ShowList", nullptr, "Rewrite the listing after every step of a run"},
     {"Label1", "Time:", "Caption of the step number"},
-    {"LTime", "Time", "Step number of the run"},
+    {"LTime", nullptr, "Step number of the run"},  // the name is the number shown
     {"DtLabel", "dt =", "Caption of the time step"},
     {"EditDT", "dt", "Time step of the run, taken when the field is left or Enter is pressed"},
     {"TrackBar", "Amplitude", "Step size of the turn and zoom buttons"},
@@ -50,11 +54,16 @@ void SetAccessibleTexts(QWidget* window) {
   for (const Texts& t : ControlTexts) {
     auto* w = window->findChild<QWidget*>(QString::fromLatin1(t.object));
     if (w == nullptr) continue;
-    if (t.name != nullptr) w->setAccessibleName(QString::fromUtf8(t.name));
-    w->setAccessibleDescription(QString::fromUtf8(t.description));
+    if (t.name != nullptr)
+      w->setAccessibleName(QCoreApplication::translate("Accessibility", t.name));
+    const QString description = QCoreApplication::translate("Accessibility", t.description);
+    w->setAccessibleDescription(description);
+    // A button says what it does when the mouse rests on it too.
+    if (qobject_cast<QAbstractButton*>(w) != nullptr && w->toolTip().isEmpty())
+      w->setToolTip(description);
   }
   if (auto* bar = window->findChild<QMenuBar*>())
-    bar->setAccessibleName(QStringLiteral("Menu bar"));
+    bar->setAccessibleName(QCoreApplication::translate("Accessibility", "Menu bar"));
 }
 
 void AddMenuKeys(QWidget* window) {

@@ -1,11 +1,15 @@
 // The File menu, the commentary page and the time-step field.
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/MainForm.h"
@@ -15,6 +19,7 @@
 #include "core/NumberText.h"
 #include "display/Trails.h"
 #include "editor/EditDlg.h"
+#include "ui/DialogFolder.h"
 #include "ui/FieldExit.h"
 #include "ui/Memo.h"
 #include "ui/NumericField.h"
@@ -68,12 +73,14 @@ void TMainForm::Open1Click() {
   OpenPath(path);
 }
 
-void TMainForm::OpenPath(const QString& path) {
+void TMainForm::OpenPath(const QString& path) { OpenPath(path.toStdString()); }
+
+void TMainForm::OpenPath(const std::string& path) {
   Global.ImageMode = false;
   Go->setEnabled(true);
   Null00->setEnabled(true);
-  Global.FileName = path.toStdString();
-  FName->setText(path);
+  Global.FileName = path;
+  FName->setText(QString::fromStdString(path));
   // Here a file that cannot be opened is an error, not a probe.
   const OpenResult read = ReadConfigRecord(Global, Global.FileName);
   if (!read.opened) throw IoError(read.code);
@@ -85,13 +92,62 @@ void TMainForm::OpenPath(const QString& path) {
   DrawTaons();
   FillListing();
   ShowDt(EditDT);
-  std::vector<std::string> lines = MemoLines(Comment);
-  if (LoadComment(Global.FileName, lines, &CommentEncoding).opened) SetMemoLines(Comment, lines);
+  LoadCommentFor(Global.FileName);
 }
+
+void TMainForm::LoadCommentFor(const std::string& configPath) {
+  const auto refuse = [this] {
+    CommentFile = LoadedComment{};
+    Comment->setPlainText(QString());
+    Comment->setReadOnly(true);
+    CommentChanged = false;
+    CommentBaseline.clear();
+  };
+  LoadedComment loaded;
+  OpenResult read;
+  try {
+    read = LoadComment(configPath, loaded);
+  } catch (const IoError&) {
+    refuse();
+    throw;
+  }
+  if (!read.opened && read.code != IoCode::FileNotFound && read.code != IoCode::PathNotFound) {
+    refuse();  // there but not readable
+    return;
+  }
+  Comment->setReadOnly(false);
+  if (read.opened) {
+    SetMemoLines(Comment, loaded.lines);
+    CommentFile = std::move(loaded);
+  } else {
+    CommentFile = LoadedComment{};  // no file yet: the page keeps its text for a new one
+  }
+  CommentBaseline = MemoLines(Comment);
+}
+
+namespace {
+
+// A save refused for want of rights says where the user may save instead.
+void SaveOrSayWhere(const std::string& path) {
+  try {
+    SaveConfiguration(Global, path);
+  } catch (const IoError& e) {
+    const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+    if (e.code() != IoCode::AccessDenied || QFileInfo(folder).isWritable()) throw;
+    throw IoError(e.code(), std::string(e.what()) + ": " + path + "\n" +
+                                QCoreApplication::translate("TMainForm",
+                                                            "It can be saved with Save As in "
+                                                            "your documents folder: %1")
+                                    .arg(WritableDocumentsFolder())
+                                    .toStdString());
+  }
+}
+
+}  // namespace
 
 void TMainForm::Save1Click() {
   if (Global.ImageMode) return;
-  SaveConfiguration(Global, Global.FileName);
+  SaveOrSayWhere(Global.FileName);
 }
 
 void TMainForm::Saveas1Click() {
@@ -102,23 +158,40 @@ void TMainForm::Saveas1Click() {
 }
 
 void TMainForm::SaveUnderNewName(const QString& path) {
+  // The name becomes the file's only once the file is written: a failed save keeps the last
+  // real file in the field, for Save to try again.
+  SaveOrSayWhere(path.toStdString());
   Global.FileName = path.toStdString();
   FName->setText(path);
-  SaveConfiguration(Global, Global.FileName);
   WriteStartFile(Global, Global.FileName);
 }
 
 void TMainForm::Exit1Click() { close(); }
 
-void TMainForm::CommentChange() { CommentChanged = true; }
+// Only the user's edits count: a comment loaded into the memo is no change to save.
+void TMainForm::CommentChange() {
+  if (Comment->document()->isUndoRedoEnabled()) CommentChanged = true;  // off while loading
+}
 
 void TMainForm::CommentExit() {
   if (!CommentChanged) return;
+  // Asked while a mouse button is down, the box would take the click that left the memo.
+  if (QApplication::mouseButtons() != Qt::NoButton) {
+    QTimer::singleShot(20, this, [this] { Guarded(this, [&] { CommentExit(); }); });
+    return;
+  }
   CommentChanged = false;
+  // Only a real edit asks: a load, or a click into the page and out, does not.
+  const std::vector<std::string> lines = MemoLines(Comment);
+  if (Comment->isReadOnly() || lines == CommentBaseline) return;
+  CommentBaseline = lines;
   const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"),
                                             QStringLiteral("The text was changed. Save now?"),
                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-  if (answer == QMessageBox::Yes) SaveComment(Global.FileName, MemoLines(Comment), CommentEncoding);
+  if (answer != QMessageBox::Yes) return;
+  SaveComment(Global.FileName, lines, CommentFile);
+  CommentFile.lines = lines;
+  CommentFile.bytes.clear();  // written anew from the lines from now on
 }
 
 void TMainForm::EditDTExit() {

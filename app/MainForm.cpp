@@ -10,19 +10,25 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 
 #include "app/Accessibility.h"
 #include "app/Lamp.h"
+#include "core/Listing.h"
 #include "display/ListingGrid.h"
 #include "display/SceneController.h"
 #include "display/SceneView.h"
@@ -53,6 +59,52 @@ QString CasualFamily() {
     if (families.contains(QString::fromLatin1(name))) return QString::fromLatin1(name);
   return {};
 }
+
+// The slider with a focus ring the style does not draw, so the first focus is seen.
+class FocusSlider : public QSlider {
+ public:
+  using QSlider::QSlider;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QSlider::paintEvent(event);
+    if (!hasFocus()) return;
+    QStylePainter p(this);
+    QStyleOptionFocusRect ring;
+    ring.initFrom(this);
+    ring.state |= QStyle::State_KeyboardFocusChange;  // also for the focus given at start ring.rect
+                                                      // = rect().adjusted(1, 1, -1, -1);
+    p.drawPrimitive(QStyle::PE_FrameFocusRect, ring);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QSlider::focusInEvent(event);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QSlider::focusOutEvent(event);
+    update();
+  }
+};
+
+// The step counter: a count too long for its room is drawn in a smaller size, never cut.
+class StepLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QFont f = font();
+    const QRect room = contentsRect();
+    for (int pixels = f.pixelSize() > 0 ? f.pixelSize() : 13; pixels > 6; --pixels) {
+      f.setPixelSize(pixels);
+      if (QFontMetrics(f).horizontalAdvance(text()) <= room.width()) break;
+    }
+    p.setFont(f);
+    p.setPen(palette().color(foregroundRole()));
+    p.drawText(room, Qt::AlignLeft | Qt::AlignTop, text());
+  }
+};
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
   auto* label = new QLabel(text, parent);
@@ -221,7 +273,6 @@ void TMainForm::BuildControls() {
   ViewArea->setFont(PixelFont(11));
   Bevel = new QFrame(Client);
   Bevel->setObjectName("Bevel");
-  Bevel->setGeometry(0, 0, 4, 4);
   Bevel->hide();
 
   Pan = new QFrame(Client);
@@ -231,7 +282,6 @@ void TMainForm::BuildControls() {
 
   PageControl = new QTabWidget(Pan);
   PageControl->setObjectName("PageControl");
-  PageControl->setGeometry(2, 0, 349, 152);
   TabSheet1 = new QWidget;
   TabSheet1->setObjectName("TabSheet1");
   TabSheet2 = new QWidget;
@@ -240,15 +290,14 @@ void TMainForm::BuildControls() {
   PageControl->addTab(TabSheet2, "Commentary");
   DaonsTable = new ListingGrid(TabSheet1);
   DaonsTable->setObjectName("DaonsTable");
-  DaonsTable->setGeometry(-1, -2, 342, 125);
+  DaonsTable->setTabKeyNavigation(false);  // Tab goes on to the next control
   Comment = new QPlainTextEdit(TabSheet2);
   Comment->setObjectName("Comment");
-  Comment->setGeometry(0, 0, 341, 123);
   Comment->setPlainText("No Comment");
+  Comment->setTabChangesFocus(true);  // Tab leaves the memo, as it leaves a field
 
   FName = new QLineEdit("File Name", Pan);
   FName->setObjectName("FName");
-  FName->setGeometry(0, 153, 353, 21);
   FName->setFont(PixelFont(11, true));
   QPalette fp = FName->palette();
   fp.setColor(QPalette::Base, Silver);
@@ -264,13 +313,11 @@ void TMainForm::BuildControls() {
   Null00->setObjectName("Null00");
   Null00->setText("Make Null");
   Null00->setToolTip("Make null of velocity");
-  Null00->setGeometry(16, 16, 89, 29);
   Null00->setFocusPolicy(Qt::NoFocus);
   Null00->setFont(PixelFont(13, false, CasualFamily()));
 
   ShowList = new QCheckBox("Show Listing", Panel1);
   ShowList->setObjectName("ShowList");
-  ShowList->setGeometry(16, 72, 89, 17);
   ShowList->setChecked(true);
 
   Label1 = MakeLabel(Panel1, "Label1", "Time:", 120, 8);
@@ -279,19 +326,16 @@ void TMainForm::BuildControls() {
   QPalette lp = Label1->palette();
   lp.setColor(QPalette::WindowText, Navy);
   Label1->setPalette(lp);
-  LTime = MakeLabel(Panel1, "LTime", "0", 168, 8);
+  LTime = new StepLabel("0", Panel1);
+  LTime->setObjectName("LTime");
   LTime->setFont(PixelFont(13, true));
-  LTime->setMinimumWidth(70);
-  LTime->adjustSize();
   DtLabel = MakeLabel(Panel1, "DtLabel", "dt =", 120, 36);
 
   EditDT = new QLineEdit("0", Panel1);
   EditDT->setObjectName("EditDT");
-  EditDT->setGeometry(144, 32, 81, 21);
 
-  TrackBar = new QSlider(Qt::Horizontal, Panel1);
+  TrackBar = new FocusSlider(Qt::Horizontal, Panel1);
   TrackBar->setObjectName("TrackBar");
-  TrackBar->setGeometry(114, 67, 119, 33);
   TrackBar->setRange(0, 10);
   TrackBar->setValue(5);
   TrackBar->setPageStep(1);
@@ -299,31 +343,59 @@ void TMainForm::BuildControls() {
   TrackBar->setTickInterval(1);
   TrackBar->setToolTip("Amplitude");
 
-  ShapeLime = new Lamp(Lime, Panel1);
+  ShapeLime = new Lamp(Lime, Lime, Panel1);
   ShapeLime->setObjectName("ShapeLime");
-  ShapeLime->setGeometry(142, 108, 25, 25);
-  ShapeRed = new Lamp(Maroon, Panel1);
+  ShapeRed = new Lamp(Maroon, Red, Panel1);
   ShapeRed->setObjectName("ShapeRed");
-  ShapeRed->setGeometry(182, 108, 25, 25);
 
   Go = new QPushButton("Go", Panel1);
   Go->setObjectName("Go");
-  Go->setGeometry(131, 140, 86, 29);
   Go->setEnabled(false);
   SetGoKind(ButtonKind::Ok);
 
-  // Arrows in place of the symbol font's glyphs.
-  DaoTeta = MakeSpeedButton(Panel1, "DaoTeta", QString::fromUtf8("\u2191"), {60, 99, 23, 22}, 19);
-  DaoTeta1 =
-      MakeSpeedButton(Panel1, "DaoTeta1", QString::fromUtf8("\u2193"), {60, 147, 23, 22}, 19);
-  DaoPhi = MakeSpeedButton(Panel1, "DaoPhi", QString::fromUtf8("\u2190"), {36, 123, 23, 22}, 16);
-  DaoPhi1 = MakeSpeedButton(Panel1, "DaoPhi1", QString::fromUtf8("\u2192"), {84, 123, 23, 22}, 16);
-  DaoPsi = MakeSpeedButton(Panel1, "DaoPsi", QString::fromUtf8("\u2197"), {84, 99, 23, 22}, 19);
-  DaoPsi1 = MakeSpeedButton(Panel1, "DaoPsi1", QString::fromUtf8("\u2199"), {84, 147, 23, 22}, 19);
-  DaoStop = MakeSpeedButton(Panel1, "DaoStop", QString(), {60, 123, 23, 22}, 0);
-  DaoBack = MakeSpeedButton(Panel1, "DaoBack", QString::fromUtf8("\u2B08"), {12, 99, 37, 22}, 19);
-  DaoForvard =
-      MakeSpeedButton(Panel1, "DaoForvard", QString::fromUtf8("\u2B0B"), {12, 147, 37, 22}, 19);
+  // The view's buttons: arrows in place of the symbol font's glyphs.
+  const struct {
+    QToolButton* TMainForm::*member;
+    const char* name;
+    const char* caption;
+    QRect place;
+    int fontPixels;
+  } speedButtons[] = {
+      {&TMainForm::DaoTeta, "DaoTeta", "\u2191", {60, 99, 23, 22}, 19},
+      {&TMainForm::DaoTeta1, "DaoTeta1", "\u2193", {60, 147, 23, 22}, 19},
+      {&TMainForm::DaoPhi, "DaoPhi", "\u2190", {36, 123, 23, 22}, 16},
+      {&TMainForm::DaoPhi1, "DaoPhi1", "\u2192", {84, 123, 23, 22}, 16},
+      {&TMainForm::DaoPsi, "DaoPsi", "\u2197", {84, 99, 23, 22}, 19},
+      {&TMainForm::DaoPsi1, "DaoPsi1", "\u2199", {84, 147, 23, 22}, 19},
+      {&TMainForm::DaoStop, "DaoStop", "", {60, 123, 23, 22}, 0},
+      {&TMainForm::DaoBack, "DaoBack", "\u2B08", {12, 99, 37, 22}, 19},
+      {&TMainForm::DaoForvard, "DaoForvard", "\u2B0B", {12, 147, 37, 22}, 19},
+  };
+  for (const auto& b : speedButtons)
+    this->*b.member =
+        MakeSpeedButton(Panel1, b.name, QString::fromUtf8(b.caption), b.place, b.fontPixels);
+
+  // The designed places of the other controls (Pan and Panel1 follow the window's size).
+  const struct {
+    QWidget* control;
+    QRect place;
+  } places[] = {
+      {Bevel, {0, 0, 4, 4}},
+      {PageControl, {2, 0, 349, 152}},
+      {DaonsTable, {-1, -2, 342, 125}},
+      {Comment, {0, 0, 341, 123}},
+      {FName, {0, 153, 353, 21}},
+      {Null00, {16, 16, 89, 29}},
+      {ShowList, {16, 72, 89, 17}},
+      // To Panel1's border: nine digits and more fit in a smaller size.
+      {LTime, {168, 8, Panel1Width - 2 - 168, QFontMetrics(LTime->font()).height()}},
+      {EditDT, {144, 32, 81, 21}},
+      {TrackBar, {114, 67, 119, 33}},
+      {ShapeLime, {142, 108, 25, 25}},
+      {ShapeRed, {182, 108, 25, 25}},
+      {Go, {131, 140, 86, 29}},
+  };
+  for (const auto& p : places) p.control->setGeometry(p.place);
 
   scene_ = new SceneController(
       *ViewArea, *DaonsTable, Global, View, Trails, *this, [this] { return Pan->y(); }, this);
@@ -341,15 +413,28 @@ void TMainForm::BuildControls() {
   ConnectFigureCommands();
   ConnectHelp();
 
-  // Tab order: inside Panel1 the track bar, Go, Show Listing, the time step; then the file
-  // name and the pages.
-  setTabOrder(TrackBar, Go);
-  setTabOrder(Go, ShowList);
-  setTabOrder(ShowList, EditDT);
-  setTabOrder(EditDT, FName);
-  setTabOrder(FName, PageControl);
-  setTabOrder(PageControl, DaonsTable);
-  setTabOrder(DaonsTable, Comment);
+  // Tab order (focusNextPrevChild): inside Panel1 the track bar, Go, Show Listing, the time step;
+  // then the file name, the pages' tab bar and the control of the page shown.
+  TabCycle = {TrackBar,   Go,     ShowList, EditDT, FName, PageControl->findChild<QTabBar*>(),
+              DaonsTable, Comment};
+  for (std::size_t i = 1; i < TabCycle.size(); ++i) setTabOrder(TabCycle[i - 1], TabCycle[i]);
+}
+
+// The designed cycle, whatever Qt's chain holds between its ends (the pages' controls would
+// otherwise lead back to the tab bar); a hidden page or a disabled control is passed over.
+bool TMainForm::focusNextPrevChild(bool next) {
+  const auto at = std::find(TabCycle.begin(), TabCycle.end(), focusWidget());
+  if (at == TabCycle.end()) return QMainWindow::focusNextPrevChild(next);
+  const auto n = static_cast<std::ptrdiff_t>(TabCycle.size());
+  std::ptrdiff_t i = at - TabCycle.begin();
+  for (std::ptrdiff_t k = 1; k < n; ++k) {
+    QWidget* w = TabCycle[static_cast<std::size_t>(((i + (next ? k : -k)) % n + n) % n)];
+    if (w->isVisible() && w->isEnabled()) {
+      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return false;
 }
 
 void TMainForm::ConnectGuarded(QAction* action, void (TMainForm::*handler)()) {
@@ -388,6 +473,9 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
   FormResize();
 }
 
+// What the listing's columns leave of Panel1's left edge: the page's and the grid's frames.
+constexpr int ListingSlack = 35;
+
 void TMainForm::FormResize() {
   if (Pan == nullptr) return;
   Guarded(this, [&] {
@@ -397,7 +485,7 @@ void TMainForm::FormResize() {
     Comment->resize(L - 2, PageControl->height() - 29);
     PageControl->resize(L - 5, PageControl->height());
     DaonsTable->resize(L - 7, DaonsTable->height());
-    DaonsTable->SetDefaultColumnWidth((L - 35) / 6);
+    DaonsTable->SetDefaultColumnWidth((L - ListingSlack) / ListingColumns);
     // Hidden, nothing shows the view; the paint that comes with the show draws it.
     if (isVisible()) RedrawView();
   });
@@ -414,6 +502,7 @@ void TMainForm::showEvent(QShowEvent* event) {
       move(frame.topLeft());
     }
     if (windowHandle() != nullptr) windowHandle()->installEventFilter(this);
+    activateWindow();  // the keys work at once, also without a window manager
     // The first control of the tab order, not the first one made (the pages' tab bar).
     TrackBar->setFocus(Qt::OtherFocusReason);
   }
@@ -450,8 +539,28 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
       if (w != nullptr && w != this && w->isWindow() &&
           (qobject_cast<QMenu*>(w) != nullptr || qobject_cast<QDialog*>(w) != nullptr))
         PostFormPaint();
+      // Without a window manager nobody gives the keys back when a dialog, box or the help
+      // window closes.
+      if (w != nullptr && w != this && w->isWindow() && qobject_cast<QMenu*>(w) == nullptr &&
+          (qobject_cast<QDialog*>(w) != nullptr || w->objectName() == "HelpWindow"))
+        QTimer::singleShot(0, this, [this] {
+          if (isVisible() && QApplication::activeModalWidget() == nullptr &&
+              QApplication::activePopupWidget() == nullptr &&
+              (QApplication::activeWindow() == nullptr ||
+               !QApplication::activeWindow()->isVisible()))
+            activateWindow();
+        });
       break;
     }
+    case QEvent::KeyPress:
+      // During a run, the Escape that leaves the menu bar (after a menu closed) also stops it.
+      if (watched == menuBar() && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+          QApplication::activePopupWidget() == nullptr && GoKind == ButtonKind::Cancel &&
+          Go->isEnabled())
+        QTimer::singleShot(0, Go, [this] {
+          if (GoKind == ButtonKind::Cancel) Go->click();
+        });
+      break;
     case QEvent::WindowStateChange:
       if (watched == this && !isMinimized()) PostFormPaint();
       break;

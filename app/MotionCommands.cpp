@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 
@@ -39,26 +40,29 @@ class StepHost : public RunHost {
 
 constexpr struct {
   const char* name;
-  const char* caption;
   int rate;  // steps a second, 0 for full speed
 } Speeds[] = {
-    {"SpeedFull", "Full", 0},
-    {"Speed10", "10 steps a second", 10},
-    {"Speed100", "100 steps a second", 100},
-    {"Speed1000", "1,000 steps a second", 1000},
-    {"Speed10000", "10,000 steps a second", 10000},
+    {"SpeedFull", 0},    {"Speed10", 10},       {"Speed100", 100},
+    {"Speed1000", 1000}, {"Speed10000", 10000},
 };
 
 // Points kept per taon; a longer trail is thinned evenly.
 constexpr struct {
   const char* name;
-  const char* caption;
   int points;
 } Lengths[] = {
-    {"TrailLength1000", "1,000 points", 1000},
-    {"TrailLength5000", "5,000 points", 5000},
-    {"TrailLength20000", "20,000 points", 20000},
+    {"TrailLength1000", 1000},
+    {"TrailLength5000", 5000},
+    {"TrailLength20000", 20000},
 };
+
+// A count as the user's language groups its digits (1,000 in C and English, 1 000 in Polish
+// and Russian), never with the comma a comma locale reads as a decimal separator.
+QString Grouped(int n) {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::DefaultNumberOptions);
+  return locale.toString(n);
+}
 
 }  // namespace
 
@@ -79,7 +83,7 @@ void TMainForm::BuildMotionItems() {
   length->setObjectName("TrailLength1");
   auto* lengths = new QActionGroup(length);
   for (const auto& l : Lengths) {
-    QAction* a = MakeAction(this, length, l.name, l.caption);
+    QAction* a = MakeAction(this, length, l.name, tr("%1 points").arg(Grouped(l.points)));
     a->setCheckable(true);
     a->setChecked(l.points == TrailStore::DefaultLength);
     lengths->addAction(a);
@@ -93,7 +97,9 @@ void TMainForm::BuildMotionItems() {
   auto* group = new QActionGroup(speed);
   group->setExclusive(true);
   for (const auto& s : Speeds) {
-    QAction* a = MakeAction(this, speed, s.name, s.caption);
+    QAction* a =
+        MakeAction(this, speed, s.name,
+                   s.rate == 0 ? tr("Full") : tr("%1 steps a second").arg(Grouped(s.rate)));
     a->setCheckable(true);
     a->setChecked(s.rate == 0);
     group->addAction(a);

@@ -27,7 +27,7 @@ QString AskPath(QWidget* parent, bool save, const char* filter = TaonsFilter,
   }
   QFileDialog dialog(parent);
   dialog.setObjectName(save ? "SaveDialog" : "OpenDialog");
-  const QString folder = FileDialogStartFolder();
+  const QString folder = save ? SaveDialogStartFolder() : FileDialogStartFolder();
   if (!folder.isEmpty()) dialog.setDirectory(folder);
   dialog.setNameFilter(filter);
   dialog.setDefaultSuffix(extension);

@@ -2,6 +2,7 @@
 // comment memo giving back every character in the encoding it was read in.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -12,9 +13,11 @@
 #include <QTabWidget>
 #include <cstdlib>
 
+#include "core/Errors.h"
 #include "figures/Scenes.h"
 #include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
+#include "ui/DialogFolder.h"
 
 namespace {
 
@@ -132,6 +135,10 @@ TEST_F(WriteRuleWindowTest, SaveAsOntoAStreamIsRefused) {
   struct stat st {};
   ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  // The field and the start file keep the last real file, so Save writes there again.
+  EXPECT_EQ(Control<QLineEdit>(form, "FName")->text().toStdString(), config);
+  EXPECT_EQ(Global.FileName, config);
+  EXPECT_EQ(ReadBytes(home_.StartFile()), config);
 }
 
 // Through the memo and Yes: a CP1251 comment with a non-breaking space comes back byte for
@@ -150,15 +157,19 @@ TEST_F(WriteRuleWindowTest, CommentKeepsItsCodePageAndEveryCharacter) {
   auto* memo = Control<QPlainTextEdit>(form, "Comment");
   EXPECT_TRUE(memo->document()->toRawText().contains(QChar(0x00A0)));
 
-  // Into the memo and out, nothing typed: still asked (as the program always did), and Yes
-  // writes the very bytes that were read.
+  // Into the memo and out, a character typed and taken back: no real edit, no question.
   EnterMemo(*form);
   memo->moveCursor(QTextCursor::End);
   QTest::keyClicks(memo, "x");
   QTest::keyClick(memo, Qt::Key_Backspace);
   int questions = 0;
-  LeaveMemo(*form, "&Yes", questions);
-  EXPECT_EQ(questions, 1);
+  {
+    ModalWatcher none;
+    Control<QLineEdit>(form, "EditDT")->setFocus();
+    EXPECT_TRUE(WaitFor([&] { return Control<QLineEdit>(form, "EditDT")->hasFocus(); }));
+    Settle();
+    EXPECT_TRUE(none.texts().isEmpty());
+  }
   EXPECT_EQ(ReadBytes(home_.dir().File("c.txt")), original);
 
   // Typed Cyrillic stays in the code page.
@@ -166,7 +177,7 @@ TEST_F(WriteRuleWindowTest, CommentKeepsItsCodePageAndEveryCharacter) {
   memo->moveCursor(QTextCursor::End);
   memo->insertPlainText(QString::fromUtf8("\xD0\x96"));  // Ж, which QTest cannot type
   LeaveMemo(*form, "&Yes", questions);
-  EXPECT_EQ(questions, 2);
+  EXPECT_EQ(questions, 1);
   EXPECT_EQ(ReadBytes(home_.dir().File("c.txt")),
             original.substr(0, original.size() - 2) + "\xC6\r\n");
   if (lang != nullptr)
@@ -185,10 +196,98 @@ TEST_F(WriteRuleWindowTest, ConfigurationNamedLikeItsCommentIsNotOverwritten) {
   EXPECT_EQ(memo->toPlainText(), "No Comment");
   EnterMemo(*form);
   QTest::keyClicks(memo, "notes");
-  int questions = 0;
-  LeaveMemo(*form, "&Yes", questions);
-  EXPECT_EQ(questions, 1);
+  ModalWatcher boxes([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal))
+      ModalWatcher::PressButton(box, box->text().startsWith("The text") ? "&Yes" : "OK");
+  });
+  Control<QLineEdit>(form, "EditDT")->setFocus();
+  EXPECT_TRUE(WaitFor([&] { return boxes.texts().size() == 2; }));
+  Settle();
+  // Yes says why nothing was written.
+  EXPECT_EQ(boxes.texts(),
+            (QStringList{"The text was changed. Save now?",
+                         "File access denied: the comment file is the configuration itself"}));
   EXPECT_EQ(ReadBytes(config), record);
+}
+
+// Run as the ordinary user nobody (in a child when the test runs as root): the folder a save
+// dialog starts in for the current file.
+std::string SaveFolderAsNobody(const std::string& file) {
+  Global.FileName = file;
+  if (::geteuid() != 0) return SaveDialogStartFolder().toStdString();
+  int fds[2];
+  if (::pipe(fds) != 0) return "(no pipe)";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    int status = 1;
+    if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+      const std::string folder = SaveDialogStartFolder().toStdString();
+      status = ::write(fds[1], folder.data(), folder.size()) == static_cast<ssize_t>(folder.size())
+                   ? 0
+                   : 1;
+    }
+    ::_exit(status);
+  }
+  ::close(fds[1]);
+  std::string folder;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) folder.append(buffer, n);
+  ::close(fds[0]);
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? folder : "(child failed)";
+}
+
+// An installed example may only be read: Save As starts in the user's documents, not where a
+// typed name would be refused; in a folder the user may write it starts there as before.
+TEST_F(WriteRuleWindowTest, SaveDialogsForAReadOnlyFolderStartInTheDocuments) {
+  ::chmod(home_.dir().path().c_str(), 0755);  // nobody may look in
+  const std::string documents = home_.dir().File("Documents");
+  ASSERT_EQ(::mkdir(documents.c_str(), 0777), 0);
+  ::chmod(documents.c_str(), 0777);
+  const std::string installed = home_.dir().File("installed");
+  const std::string mine = home_.dir().File("mine");
+  for (const std::string& folder : {installed, mine}) {
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    WriteBytes(folder + "/ex.dao", "x");
+    ::chmod((folder + "/ex.dao").c_str(), 0644);
+  }
+  ::chmod(installed.c_str(), 0555);
+  ::chmod(mine.c_str(), 0777);
+  EXPECT_EQ(SaveFolderAsNobody(installed + "/ex.dao"), documents);
+  EXPECT_EQ(SaveFolderAsNobody(mine + "/ex.dao"), mine);
+  ::chmod(installed.c_str(), 0755);  // for the clean-up
+}
+
+// A comment that cannot be loaded (too large, unreadable) leaves the page empty and read-only:
+// the previous configuration's text never stands under its name, nothing is saved over it.
+TEST_F(WriteRuleWindowTest, RefusedCommentLeavesThePageEmptyAndReadOnly) {
+  const std::string first = SaveCluster("a.dao");
+  WriteBytes(home_.dir().File("a.txt"), "notes of a\r\n");
+  const std::string large = SaveCluster("b.dao");
+  const std::string big(CommentSizeLimit + 1, 'b');
+  WriteBytes(home_.dir().File("b.txt"), big);
+  WriteBytes(home_.StartFile(), first);
+  auto form = Open();
+  auto* memo = Control<QPlainTextEdit>(form, "Comment");
+  EXPECT_EQ(memo->toPlainText(), "notes of a");
+  // Open reports it ("Comment file larger than 1 MB") through the window's error box.
+  EXPECT_THROW(form->OpenPath(QString::fromStdString(large)), IoError);
+  ModalWatcher boxes;
+  EXPECT_EQ(memo->toPlainText(), "");
+  EXPECT_TRUE(memo->isReadOnly());
+  EnterMemo(*form);
+  QTest::keyClicks(memo, "typed");
+  EXPECT_EQ(memo->toPlainText(), "");
+  Control<QLineEdit>(form, "EditDT")->setFocus();
+  Settle();
+  EXPECT_TRUE(boxes.texts().isEmpty());  // no question
+  EXPECT_EQ(ReadBytes(home_.dir().File("b.txt")), big);
+  // The next comment that loads makes the page editable again.
+  form->OpenPath(QString::fromStdString(first));
+  EXPECT_FALSE(memo->isReadOnly());
+  EXPECT_EQ(memo->toPlainText(), "notes of a");
 }
 
 }  // namespace
