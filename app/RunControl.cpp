@@ -27,21 +27,29 @@ namespace {
 
 using namespace Palette;
 
+// The window's share of a run does not grow with the step rate: each step records the trails
+// (and draws them: a trail's picture grows by a line from each step's position to the next),
+// takes the listing's snapshot and handles the window's events; the view and the time label
+// are handed the state as it stands once per display frame.
 class WindowRunHost : public RunHost {
  public:
   WindowRunHost(TMainForm& form, QLabel& time, const QCheckBox& showList)
       : form_(form), time_(time), showList_(showList) {
     pacer_.SetPaced(true);
   }
-  // The label is brought up at the display's rate; the last step is shown when the run ends.
-  ~WindowRunHost() override { time_.setText(QString::number(Global.StepCount)); }
+  // The last step is shown when the run ends, whichever frame it fell in.
+  ~WindowRunHost() override {
+    time_.setText(QString::number(Global.StepCount));
+    if (!Global.ImageMode) form_.DrawTaons();
+  }
   void ShowStep(int step) override {
-    if (pacer_.Due(&time_)) time_.setText(QString::number(step));
+    frame_ = pacer_.Due(&time_);
+    if (frame_) time_.setText(QString::number(step));
   }
   void DrawTaons() override {
     HistoryStepDone(Global.StepCount);
     Trails.Record(Global);  // trails
-    form_.DrawTaons();
+    if (frame_ || Trails.On) form_.DrawTaons();
   }
   bool ShowListing() override { return showList_.isChecked(); }
   void FillListing() override { form_.FillListing(); }
@@ -55,6 +63,7 @@ class WindowRunHost : public RunHost {
   QLabel& time_;
   const QCheckBox& showList_;
   DisplayPacer pacer_;
+  bool frame_ = true;
   RunPace pace_;
 };
 
