@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QSpinBox>
 
+#include "app/HistoryCommands.h"
 #include "app/MainForm.h"
 #include "app/PictureExport.h"
 #include "app/RunPace.h"
@@ -39,6 +40,7 @@ class StepHost : public RunHost {
       : form_(form), time_(time), showList_(showList) {}
   void ShowStep(int step) override { time_->setText(QString::number(step)); }
   void DrawTaons() override {
+    HistoryStepDone(Global.StepCount);
     Trails.Record(Global);
     form_.DrawTaons();
   }
@@ -131,6 +133,7 @@ void TMainForm::BuildMotionItems() {
     });
   }
   ConnectGuarded(MakeAction(this, View1, "Step1", Tr("St&ep"), Qt::Key_F9), &TMainForm::StepClick);
+  BuildHistoryItems();
 
   QMenu* speed = View1->addMenu(Tr("&Run Speed"));
   speed->setObjectName("RunSpeed1");
@@ -182,6 +185,7 @@ void TMainForm::BuildMotionItems() {
                  &TMainForm::SavePictureClick);
   ConnectGuarded(MakeAction(this, View1, "RecordMovie1", Tr("Recor&d Movie ...")),
                  &TMainForm::RecordMovieClick);
+  BuildSaveRunItem();
   View1->addSeparator()->setObjectName("N4");
   ConnectGuarded(MakeAction(this, View1, "ResetViewSettings1", Tr("Reset Vie&wing Settings")),
                  &TMainForm::ResetViewSettingsClick);
@@ -264,24 +268,21 @@ void TMainForm::ClearTrailsClick() {
 // One step as a run of one step does it: the loop ends after a step because Stopped is true.
 void TMainForm::StepClick() {
   if (!Global.Stopped || Global.ImageMode || !Go->isEnabled()) return;
+  BeforeSteps();
   StepHost host(*this, LTime, ShowList);
+  // A failed step leaves the state as before it; the history then shows that state.
+  struct After {
+    TMainForm& form;
+    ~After() { form.AfterSteps(); }
+  } after{*this};
   RunLoop(Global, host, Global.StepCount);
 }
 
 namespace {
 
-// The canvas holds a whole number of device pixels per view pixel; on a screen of another ratio
-// (1.5) the picture is brought to the screen's own size.
-QImage PictureAtDeviceRatio(const SceneView& view) {
-  const QImage& canvas = view.canvas();
-  const qreal ratio = view.devicePixelRatioF();
-  if (ratio == view.scale() || ratio <= 0) return canvas;
-  const QSize logical(canvas.width() / view.scale(), canvas.height() / view.scale());
-  const QSize wanted(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
-  QImage picture = canvas.scaled(wanted, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-  picture.setDevicePixelRatio(ratio);
-  return picture;
-}
+// The canvas has the screen's own device ratio (1.5 gives 1.5 times the view), and so has the
+// picture.
+QImage PictureAtDeviceRatio(const SceneView& view) { return view.canvas(); }
 
 // The view as taons-cli plot draws paths: every trail (or each present taon's place) in its
 // colour, with the taons' numbers at their ends.
@@ -313,8 +314,7 @@ void TMainForm::SavePictureClick() {
   facts.name = QString::fromStdString(Global.FileName);
   facts.step = Global.StepCount;
   facts.time = QString::number(static_cast<double>(Global.StepCount * Global.DT), 'g', 15);
-  const QSize size(ViewArea->canvas().width() / ViewArea->scale(),
-                   ViewArea->canvas().height() / ViewArea->scale());
+  const QSize size = ViewArea->size();
   const ViewState view = View;
   const std::string title = Global.FileName + ", " + std::to_string(Global.StepCount) + " steps";
   facts.svg = [view, size, title] { return ViewSvg(view, Global, Trails, size, title); };
@@ -363,8 +363,7 @@ void TMainForm::RecordMovieClick() {
       (base.isEmpty() ? QString("taons") : base) + ".webm", "webm"};
   const QString path = AskSavePath(this, question);
   if (path.isEmpty()) return;
-  const int w = ViewArea->canvas().width() / ViewArea->scale();
-  const int h = ViewArea->canvas().height() / ViewArea->scale();
+  const int w = ViewArea->width(), h = ViewArea->height();
   if (!IsMovieName(path.toStdString()))
     throw MovieError(
         Tr("A movie is saved as WebM, MP4 or GIF: name it .webm, .mp4 or .gif").toStdString());

@@ -105,8 +105,7 @@ void SceneController::DrawTaons() {
 // longest is a fixed share of the view's smaller side, whatever the scale. The lines are the
 // movie frames' lines.
 void SceneController::DrawArrows() {
-  const int w = canvas_.canvas().width() / canvas_.scale();
-  const int h = canvas_.canvas().height() / canvas_.scale();
+  const int w = canvas_.width(), h = canvas_.height();
   ArrowLines(view_, sim_, std::min(w, h),
              [&](int i, long long x0, long long y0, long long x1, long long y1) {
                arrowPixels_.clear();

@@ -661,8 +661,9 @@ TEST_F(MotionCommandsTest, NewItemsAfterThePresentOnes) {
     if (!a->isSeparator()) items << a->text().remove('&');  // the captions, without mnemonics
   EXPECT_EQ(items, (QStringList{"Show Images", "ShowSpin", "Show Numbers of Points",
                                 "Move to center", "Turn and Zoom", "Trails", "Clear Trails",
-                                "Trail Memory", "Step", "Run Speed", "Follow", "Velocity Arrows",
-                                "Save Picture ...", "Record Movie ...", "Reset Viewing Settings"}));
+                                "Trail Memory", "Step", "Step Back", "Go to Step ...", "Run Speed",
+                                "Follow", "Velocity Arrows", "Save Picture ...", "Record Movie ...",
+                                "Save Run ...", "Reset Viewing Settings"}));
   EXPECT_EQ(Action(*form, "Trails1")->shortcut(), QKeySequence(Qt::Key_F4));
   EXPECT_EQ(Action(*form, "Step1")->shortcut(), QKeySequence(Qt::Key_F9));
   EXPECT_FALSE(Action(*form, "Trails1")->isChecked());
