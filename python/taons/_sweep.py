@@ -108,21 +108,36 @@ def sweep(base, changes, steps, client=None, *, threads=1, workers=None):
         return [f.exception() or f.result() for f in futures]
 
 
+def run_chunk(base, changes, steps, threads=1):
+    """run_one for each change of a slice of a sweep, in order."""
+    return [run_one(base, change, steps, threads) for change in changes]
+
+
 def _sweep_dask(client, base, changes, steps, threads):
     import distributed  # only for a sweep on a cluster
 
     tag = uuid.uuid4().hex
+    # A task costs the cluster a few milliseconds whatever it does, so runs travel in slices:
+    # about two a worker thread, enough for the fast ones to take over from the slow.
+    cores = max(1, sum(client.nthreads().values()))
+    size = max(1, -(-len(changes) // (2 * cores)))
+    slices = [changes[k:k + size] for k in range(0, len(changes), size)]
     # The base goes with every task (a record is small): data scattered once would be lost
     # with the worker that held it, and a task could then not be run again elsewhere.
     futures = [
-        client.submit(run_one, base, change, steps, threads,
+        client.submit(run_chunk, base, part, steps, threads,
                       key=f"taons-sweep-{tag}-{index}", pure=False)
-        for index, change in enumerate(changes)
+        for index, part in enumerate(slices)
     ]
     try:
         distributed.wait(futures)
-        # Run by run: a task that failed on every worker it was tried on (Dask's KilledWorker)
-        # is that run's value, and the other runs keep theirs.
-        return [f.exception() if f.status == "error" else f.result() for f in futures]
+        done = [f for f in futures if f.status != "error"]
+        values = dict(zip((f.key for f in done), client.gather(done)))
+        results = []
+        for f, part in zip(futures, slices):
+            # A slice that failed on every worker it was tried on (Dask's KilledWorker) is the
+            # value of each of its runs; the other slices keep theirs.
+            results.extend(values[f.key] if f.key in values else [f.exception()] * len(part))
+        return results
     finally:
         client.cancel(futures)
