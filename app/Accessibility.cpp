@@ -1,5 +1,6 @@
 #include "app/Accessibility.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,33 +16,58 @@ struct Texts {
 };
 
 constexpr Texts ControlTexts[] = {
-    {"ViewArea", "View",
-     "The taons or the figure. Drag with the left button to turn it, with the right button to "
-     "zoom."},
-    {"PageControl", "Pages", "Listing and commentary pages"},
-    {"DaonsTable", "Listing",
-     "Positions or velocities of the taons; a double click switches between them"},
-    {"Comment", "Commentary", "The comment of the configuration"},
-    {"FName", "File name", "The name of the configuration file"},
-    {"Null00", nullptr, "Make null of velocity and save the configuration under a new name"},
-    {"ShowList", nullptr, "Rewrite the listing after every step of a run"},
-    {"Label1", "Time:", "Caption of the step number"},
-    {"LTime", "Time", "Step number of the run"},
-    {"DtLabel", "dt =", "Caption of the time step"},
-    {"EditDT", "dt", "Time step of the run, taken when the field is left or Enter is pressed"},
-    {"TrackBar", "Amplitude", "Step size of the turn and zoom buttons"},
-    {"ShapeLime", "Idle lamp", "Lime while no run goes on, green during a run"},
-    {"ShapeRed", "Run lamp", "Red during a run, maroon otherwise"},
-    {"Go", nullptr, "Starts the run; during a run it stops it"},
-    {"DaoTeta", "Turn up", "Turns the view about the x axis"},
-    {"DaoTeta1", "Turn down", "Turns the view about the x axis the other way"},
-    {"DaoPhi", "Turn left", "Turns the view about the z axis"},
-    {"DaoPhi1", "Turn right", "Turns the view about the z axis the other way"},
-    {"DaoPsi", "Turn up and right", "Turns the view about the y axis"},
-    {"DaoPsi1", "Turn down and left", "Turns the view about the y axis the other way"},
-    {"DaoStop", "Stop turning", "Ends the spin of the figure"},
-    {"DaoBack", "Zoom out", "Makes the picture smaller"},
-    {"DaoForvard", "Zoom in", "Makes the picture larger"},
+    {"ViewArea", QT_TRANSLATE_NOOP("Accessibility", "View"),
+     QT_TRANSLATE_NOOP("Accessibility",
+                       "The taons or the figure. Drag with the left button to turn it, with the "
+                       "right button to zoom.")},
+    {"PageControl", QT_TRANSLATE_NOOP("Accessibility", "Pages"),
+     QT_TRANSLATE_NOOP("Accessibility", "Listing and commentary pages")},
+    {"DaonsTable", QT_TRANSLATE_NOOP("Accessibility", "Listing"),
+     QT_TRANSLATE_NOOP(
+         "Accessibility",
+         "Positions or velocities of the taons; a double click switches between them")},
+    {"Comment", QT_TRANSLATE_NOOP("Accessibility", "Commentary"),
+     QT_TRANSLATE_NOOP("Accessibility", "The comment of the configuration")},
+    {"FName", QT_TRANSLATE_NOOP("Accessibility", "File name"),
+     QT_TRANSLATE_NOOP("Accessibility", "The name of the configuration file")},
+    {"Null00", nullptr,
+     QT_TRANSLATE_NOOP("Accessibility",
+                       "Make null of velocity and save the configuration under a new name")},
+    {"ShowList", nullptr,
+     QT_TRANSLATE_NOOP("Accessibility", "Rewrite the listing after every step of a run")},
+    {"Label1", QT_TRANSLATE_NOOP("Accessibility", "Time:"),
+     QT_TRANSLATE_NOOP("Accessibility", "Caption of the step number")},
+    {"LTime", QT_TRANSLATE_NOOP("Accessibility", "Time"),
+     QT_TRANSLATE_NOOP("Accessibility", "Step number of the run")},
+    {"DtLabel", "dt =", QT_TRANSLATE_NOOP("Accessibility", "Caption of the time step")},
+    {"EditDT", "dt",
+     QT_TRANSLATE_NOOP("Accessibility",
+                       "Time step of the run, taken when the field is left or Enter is pressed")},
+    {"TrackBar", QT_TRANSLATE_NOOP("Accessibility", "Amplitude"),
+     QT_TRANSLATE_NOOP("Accessibility", "Step size of the turn and zoom buttons")},
+    {"ShapeLime", QT_TRANSLATE_NOOP("Accessibility", "Idle lamp"),
+     QT_TRANSLATE_NOOP("Accessibility", "Lime while no run goes on, green during a run")},
+    {"ShapeRed", QT_TRANSLATE_NOOP("Accessibility", "Run lamp"),
+     QT_TRANSLATE_NOOP("Accessibility", "Red during a run, maroon otherwise")},
+    {"Go", nullptr, QT_TRANSLATE_NOOP("Accessibility", "Starts the run; during a run it stops it")},
+    {"DaoTeta", QT_TRANSLATE_NOOP("Accessibility", "Turn up"),
+     QT_TRANSLATE_NOOP("Accessibility", "Turns the view about the x axis")},
+    {"DaoTeta1", QT_TRANSLATE_NOOP("Accessibility", "Turn down"),
+     QT_TRANSLATE_NOOP("Accessibility", "Turns the view about the x axis the other way")},
+    {"DaoPhi", QT_TRANSLATE_NOOP("Accessibility", "Turn left"),
+     QT_TRANSLATE_NOOP("Accessibility", "Turns the view about the z axis")},
+    {"DaoPhi1", QT_TRANSLATE_NOOP("Accessibility", "Turn right"),
+     QT_TRANSLATE_NOOP("Accessibility", "Turns the view about the z axis the other way")},
+    {"DaoPsi", QT_TRANSLATE_NOOP("Accessibility", "Turn up and right"),
+     QT_TRANSLATE_NOOP("Accessibility", "Turns the view about the y axis")},
+    {"DaoPsi1", QT_TRANSLATE_NOOP("Accessibility", "Turn down and left"),
+     QT_TRANSLATE_NOOP("Accessibility", "Turns the view about the y axis the other way")},
+    {"DaoStop", QT_TRANSLATE_NOOP("Accessibility", "Stop turning"),
+     QT_TRANSLATE_NOOP("Accessibility", "Ends the spin of the figure")},
+    {"DaoBack", QT_TRANSLATE_NOOP("Accessibility", "Zoom out"),
+     QT_TRANSLATE_NOOP("Accessibility", "Makes the picture smaller")},
+    {"DaoForvard", QT_TRANSLATE_NOOP("Accessibility", "Zoom in"),
+     QT_TRANSLATE_NOOP("Accessibility", "Makes the picture larger")},
 };
 
 }  // namespace
@@ -50,11 +76,12 @@ void SetAccessibleTexts(QWidget* window) {
   for (const Texts& t : ControlTexts) {
     auto* w = window->findChild<QWidget*>(QString::fromLatin1(t.object));
     if (w == nullptr) continue;
-    if (t.name != nullptr) w->setAccessibleName(QString::fromUtf8(t.name));
-    w->setAccessibleDescription(QString::fromUtf8(t.description));
+    if (t.name != nullptr)
+      w->setAccessibleName(QCoreApplication::translate("Accessibility", t.name));
+    w->setAccessibleDescription(QCoreApplication::translate("Accessibility", t.description));
   }
   if (auto* bar = window->findChild<QMenuBar*>())
-    bar->setAccessibleName(QStringLiteral("Menu bar"));
+    bar->setAccessibleName(QCoreApplication::translate("Accessibility", "Menu bar"));
 }
 
 void AddMenuKeys(QWidget* window) {

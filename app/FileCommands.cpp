@@ -115,9 +115,9 @@ void TMainForm::CommentChange() { CommentChanged = true; }
 void TMainForm::CommentExit() {
   if (!CommentChanged) return;
   CommentChanged = false;
-  const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"),
-                                            QStringLiteral("The text was changed. Save now?"),
-                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+  const auto answer =
+      QMessageBox::question(this, tr("Confirm"), tr("The text was changed. Save now?"),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
   if (answer == QMessageBox::Yes) SaveComment(Global.FileName, MemoLines(Comment), CommentEncoding);
 }
 

@@ -116,47 +116,50 @@ TMainForm::~TMainForm() {
 void TMainForm::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName("MainMenu");
-  File1 = bar->addMenu("File");
+  File1 = bar->addMenu(tr("File"));
   File1->setObjectName("File1");
-  New1 = MakeAction(this, File1, "New1", "New", Qt::Key_F2);
-  Open1 = MakeAction(this, File1, "Open1", "Open", Qt::Key_F3);
-  Save1 = MakeAction(this, File1, "Save1", "Save", QKeySequence(Qt::CTRL | Qt::Key_S));
-  Saveas1 = MakeAction(this, File1, "Saveas1", "Save As ...");
+  New1 = MakeAction(this, File1, "New1", tr("New"), Qt::Key_F2);
+  Open1 = MakeAction(this, File1, "Open1", tr("Open"), Qt::Key_F3);
+  Save1 = MakeAction(this, File1, "Save1", tr("Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
+  Saveas1 = MakeAction(this, File1, "Saveas1", tr("Save As ..."));
   File1->addSeparator()->setObjectName("N1");
-  Exit1 = MakeAction(this, File1, "Exit1", "Exit", QKeySequence(Qt::ALT | Qt::Key_X));
+  Exit1 = MakeAction(this, File1, "Exit1", tr("Exit"), QKeySequence(Qt::ALT | Qt::Key_X));
 
-  View1 = bar->addMenu("View");
+  View1 = bar->addMenu(tr("View"));
   View1->setObjectName("View1");
-  Images = View1->addMenu("Show Images");
+  Images = View1->addMenu(tr("Show Images"));
   Images->setObjectName("Images");
-  Daons1 = MakeAction(this, Images, "Daons1", "Taons", Qt::Key_F5);
-  Spiral1 = MakeAction(this, Images, "Spiral1", "Spiral");
-  ShowSpin = MakeAction(this, View1, "ShowSpin", "ShowSpin", Qt::Key_F6);
+  Daons1 = MakeAction(this, Images, "Daons1", tr("Taons"), Qt::Key_F5);
+  Spiral1 = MakeAction(this, Images, "Spiral1", tr("Spiral"));
+  ShowSpin = MakeAction(this, View1, "ShowSpin", tr("ShowSpin"), Qt::Key_F6);
   ShowSpin->setCheckable(true);
   ShowNumbersOfPoints =
-      MakeAction(this, View1, "ShowNumbersOfPoints", "Show Numbers of Points", Qt::Key_F7);
+      MakeAction(this, View1, "ShowNumbersOfPoints", tr("Show Numbers of Points"), Qt::Key_F7);
   ShowNumbersOfPoints->setCheckable(true);
-  MoveToCenter = MakeAction(this, View1, "MoveToCenter", "Move to center", Qt::Key_F8);
+  MoveToCenter = MakeAction(this, View1, "MoveToCenter", tr("Move to center"), Qt::Key_F8);
   BuildMotionItems();  // trails, step, run speed, picture
 
   // Never shown in the bar; its items are added to the window so their shortcuts still work.
-  Manager1 = new QMenu("Manager", this);
+  Manager1 = new QMenu(tr("Manager"), this);
   Manager1->setObjectName("Manager1");
-  Left1 = MakeAction(this, Manager1, "Left1", "Left", QKeySequence(Qt::CTRL | Qt::Key_Left));
-  Right1 = MakeAction(this, Manager1, "Right1", "Right", QKeySequence(Qt::CTRL | Qt::Key_Right));
-  Up1 = MakeAction(this, Manager1, "Up1", "Up", QKeySequence(Qt::CTRL | Qt::Key_Up));
-  Down1 = MakeAction(this, Manager1, "Down1", "Down", QKeySequence(Qt::CTRL | Qt::Key_Down));
+  Left1 = MakeAction(this, Manager1, "Left1", tr("Left"), QKeySequence(Qt::CTRL | Qt::Key_Left));
+  Right1 =
+      MakeAction(this, Manager1, "Right1", tr("Right"), QKeySequence(Qt::CTRL | Qt::Key_Right));
+  Up1 = MakeAction(this, Manager1, "Up1", tr("Up"), QKeySequence(Qt::CTRL | Qt::Key_Up));
+  Down1 = MakeAction(this, Manager1, "Down1", tr("Down"), QKeySequence(Qt::CTRL | Qt::Key_Down));
   for (QAction* a : {Left1, Right1, Up1, Down1}) {
     a->setShortcutContext(Qt::ApplicationShortcut);
     addAction(a);
   }
 
-  Help0 = bar->addMenu("Help");
+  Help0 = bar->addMenu(tr("Help"));
   Help0->setObjectName("Help0");
-  Help1 = MakeAction(this, Help0, "Help1", "English Help", Qt::Key_F1);
-  RusHelp = MakeAction(this, Help0, "RusHelp", "Russian Help", QKeySequence(Qt::CTRL | Qt::Key_F1));
-  PolHelp = MakeAction(this, Help0, "PolHelp", "Poland Help", QKeySequence(Qt::SHIFT | Qt::Key_F1));
-  About1 = MakeAction(this, Help0, "About1", "About");
+  Help1 = MakeAction(this, Help0, "Help1", tr("English Help"), Qt::Key_F1);
+  RusHelp =
+      MakeAction(this, Help0, "RusHelp", tr("Russian Help"), QKeySequence(Qt::CTRL | Qt::Key_F1));
+  PolHelp =
+      MakeAction(this, Help0, "PolHelp", tr("Poland Help"), QKeySequence(Qt::SHIFT | Qt::Key_F1));
+  About1 = MakeAction(this, Help0, "About1", tr("About"));
 }
 
 void TMainForm::BuildControls() {
@@ -184,17 +187,17 @@ void TMainForm::BuildControls() {
   TabSheet1->setObjectName("TabSheet1");
   TabSheet2 = new QWidget;
   TabSheet2->setObjectName("TabSheet2");
-  PageControl->addTab(TabSheet1, "Listing");
-  PageControl->addTab(TabSheet2, "Commentary");
+  PageControl->addTab(TabSheet1, tr("Listing"));
+  PageControl->addTab(TabSheet2, tr("Commentary"));
   DaonsTable = new ListingGrid(TabSheet1);
   DaonsTable->setObjectName("DaonsTable");
   DaonsTable->setGeometry(-1, -2, 342, 125);
   Comment = new QPlainTextEdit(TabSheet2);
   Comment->setObjectName("Comment");
   Comment->setGeometry(0, 0, 341, 123);
-  Comment->setPlainText("No Comment");
+  Comment->setPlainText(tr("No Comment"));
 
-  FName = new QLineEdit("File Name", Pan);
+  FName = new QLineEdit(tr("File Name"), Pan);
   FName->setObjectName("FName");
   FName->setGeometry(0, 153, 353, 21);
   FName->setFont(PixelFont(11, true));
@@ -210,18 +213,18 @@ void TMainForm::BuildControls() {
 
   Null00 = new QToolButton(Panel1);
   Null00->setObjectName("Null00");
-  Null00->setText("Make Null");
-  Null00->setToolTip("Make null of velocity");
+  Null00->setText(tr("Make Null"));
+  Null00->setToolTip(tr("Make null of velocity"));
   Null00->setGeometry(16, 16, 89, 29);
   Null00->setFocusPolicy(Qt::NoFocus);
   Null00->setFont(PixelFont(13, false, CasualFamily()));
 
-  ShowList = new QCheckBox("Show Listing", Panel1);
+  ShowList = new QCheckBox(tr("Show Listing"), Panel1);
   ShowList->setObjectName("ShowList");
   ShowList->setGeometry(16, 72, 89, 17);
   ShowList->setChecked(true);
 
-  Label1 = MakeLabel(Panel1, "Label1", "Time:", 120, 8);
+  Label1 = MakeLabel(Panel1, "Label1", tr("Time:"), 120, 8);
   Label1->setFont(PixelFont(13, true));
   Label1->adjustSize();
   QPalette lp = Label1->palette();
@@ -245,7 +248,7 @@ void TMainForm::BuildControls() {
   TrackBar->setPageStep(1);
   TrackBar->setTickPosition(QSlider::TicksBelow);
   TrackBar->setTickInterval(1);
-  TrackBar->setToolTip("Amplitude");
+  TrackBar->setToolTip(tr("Amplitude"));
 
   ShapeLime = new Lamp(Lime, Panel1);
   ShapeLime->setObjectName("ShapeLime");
@@ -254,7 +257,7 @@ void TMainForm::BuildControls() {
   ShapeRed->setObjectName("ShapeRed");
   ShapeRed->setGeometry(182, 108, 25, 25);
 
-  Go = new QPushButton("Go", Panel1);
+  Go = new QPushButton(tr("Go"), Panel1);
   Go->setObjectName("Go");
   Go->setGeometry(131, 140, 86, 29);
   Go->setEnabled(false);

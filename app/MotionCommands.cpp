@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 
@@ -39,26 +40,29 @@ class StepHost : public RunHost {
 
 constexpr struct {
   const char* name;
-  const char* caption;
   int rate;  // steps a second, 0 for full speed
 } Speeds[] = {
-    {"SpeedFull", "Full", 0},
-    {"Speed10", "10 steps a second", 10},
-    {"Speed100", "100 steps a second", 100},
-    {"Speed1000", "1,000 steps a second", 1000},
-    {"Speed10000", "10,000 steps a second", 10000},
+    {"SpeedFull", 0},    {"Speed10", 10},       {"Speed100", 100},
+    {"Speed1000", 1000}, {"Speed10000", 10000},
 };
 
 // Points kept per taon; a longer trail is thinned evenly.
 constexpr struct {
   const char* name;
-  const char* caption;
   int points;
 } Lengths[] = {
-    {"TrailLength1000", "1,000 points", 1000},
-    {"TrailLength5000", "5,000 points", 5000},
-    {"TrailLength20000", "20,000 points", 20000},
+    {"TrailLength1000", 1000},
+    {"TrailLength5000", 5000},
+    {"TrailLength20000", 20000},
 };
+
+// A count with its thousands grouped as the user's locale groups them; the C locale's texts are
+// the English ones, grouped with commas.
+QString Grouped(int n) {
+  QLocale locale;
+  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+  return locale.toString(n);
+}
 
 }  // namespace
 
@@ -70,30 +74,33 @@ void TMainForm::BuildMotionItems() {
   RunSpeed = 0;
 
   View1->addSeparator()->setObjectName("N2");
-  QAction* trails = MakeAction(this, View1, "Trails1", "Trails", Qt::Key_F4);
+  QAction* trails = MakeAction(this, View1, "Trails1", tr("Trails"), Qt::Key_F4);
   trails->setCheckable(true);
   ConnectGuarded(trails, &TMainForm::TrailsClick);
-  ConnectGuarded(MakeAction(this, View1, "ClearTrails1", "Clear Trails"),
+  ConnectGuarded(MakeAction(this, View1, "ClearTrails1", tr("Clear Trails")),
                  &TMainForm::ClearTrailsClick);
-  QMenu* length = View1->addMenu("Trail Length");
+  QMenu* length = View1->addMenu(tr("Trail Length"));
   length->setObjectName("TrailLength1");
   auto* lengths = new QActionGroup(length);
   for (const auto& l : Lengths) {
-    QAction* a = MakeAction(this, length, l.name, l.caption);
+    QAction* a =
+        MakeAction(this, length, l.name, tr("%1 points", nullptr, l.points).arg(Grouped(l.points)));
     a->setCheckable(true);
     a->setChecked(l.points == TrailStore::DefaultLength);
     lengths->addAction(a);
     const int points = l.points;
     connect(a, &QAction::triggered, this, [points] { Trails.SetLength(points); });
   }
-  ConnectGuarded(MakeAction(this, View1, "Step1", "Step", Qt::Key_F9), &TMainForm::StepClick);
+  ConnectGuarded(MakeAction(this, View1, "Step1", tr("Step"), Qt::Key_F9), &TMainForm::StepClick);
 
-  QMenu* speed = View1->addMenu("Run Speed");
+  QMenu* speed = View1->addMenu(tr("Run Speed"));
   speed->setObjectName("RunSpeed1");
   auto* group = new QActionGroup(speed);
   group->setExclusive(true);
   for (const auto& s : Speeds) {
-    QAction* a = MakeAction(this, speed, s.name, s.caption);
+    const QString caption =
+        s.rate == 0 ? tr("Full") : tr("%1 steps a second", nullptr, s.rate).arg(Grouped(s.rate));
+    QAction* a = MakeAction(this, speed, s.name, caption);
     a->setCheckable(true);
     a->setChecked(s.rate == 0);
     group->addAction(a);
@@ -102,7 +109,7 @@ void TMainForm::BuildMotionItems() {
   }
 
   View1->addSeparator()->setObjectName("N3");
-  ConnectGuarded(MakeAction(this, View1, "SavePicture1", "Save Picture ..."),
+  ConnectGuarded(MakeAction(this, View1, "SavePicture1", tr("Save Picture ...")),
                  &TMainForm::SavePictureClick);
 }
 

@@ -1,6 +1,7 @@
 #include "app/PictureExport.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -15,7 +16,9 @@ void SavePicture(const QImage& picture, const QString& path) {
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, "png");
   if (!writer.write(picture))
-    throw std::runtime_error("Cannot make the picture: " + writer.errorString().toStdString());
+    throw std::runtime_error(QCoreApplication::translate("Errors", "Cannot make the picture: %1")
+                                 .arg(writer.errorString())
+                                 .toStdString());
   WriteFileAtomically(QFile::encodeName(path).toStdString(),
                       std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }

@@ -6,7 +6,8 @@
 class QImage;
 class QWidget;
 
-inline constexpr const char* PictureFilter = "PNG pictures (*.png)";
+inline constexpr const char* PictureFilter =
+    QT_TRANSLATE_NOOP("FileDialog", "PNG pictures (*.png)");
 inline constexpr const char* PictureExtension = "png";
 
 // Writes the picture as PNG, pixel for pixel, through the crash-safe save (the file is whole or

@@ -21,8 +21,7 @@ void TMainForm::FormCreate() {
     const OpenResult start = ReadStartFile(s);
     if (!start.opened && start.code != IoCode::FileNotFound) {
       // There, but not a regular file or not readable: never replaced; opens as if empty.
-      ShowErrorBox(this,
-                   QString::fromStdString(IoError::MessageOf(start.code) + ": " + StartFilePath()));
+      ShowErrorBox(this, IoErrorText(start.code) + ": " + QString::fromStdString(StartFilePath()));
       BuildFigure(s);
       s.FileName = "DozodoSpiral";
     } else if (!start.opened) {
@@ -39,7 +38,7 @@ void TMainForm::FormCreate() {
       FName->setText(QString::fromStdString(s.FileName));
       if (!ReadConfigRecord(s, s.FileName).opened) {
         BuildFigure(s);
-        FName->setText("The easy square");
+        FName->setText(tr("The easy square"));
       } else {
         ApplyConfigRecord(s);
         // A comment that cannot be read is reported; start-up goes on without it.

@@ -112,7 +112,7 @@ class DaonsGrid : public QTableView {
 
 TEditDlg::TEditDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("EditDlg");
-  setWindowTitle(" Editing of nubel's values");
+  setWindowTitle(tr(" Editing of nubel's values"));
   setFixedSize(787, 449);
   QFont dialogFont = QApplication::font();
   dialogFont.setPixelSize(11);
@@ -125,9 +125,9 @@ TEditDlg::TEditDlg(QWidget* parent) : QDialog(parent) {
 TEditDlg::~TEditDlg() = default;
 
 void TEditDlg::BuildControls() {
-  auto label = [this](QLabel*& member, const char* name, const char* text, int x, int y,
+  auto label = [this](QLabel*& member, const char* name, const QString& text, int x, int y,
                       int pixels = 0, const QColor& color = {}, bool bold = false) {
-    member = new QLabel(QString::fromUtf8(text), this);
+    member = new QLabel(text, this);
     member->setObjectName(name);
     if (pixels != 0 || bold) {
       QFont f = member->font();
@@ -151,59 +151,59 @@ void TEditDlg::BuildControls() {
     member->setGeometry(x, y, 121, 21);
     member->installEventFilter(keyRule);
   };
-  auto check = [this](QCheckBox*& member, const char* name, const char* text, QRect place) {
-    member = new QCheckBox(QString::fromUtf8(text), this);
+  auto check = [this](QCheckBox*& member, const char* name, const QString& text, QRect place) {
+    member = new QCheckBox(text, this);
     member->setObjectName(name);
     // Wide enough for its caption in the installed font; nothing stands to its right.
     place.setWidth(std::max(place.width(), member->sizeHint().width()));
     member->setGeometry(place);
   };
-  auto button = [this](QPushButton*& member, const char* name, const char* text, QRect place) {
-    member = new QPushButton(QString::fromUtf8(text), this);
+  auto button = [this](QPushButton*& member, const char* name, const QString& text, QRect place) {
+    member = new QPushButton(text, this);
     member->setObjectName(name);
     member->setGeometry(place);
     member->setAutoDefault(true);  // Enter on a focused button presses that button
   };
 
-  label(LGlob, "LGlob", "Global parameters", 48, 8, 13, Navy);
-  label(Label16, "Label16", "Differential of time", 40, 32);
+  label(LGlob, "LGlob", tr("Global parameters"), 48, 8, 13, Navy);
+  label(Label16, "Label16", tr("Differential of time"), 40, 32);
   label(Label15, "Label15", "dt =", 16, 53, 13);
   edit(EditDT, "EditDT", "0,01", 40, 48);
-  label(Label17, "Label17", "Destruction", 40, 80);
+  label(Label17, "Label17", tr("Destruction"), 40, 80);
   edit(EditAnn, "EditAnn", "0,01", 40, 96);
-  check(YesAnn, "YesAnn", "Yes Destruction", QRect(40, 128, 113, 17));
+  check(YesAnn, "YesAnn", tr("Yes Destruction"), QRect(40, 128, 113, 17));
 
-  label(Label12, "Label12", "Nubel", 224, 8, 13, Navy);
+  label(Label12, "Label12", tr("Nubel"), 224, 8, 13, Navy);
   label(NumberOfTaon, "NumberOfTaon", "1", 272, 5, 16, {}, true);
-  label(Label1, "Label1", "Parameters", 224, 32);
+  label(Label1, "Label1", tr("Parameters"), 224, 32);
   label(Label2, "Label2", "A =", 200, 56);
   edit(EditA, "EditA", "0", 224, 48);
   label(Label3, "Label3", "B =", 200, 88);
   edit(EditB, "EditB", "0", 224, 80);
-  label(Label4, "Label4", "Co-ordinates", 224, 112);
+  label(Label4, "Label4", tr("Co-ordinates"), 224, 112);
   label(Label5, "Label5", "X =", 200, 136);
   edit(EditX, "EditX", "0", 224, 128);
   label(Label6, "Label6", "Y =", 200, 168);
   edit(EditY, "EditY", "0", 224, 160);
   label(Label7, "Label7", "Z =", 200, 200);
   edit(EditZ, "EditZ", "0", 224, 192);
-  label(Label8, "Label8", "VeloCity", 224, 224);
+  label(Label8, "Label8", tr("VeloCity"), 224, 224);
   label(Label9, "Label9", "u(x) =", 192, 248);
   edit(EditV, "EditV", "0", 224, 240);
   label(Label10, "Label10", "u(y) =", 192, 280);
   edit(EditU, "EditU", "0", 224, 272);
   label(Label11, "Label11", "u(z) =", 192, 312);
   edit(EditW, "EditW", "0", 224, 304);
-  check(DaoTrue, "DaoTrue", "There is Nubel", QRect(224, 344, 97, 17));
+  check(DaoTrue, "DaoTrue", tr("There is Nubel"), QRect(224, 344, 97, 17));
 
-  label(Label13, "Label13", "FileName", 24, 416, 13, Navy);
-  label(LFileName, "LFileName", "No Name", 96, 416, 13, Blue, true);
+  label(Label13, "Label13", tr("FileName"), 24, 416, 13, Navy);
+  label(LFileName, "LFileName", tr("No Name"), 96, 416, 13, Blue, true);
 
-  button(Submit, "Submit", "&Yes", QRect(392, 419, 75, 25));
+  button(Submit, "Submit", tr("&Yes"), QRect(392, 419, 75, 25));
   Submit->setIcon(ButtonIcon(this, QStyle::SP_DialogApplyButton));
-  button(Saveas, "Saveas", "Save As", QRect(472, 419, 75, 25));
-  button(OKBtn, "OKBtn", "OK", QRect(623, 418, 75, 26));
-  button(CancelBtn, "CancelBtn", "Cancel", QRect(703, 418, 75, 26));
+  button(Saveas, "Saveas", tr("Save As"), QRect(472, 419, 75, 25));
+  button(OKBtn, "OKBtn", tr("OK"), QRect(623, 418, 75, 26));
+  button(CancelBtn, "CancelBtn", tr("Cancel"), QRect(703, 418, 75, 26));
   // Enter in a field, a check box or the table presses OK.
   OKBtn->setDefault(true);
 
@@ -255,7 +255,7 @@ void TEditDlg::SetTabOrder() {
 
 void TEditDlg::FillEditTable() {
   FillListing(Global, tableVelocities_, DecimalSeparator(), cells_->cells);
-  cells_->cells[0][0] = tableVelocities_ ? "Velo" : "Nubels";
+  cells_->cells[0][0] = (tableVelocities_ ? tr("Velo") : tr("Nubels")).toStdString();
   cells_->Changed();
 }
 

@@ -1,0 +1,581 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="pl_PL" sourcelanguage="en">
+<context>
+    <name>Accessibility</name>
+    <message>
+        <source>View</source>
+        <translation>Widok</translation>
+    </message>
+    <message>
+        <source>The taons or the figure. Drag with the left button to turn it, with the right button to zoom.</source>
+        <translation>Taony lub figura. Przeciągnij lewym przyciskiem, aby ją obrócić, prawym, aby ją powiększyć lub pomniejszyć.</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation>Karty</translation>
+    </message>
+    <message>
+        <source>Listing and commentary pages</source>
+        <translation>Karty listy i komentarza</translation>
+    </message>
+    <message>
+        <source>Listing</source>
+        <translation>Lista</translation>
+    </message>
+    <message>
+        <source>Positions or velocities of the taons; a double click switches between them</source>
+        <translation>Położenia lub prędkości taonów; podwójne kliknięcie przełącza między nimi</translation>
+    </message>
+    <message>
+        <source>Commentary</source>
+        <translation>Komentarz</translation>
+    </message>
+    <message>
+        <source>The comment of the configuration</source>
+        <translation>Komentarz do konfiguracji</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Nazwa pliku</translation>
+    </message>
+    <message>
+        <source>The name of the configuration file</source>
+        <translation>Nazwa pliku konfiguracji</translation>
+    </message>
+    <message>
+        <source>Make null of velocity and save the configuration under a new name</source>
+        <translation>Zeruje prędkości i zapisuje konfigurację pod nową nazwą</translation>
+    </message>
+    <message>
+        <source>Rewrite the listing after every step of a run</source>
+        <translation>Odświeża listę po każdym kroku przebiegu</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Czas:</translation>
+    </message>
+    <message>
+        <source>Caption of the step number</source>
+        <translation>Podpis numeru kroku</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Czas</translation>
+    </message>
+    <message>
+        <source>Step number of the run</source>
+        <translation>Numer kroku przebiegu</translation>
+    </message>
+    <message>
+        <source>Caption of the time step</source>
+        <translation>Podpis kroku czasowego</translation>
+    </message>
+    <message>
+        <source>Time step of the run, taken when the field is left or Enter is pressed</source>
+        <translation>Krok czasowy przebiegu, przyjmowany po opuszczeniu pola lub naciśnięciu Enter</translation>
+    </message>
+    <message>
+        <source>Amplitude</source>
+        <translation>Amplituda</translation>
+    </message>
+    <message>
+        <source>Step size of the turn and zoom buttons</source>
+        <translation>Wielkość kroku przycisków obrotu i powiększenia</translation>
+    </message>
+    <message>
+        <source>Idle lamp</source>
+        <translation>Lampka spoczynku</translation>
+    </message>
+    <message>
+        <source>Lime while no run goes on, green during a run</source>
+        <translation>Jasnozielona, gdy nic nie biegnie, zielona w czasie przebiegu</translation>
+    </message>
+    <message>
+        <source>Run lamp</source>
+        <translation>Lampka przebiegu</translation>
+    </message>
+    <message>
+        <source>Red during a run, maroon otherwise</source>
+        <translation>Czerwona w czasie przebiegu, poza nim kasztanowa</translation>
+    </message>
+    <message>
+        <source>Starts the run; during a run it stops it</source>
+        <translation>Uruchamia przebieg; w czasie przebiegu go zatrzymuje</translation>
+    </message>
+    <message>
+        <source>Turn up</source>
+        <translation>Obróć w górę</translation>
+    </message>
+    <message>
+        <source>Turns the view about the x axis</source>
+        <translation>Obraca widok wokół osi x</translation>
+    </message>
+    <message>
+        <source>Turn down</source>
+        <translation>Obróć w dół</translation>
+    </message>
+    <message>
+        <source>Turns the view about the x axis the other way</source>
+        <translation>Obraca widok wokół osi x w drugą stronę</translation>
+    </message>
+    <message>
+        <source>Turn left</source>
+        <translation>Obróć w lewo</translation>
+    </message>
+    <message>
+        <source>Turns the view about the z axis</source>
+        <translation>Obraca widok wokół osi z</translation>
+    </message>
+    <message>
+        <source>Turn right</source>
+        <translation>Obróć w prawo</translation>
+    </message>
+    <message>
+        <source>Turns the view about the z axis the other way</source>
+        <translation>Obraca widok wokół osi z w drugą stronę</translation>
+    </message>
+    <message>
+        <source>Turn up and right</source>
+        <translation>Obróć w górę i w prawo</translation>
+    </message>
+    <message>
+        <source>Turns the view about the y axis</source>
+        <translation>Obraca widok wokół osi y</translation>
+    </message>
+    <message>
+        <source>Turn down and left</source>
+        <translation>Obróć w dół i w lewo</translation>
+    </message>
+    <message>
+        <source>Turns the view about the y axis the other way</source>
+        <translation>Obraca widok wokół osi y w drugą stronę</translation>
+    </message>
+    <message>
+        <source>Stop turning</source>
+        <translation>Zatrzymaj obrót</translation>
+    </message>
+    <message>
+        <source>Ends the spin of the figure</source>
+        <translation>Kończy wirowanie figury</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>Pomniejsz</translation>
+    </message>
+    <message>
+        <source>Makes the picture smaller</source>
+        <translation>Zmniejsza obraz</translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>Powiększ</translation>
+    </message>
+    <message>
+        <source>Makes the picture larger</source>
+        <translation>Zwiększa obraz</translation>
+    </message>
+    <message>
+        <source>Menu bar</source>
+        <translation>Pasek menu</translation>
+    </message>
+</context>
+<context>
+    <name>Errors</name>
+    <message>
+        <source>Cannot make the picture: %1</source>
+        <translation>Nie można utworzyć obrazu: %1</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Błąd</translation>
+    </message>
+    <message>
+        <source>File not found</source>
+        <translation>Nie znaleziono pliku</translation>
+    </message>
+    <message>
+        <source>Path not found</source>
+        <translation>Nie znaleziono ścieżki</translation>
+    </message>
+    <message>
+        <source>File access denied</source>
+        <translation>Odmowa dostępu do pliku</translation>
+    </message>
+    <message>
+        <source>Read beyond end of file</source>
+        <translation>Odczyt poza końcem pliku</translation>
+    </message>
+    <message>
+        <source>Disk full</source>
+        <translation>Dysk jest pełny</translation>
+    </message>
+    <message>
+        <source>Comment file larger than 1 MB</source>
+        <translation>Plik komentarza jest większy niż 1 MB</translation>
+    </message>
+    <message>
+        <source>I/O error %1</source>
+        <translation>Błąd wejścia/wyjścia %1</translation>
+    </message>
+    <message>
+        <source>Floating point division by zero</source>
+        <translation>Zmiennoprzecinkowe dzielenie przez zero</translation>
+    </message>
+    <message>
+        <source>Invalid floating point operation</source>
+        <translation>Niedozwolona operacja zmiennoprzecinkowa</translation>
+    </message>
+    <message>
+        <source>Floating point overflow</source>
+        <translation>Nadmiar zmiennoprzecinkowy</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid floating point value</source>
+        <translation>„%1” nie jest poprawną liczbą zmiennoprzecinkową</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Nieznany błąd</translation>
+    </message>
+</context>
+<context>
+    <name>FileDialog</name>
+    <message>
+        <source>PNG pictures (*.png)</source>
+        <translation>Obrazy PNG (*.png)</translation>
+    </message>
+    <message>
+        <source>Taons files (*.dao)</source>
+        <translation>Pliki taonów (*.dao)</translation>
+    </message>
+</context>
+<context>
+    <name>HelpWindow</name>
+    <message>
+        <source>Help</source>
+        <translation>Pomoc</translation>
+    </message>
+    <message>
+        <source>The help file %1 was not found.</source>
+        <translation>Nie znaleziono pliku pomocy %1.</translation>
+    </message>
+    <message>
+        <source>The help file %1 could not be read: %2</source>
+        <translation>Nie można odczytać pliku pomocy %1: %2</translation>
+    </message>
+    <message>
+        <source>Help is not available</source>
+        <translation>Pomoc jest niedostępna</translation>
+    </message>
+    <message>
+        <source>Looked for it here:</source>
+        <translation>Szukano go tutaj:</translation>
+    </message>
+</context>
+<context>
+    <name>TAboutBox</name>
+    <message>
+        <source>About</source>
+        <translation>O programie</translation>
+    </message>
+    <message>
+        <source>Version 1.0 beta</source>
+        <translation>Wersja 1.0 beta</translation>
+    </message>
+    <message>
+        <source>Taons developers</source>
+        <translation>Twórcy programu taons</translation>
+    </message>
+    <message>
+        <source>taons — a simulator of point bodies</source>
+        <translation>taons — symulator ciał punktowych</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>TEditDlg</name>
+    <message>
+        <source> Editing of nubel&apos;s values</source>
+        <translation> Edycja wartości nubeli</translation>
+    </message>
+    <message>
+        <source>Global parameters</source>
+        <translation>Parametry globalne</translation>
+    </message>
+    <message>
+        <source>Differential of time</source>
+        <translation>Różniczka czasu</translation>
+    </message>
+    <message>
+        <source>Destruction</source>
+        <translation>Niszczenie</translation>
+    </message>
+    <message>
+        <source>Yes Destruction</source>
+        <translation>Włącz niszczenie</translation>
+    </message>
+    <message>
+        <source>Nubel</source>
+        <translation>Nubel</translation>
+    </message>
+    <message>
+        <source>Parameters</source>
+        <translation>Parametry</translation>
+    </message>
+    <message>
+        <source>Co-ordinates</source>
+        <translation>Współrzędne</translation>
+    </message>
+    <message>
+        <source>VeloCity</source>
+        <translation>Prędkość</translation>
+    </message>
+    <message>
+        <source>There is Nubel</source>
+        <translation>Nubel istnieje</translation>
+    </message>
+    <message>
+        <source>FileName</source>
+        <translation>Plik</translation>
+    </message>
+    <message>
+        <source>No Name</source>
+        <translation>Bez nazwy</translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Tak</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>Zapisz jako</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
+    </message>
+    <message>
+        <source>Velo</source>
+        <translation>Prędk.</translation>
+    </message>
+    <message>
+        <source>Nubels</source>
+        <translation>Nubele</translation>
+    </message>
+</context>
+<context>
+    <name>TMainForm</name>
+    <message>
+        <source>Information</source>
+        <translation>Informacja</translation>
+    </message>
+    <message>
+        <source>The start File not found.</source>
+        <translation>Nie znaleziono pliku startowego.</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Potwierdzenie</translation>
+    </message>
+    <message>
+        <source>The text was changed. Save now?</source>
+        <translation>Tekst został zmieniony. Zapisać go teraz?</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Plik</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>Nowy</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Otwórz</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Zapisz</translation>
+    </message>
+    <message>
+        <source>Save As ...</source>
+        <translation>Zapisz jako ...</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Zakończ</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>Widok</translation>
+    </message>
+    <message>
+        <source>Show Images</source>
+        <translation>Pokaż obrazy</translation>
+    </message>
+    <message>
+        <source>Taons</source>
+        <translation>Taony</translation>
+    </message>
+    <message>
+        <source>Spiral</source>
+        <translation>Spirala</translation>
+    </message>
+    <message>
+        <source>ShowSpin</source>
+        <translation>Pokaż obrót</translation>
+    </message>
+    <message>
+        <source>Show Numbers of Points</source>
+        <translation>Pokaż numery punktów</translation>
+    </message>
+    <message>
+        <source>Move to center</source>
+        <translation>Przesuń do środka</translation>
+    </message>
+    <message>
+        <source>Manager</source>
+        <translation>Sterowanie</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>W lewo</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>W prawo</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>W górę</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>W dół</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Pomoc</translation>
+    </message>
+    <message>
+        <source>English Help</source>
+        <translation>Pomoc po angielsku</translation>
+    </message>
+    <message>
+        <source>Russian Help</source>
+        <translation>Pomoc po rosyjsku</translation>
+    </message>
+    <message>
+        <source>Poland Help</source>
+        <translation>Pomoc po polsku</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>O programie</translation>
+    </message>
+    <message>
+        <source>Listing</source>
+        <translation>Lista</translation>
+    </message>
+    <message>
+        <source>Commentary</source>
+        <translation>Komentarz</translation>
+    </message>
+    <message>
+        <source>No Comment</source>
+        <translation>Brak komentarza</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>Nazwa pliku</translation>
+    </message>
+    <message>
+        <source>Make Null</source>
+        <translation>Wyzeruj</translation>
+    </message>
+    <message>
+        <source>Make null of velocity</source>
+        <translation>Wyzeruj prędkości</translation>
+    </message>
+    <message>
+        <source>Show Listing</source>
+        <translation>Pokaż listę</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Czas:</translation>
+    </message>
+    <message>
+        <source>Amplitude</source>
+        <translation>Amplituda</translation>
+    </message>
+    <message>
+        <source>Go</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Yes Null</source>
+        <translation>Wyzerowano</translation>
+    </message>
+    <message>
+        <source>The easy square</source>
+        <translation>Prosty kwadrat</translation>
+    </message>
+    <message>
+        <source>Trails</source>
+        <translation>Ślady</translation>
+    </message>
+    <message>
+        <source>Clear Trails</source>
+        <translation>Wyczyść ślady</translation>
+    </message>
+    <message>
+        <source>Trail Length</source>
+        <translation>Długość śladów</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 points</source>
+        <translation>
+            <numerusform>%1 punkt</numerusform>
+            <numerusform>%1 punkty</numerusform>
+            <numerusform>%1 punktów</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>Krok</translation>
+    </message>
+    <message>
+        <source>Run Speed</source>
+        <translation>Szybkość przebiegu</translation>
+    </message>
+    <message>
+        <source>Full</source>
+        <translation>Pełna</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 steps a second</source>
+        <translation>
+            <numerusform>%1 krok na sekundę</numerusform>
+            <numerusform>%1 kroki na sekundę</numerusform>
+            <numerusform>%1 kroków na sekundę</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Save Picture ...</source>
+        <translation>Zapisz obraz ...</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,581 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU" sourcelanguage="en">
+<context>
+    <name>Accessibility</name>
+    <message>
+        <source>View</source>
+        <translation>Вид</translation>
+    </message>
+    <message>
+        <source>The taons or the figure. Drag with the left button to turn it, with the right button to zoom.</source>
+        <translation>Таоны или фигура. Тяните левой кнопкой мыши, чтобы повернуть, правой — чтобы изменить масштаб.</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation>Вкладки</translation>
+    </message>
+    <message>
+        <source>Listing and commentary pages</source>
+        <translation>Вкладки списка и комментария</translation>
+    </message>
+    <message>
+        <source>Listing</source>
+        <translation>Список</translation>
+    </message>
+    <message>
+        <source>Positions or velocities of the taons; a double click switches between them</source>
+        <translation>Координаты или скорости таонов; двойной щелчок переключает между ними</translation>
+    </message>
+    <message>
+        <source>Commentary</source>
+        <translation>Комментарий</translation>
+    </message>
+    <message>
+        <source>The comment of the configuration</source>
+        <translation>Комментарий к конфигурации</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Имя файла</translation>
+    </message>
+    <message>
+        <source>The name of the configuration file</source>
+        <translation>Имя файла конфигурации</translation>
+    </message>
+    <message>
+        <source>Make null of velocity and save the configuration under a new name</source>
+        <translation>Обнуляет скорости и сохраняет конфигурацию под новым именем</translation>
+    </message>
+    <message>
+        <source>Rewrite the listing after every step of a run</source>
+        <translation>Обновлять список после каждого шага расчёта</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Время:</translation>
+    </message>
+    <message>
+        <source>Caption of the step number</source>
+        <translation>Подпись номера шага</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Время</translation>
+    </message>
+    <message>
+        <source>Step number of the run</source>
+        <translation>Номер шага расчёта</translation>
+    </message>
+    <message>
+        <source>Caption of the time step</source>
+        <translation>Подпись шага по времени</translation>
+    </message>
+    <message>
+        <source>Time step of the run, taken when the field is left or Enter is pressed</source>
+        <translation>Шаг расчёта по времени; принимается при выходе из поля или нажатии Enter</translation>
+    </message>
+    <message>
+        <source>Amplitude</source>
+        <translation>Амплитуда</translation>
+    </message>
+    <message>
+        <source>Step size of the turn and zoom buttons</source>
+        <translation>Величина шага кнопок поворота и масштаба</translation>
+    </message>
+    <message>
+        <source>Idle lamp</source>
+        <translation>Лампа простоя</translation>
+    </message>
+    <message>
+        <source>Lime while no run goes on, green during a run</source>
+        <translation>Салатовая, пока расчёт не идёт, зелёная во время расчёта</translation>
+    </message>
+    <message>
+        <source>Run lamp</source>
+        <translation>Лампа расчёта</translation>
+    </message>
+    <message>
+        <source>Red during a run, maroon otherwise</source>
+        <translation>Красная во время расчёта, в остальное время тёмно-красная</translation>
+    </message>
+    <message>
+        <source>Starts the run; during a run it stops it</source>
+        <translation>Запускает расчёт; во время расчёта останавливает его</translation>
+    </message>
+    <message>
+        <source>Turn up</source>
+        <translation>Повернуть вверх</translation>
+    </message>
+    <message>
+        <source>Turns the view about the x axis</source>
+        <translation>Поворачивает вид вокруг оси x</translation>
+    </message>
+    <message>
+        <source>Turn down</source>
+        <translation>Повернуть вниз</translation>
+    </message>
+    <message>
+        <source>Turns the view about the x axis the other way</source>
+        <translation>Поворачивает вид вокруг оси x в другую сторону</translation>
+    </message>
+    <message>
+        <source>Turn left</source>
+        <translation>Повернуть влево</translation>
+    </message>
+    <message>
+        <source>Turns the view about the z axis</source>
+        <translation>Поворачивает вид вокруг оси z</translation>
+    </message>
+    <message>
+        <source>Turn right</source>
+        <translation>Повернуть вправо</translation>
+    </message>
+    <message>
+        <source>Turns the view about the z axis the other way</source>
+        <translation>Поворачивает вид вокруг оси z в другую сторону</translation>
+    </message>
+    <message>
+        <source>Turn up and right</source>
+        <translation>Повернуть вверх и вправо</translation>
+    </message>
+    <message>
+        <source>Turns the view about the y axis</source>
+        <translation>Поворачивает вид вокруг оси y</translation>
+    </message>
+    <message>
+        <source>Turn down and left</source>
+        <translation>Повернуть вниз и влево</translation>
+    </message>
+    <message>
+        <source>Turns the view about the y axis the other way</source>
+        <translation>Поворачивает вид вокруг оси y в другую сторону</translation>
+    </message>
+    <message>
+        <source>Stop turning</source>
+        <translation>Остановить вращение</translation>
+    </message>
+    <message>
+        <source>Ends the spin of the figure</source>
+        <translation>Прекращает вращение фигуры</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>Уменьшить</translation>
+    </message>
+    <message>
+        <source>Makes the picture smaller</source>
+        <translation>Уменьшает изображение</translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>Увеличить</translation>
+    </message>
+    <message>
+        <source>Makes the picture larger</source>
+        <translation>Увеличивает изображение</translation>
+    </message>
+    <message>
+        <source>Menu bar</source>
+        <translation>Строка меню</translation>
+    </message>
+</context>
+<context>
+    <name>Errors</name>
+    <message>
+        <source>Cannot make the picture: %1</source>
+        <translation>Не удалось создать изображение: %1</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>File not found</source>
+        <translation>Файл не найден</translation>
+    </message>
+    <message>
+        <source>Path not found</source>
+        <translation>Путь не найден</translation>
+    </message>
+    <message>
+        <source>File access denied</source>
+        <translation>Доступ к файлу запрещён</translation>
+    </message>
+    <message>
+        <source>Read beyond end of file</source>
+        <translation>Чтение за концом файла</translation>
+    </message>
+    <message>
+        <source>Disk full</source>
+        <translation>Диск заполнен</translation>
+    </message>
+    <message>
+        <source>Comment file larger than 1 MB</source>
+        <translation>Файл комментария больше 1 МБ</translation>
+    </message>
+    <message>
+        <source>I/O error %1</source>
+        <translation>Ошибка ввода-вывода %1</translation>
+    </message>
+    <message>
+        <source>Floating point division by zero</source>
+        <translation>Деление на ноль в операции с плавающей точкой</translation>
+    </message>
+    <message>
+        <source>Invalid floating point operation</source>
+        <translation>Недопустимая операция с плавающей точкой</translation>
+    </message>
+    <message>
+        <source>Floating point overflow</source>
+        <translation>Переполнение в операции с плавающей точкой</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid floating point value</source>
+        <translation>«%1» не является допустимым числом с плавающей точкой</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Неизвестная ошибка</translation>
+    </message>
+</context>
+<context>
+    <name>FileDialog</name>
+    <message>
+        <source>PNG pictures (*.png)</source>
+        <translation>Изображения PNG (*.png)</translation>
+    </message>
+    <message>
+        <source>Taons files (*.dao)</source>
+        <translation>Файлы таонов (*.dao)</translation>
+    </message>
+</context>
+<context>
+    <name>HelpWindow</name>
+    <message>
+        <source>Help</source>
+        <translation>Справка</translation>
+    </message>
+    <message>
+        <source>The help file %1 was not found.</source>
+        <translation>Файл справки %1 не найден.</translation>
+    </message>
+    <message>
+        <source>The help file %1 could not be read: %2</source>
+        <translation>Не удалось прочитать файл справки %1: %2</translation>
+    </message>
+    <message>
+        <source>Help is not available</source>
+        <translation>Справка недоступна</translation>
+    </message>
+    <message>
+        <source>Looked for it here:</source>
+        <translation>Где он искался:</translation>
+    </message>
+</context>
+<context>
+    <name>TAboutBox</name>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>Version 1.0 beta</source>
+        <translation>Версия 1.0 бета</translation>
+    </message>
+    <message>
+        <source>Taons developers</source>
+        <translation>Разработчики taons</translation>
+    </message>
+    <message>
+        <source>taons — a simulator of point bodies</source>
+        <translation>taons — симулятор точечных тел</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>TEditDlg</name>
+    <message>
+        <source> Editing of nubel&apos;s values</source>
+        <translation> Редактирование значений нубелей</translation>
+    </message>
+    <message>
+        <source>Global parameters</source>
+        <translation>Глобальные параметры</translation>
+    </message>
+    <message>
+        <source>Differential of time</source>
+        <translation>Дифференциал времени</translation>
+    </message>
+    <message>
+        <source>Destruction</source>
+        <translation>Разрушение</translation>
+    </message>
+    <message>
+        <source>Yes Destruction</source>
+        <translation>Включить разрушение</translation>
+    </message>
+    <message>
+        <source>Nubel</source>
+        <translation>Нубель</translation>
+    </message>
+    <message>
+        <source>Parameters</source>
+        <translation>Параметры</translation>
+    </message>
+    <message>
+        <source>Co-ordinates</source>
+        <translation>Координаты</translation>
+    </message>
+    <message>
+        <source>VeloCity</source>
+        <translation>Скорость</translation>
+    </message>
+    <message>
+        <source>There is Nubel</source>
+        <translation>Нубель существует</translation>
+    </message>
+    <message>
+        <source>FileName</source>
+        <translation>Файл</translation>
+    </message>
+    <message>
+        <source>No Name</source>
+        <translation>Без имени</translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Да</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>Сохранить как</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Velo</source>
+        <translation>Скор.</translation>
+    </message>
+    <message>
+        <source>Nubels</source>
+        <translation>Нубели</translation>
+    </message>
+</context>
+<context>
+    <name>TMainForm</name>
+    <message>
+        <source>Information</source>
+        <translation>Информация</translation>
+    </message>
+    <message>
+        <source>The start File not found.</source>
+        <translation>Стартовый файл не найден.</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Подтверждение</translation>
+    </message>
+    <message>
+        <source>The text was changed. Save now?</source>
+        <translation>Текст изменён. Сохранить сейчас?</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Файл</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>Создать</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Открыть</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Save As ...</source>
+        <translation>Сохранить как ...</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>Вид</translation>
+    </message>
+    <message>
+        <source>Show Images</source>
+        <translation>Показать изображения</translation>
+    </message>
+    <message>
+        <source>Taons</source>
+        <translation>Таоны</translation>
+    </message>
+    <message>
+        <source>Spiral</source>
+        <translation>Спираль</translation>
+    </message>
+    <message>
+        <source>ShowSpin</source>
+        <translation>Показать вращение</translation>
+    </message>
+    <message>
+        <source>Show Numbers of Points</source>
+        <translation>Показать номера точек</translation>
+    </message>
+    <message>
+        <source>Move to center</source>
+        <translation>Переместить в центр</translation>
+    </message>
+    <message>
+        <source>Manager</source>
+        <translation>Управление</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>Влево</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>Вправо</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Вверх</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Вниз</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Справка</translation>
+    </message>
+    <message>
+        <source>English Help</source>
+        <translation>Справка на английском</translation>
+    </message>
+    <message>
+        <source>Russian Help</source>
+        <translation>Справка на русском</translation>
+    </message>
+    <message>
+        <source>Poland Help</source>
+        <translation>Справка на польском</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>Listing</source>
+        <translation>Список</translation>
+    </message>
+    <message>
+        <source>Commentary</source>
+        <translation>Комментарий</translation>
+    </message>
+    <message>
+        <source>No Comment</source>
+        <translation>Нет комментария</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>Имя файла</translation>
+    </message>
+    <message>
+        <source>Make Null</source>
+        <translation>Обнулить</translation>
+    </message>
+    <message>
+        <source>Make null of velocity</source>
+        <translation>Обнулить скорости</translation>
+    </message>
+    <message>
+        <source>Show Listing</source>
+        <translation>Показать список</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Время:</translation>
+    </message>
+    <message>
+        <source>Amplitude</source>
+        <translation>Амплитуда</translation>
+    </message>
+    <message>
+        <source>Go</source>
+        <translation>Пуск</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Стоп</translation>
+    </message>
+    <message>
+        <source>Yes Null</source>
+        <translation>Обнулено</translation>
+    </message>
+    <message>
+        <source>The easy square</source>
+        <translation>Простой квадрат</translation>
+    </message>
+    <message>
+        <source>Trails</source>
+        <translation>Следы</translation>
+    </message>
+    <message>
+        <source>Clear Trails</source>
+        <translation>Стереть следы</translation>
+    </message>
+    <message>
+        <source>Trail Length</source>
+        <translation>Длина следов</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 points</source>
+        <translation>
+            <numerusform>%1 точка</numerusform>
+            <numerusform>%1 точки</numerusform>
+            <numerusform>%1 точек</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>Шаг</translation>
+    </message>
+    <message>
+        <source>Run Speed</source>
+        <translation>Скорость расчёта</translation>
+    </message>
+    <message>
+        <source>Full</source>
+        <translation>Полная</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 steps a second</source>
+        <translation>
+            <numerusform>%1 шаг в секунду</numerusform>
+            <numerusform>%1 шага в секунду</numerusform>
+            <numerusform>%1 шагов в секунду</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Save Picture ...</source>
+        <translation>Сохранить изображение ...</translation>
+    </message>
+</context>
+</TS>
