@@ -230,7 +230,8 @@ void TMainForm::BuildControls() {
   QPalette lp = Label1->palette();
   lp.setColor(QPalette::WindowText, Navy);
   Label1->setPalette(lp);
-  LTime = MakeLabel(Panel1, "LTime", "0", 168, 8);
+  // After the caption, however long it is in the user's language.
+  LTime = MakeLabel(Panel1, "LTime", "0", std::max(168, Label1->geometry().right() + 5), 8);
   LTime->setFont(PixelFont(13, true));
   LTime->setMinimumWidth(70);
   LTime->adjustSize();

@@ -161,6 +161,9 @@ void TEditDlg::BuildControls() {
   auto button = [this](QPushButton*& member, const char* name, const QString& text, QRect place) {
     member = new QPushButton(text, this);
     member->setObjectName(name);
+    // Wide enough for its caption in the user's language (the English ones fit as designed).
+    const int caption = member->fontMetrics().horizontalAdvance(QString(text).remove('&'));
+    place.setWidth(std::max(place.width(), caption + 16));
     member->setGeometry(place);
     member->setAutoDefault(true);  // Enter on a focused button presses that button
   };
@@ -174,7 +177,9 @@ void TEditDlg::BuildControls() {
   check(YesAnn, "YesAnn", tr("Yes Destruction"), QRect(40, 128, 113, 17));
 
   label(Label12, "Label12", tr("Nubel"), 224, 8, 13, Navy);
-  label(NumberOfTaon, "NumberOfTaon", "1", 272, 5, 16, {}, true);
+  // After the caption, however long it is in the user's language.
+  label(NumberOfTaon, "NumberOfTaon", "1", std::max(272, Label12->geometry().right() + 6), 5, 16,
+        {}, true);
   label(Label1, "Label1", tr("Parameters"), 224, 32);
   label(Label2, "Label2", "A =", 200, 56);
   edit(EditA, "EditA", "0", 224, 48);

@@ -304,7 +304,7 @@
     </message>
     <message>
         <source>Global parameters</source>
-        <translation>Глобальные параметры</translation>
+        <translation>Общие параметры</translation>
     </message>
     <message>
         <source>Differential of time</source>
@@ -507,7 +507,7 @@
     </message>
     <message>
         <source>Show Listing</source>
-        <translation>Показать список</translation>
+        <translation>Список</translation>
     </message>
     <message>
         <source>Time:</source>

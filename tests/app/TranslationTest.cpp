@@ -147,7 +147,7 @@ constexpr Expected Captions[] = {
     {"MainForm/TrailLength5000.text", "5,000 points", "5000 punktów", "5\u00a0000 точек"},
     {"MainForm/Go.text", "Go", "Start", "Пуск"},
     {"MainForm/Null00.text", "Make Null", "Wyzeruj", "Обнулить"},
-    {"MainForm/ShowList.text", "Show Listing", "Pokaż listę", "Показать список"},
+    {"MainForm/ShowList.text", "Show Listing", "Pokaż listę", "Список"},
     {"MainForm/Label1.text", "Time:", "Czas:", "Время:"},
     {"MainForm/TrackBar.tooltip", "Amplitude", "Amplituda", "Амплитуда"},
     {"EditDlg/EditDlg.title", " Editing of nubel's values", " Edycja wartości nubeli",
