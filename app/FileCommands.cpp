@@ -36,7 +36,7 @@ void TMainForm::ConnectFileCommands() {
   ConnectGuarded(Save1, &TMainForm::Save1Click);
   ConnectGuarded(Saveas1, &TMainForm::Saveas1Click);
   ConnectGuarded(Exit1, &TMainForm::Exit1Click);
-  connect(Comment, &QPlainTextEdit::textChanged, this, [this] { CommentChange(); });
+  ConnectGuarded(Comment, &QPlainTextEdit::textChanged, &TMainForm::CommentChange);
   // Leaving the memo or the field for another control of this window (not for a menu or a
   // dialog) is what asks the question or takes the value.
   auto* exits = new FieldExitRule(this, this);

@@ -7,10 +7,10 @@
 #include "app/Program.h"
 
 void TMainForm::ConnectHelp() {
-  connect(Help1, &QAction::triggered, this, [this] { Help1Click(); });
-  connect(RusHelp, &QAction::triggered, this, [this] { RusHelpClick(); });
-  connect(PolHelp, &QAction::triggered, this, [this] { PolHelpClick(); });
-  connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+  ConnectGuarded(Help1, &TMainForm::Help1Click);
+  ConnectGuarded(RusHelp, &TMainForm::RusHelpClick);
+  ConnectGuarded(PolHelp, &TMainForm::PolHelpClick);
+  ConnectGuarded(About1, &TMainForm::About1Click);
 }
 
 void TMainForm::Help1Click() { ShowHelp(this, QString::fromLatin1(EnglishHelpFile)); }

@@ -113,40 +113,87 @@ TMainForm::~TMainForm() {
   qApp->removeEventFilter(this);
 }
 
+// One row of a menu: the item's member, object name, caption (with its mnemonic) and key.
+struct MenuRow {
+  QAction* TMainForm::*member;
+  const char* name;
+  const char* caption;
+  QKeySequence key;
+  bool checkable = false;
+};
+
+void TMainForm::AddMenuRows(QMenu* menu, std::initializer_list<MenuRow> rows) {
+  for (const MenuRow& r : rows) {
+    QAction* a = MakeAction(this, menu, r.name, tr(r.caption), r.key);
+    a->setCheckable(r.checkable);
+    if (r.member != nullptr) this->*r.member = a;
+  }
+}
+
 void TMainForm::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName("MainMenu");
   File1 = bar->addMenu(tr("File"));
   File1->setObjectName("File1");
-  New1 = MakeAction(this, File1, "New1", tr("New"), Qt::Key_F2);
-  Open1 = MakeAction(this, File1, "Open1", tr("Open"), Qt::Key_F3);
-  Save1 = MakeAction(this, File1, "Save1", tr("Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
-  Saveas1 = MakeAction(this, File1, "Saveas1", tr("Save As ..."));
+  AddMenuRows(File1, {
+                         {&TMainForm::New1, "New1", QT_TR_NOOP("&New"), Qt::Key_F2},
+                         {&TMainForm::Open1, "Open1", QT_TR_NOOP("&Open"), Qt::Key_F3},
+                         {&TMainForm::Save1, "Save1", QT_TR_NOOP("&Save"), Qt::CTRL | Qt::Key_S},
+                         {&TMainForm::Saveas1, "Saveas1", QT_TR_NOOP("Save &As ..."), {}},
+                         {&TMainForm::MakeNull1, "MakeNull1", QT_TR_NOOP("Make N&ull"),
+                          Qt::CTRL | Qt::SHIFT | Qt::Key_N},
+                     });
   File1->addSeparator()->setObjectName("N1");
-  Exit1 = MakeAction(this, File1, "Exit1", tr("Exit"), QKeySequence(Qt::ALT | Qt::Key_X));
+  AddMenuRows(File1, {{&TMainForm::Exit1, "Exit1", QT_TR_NOOP("E&xit"), Qt::ALT | Qt::Key_X}});
 
   View1 = bar->addMenu(tr("View"));
   View1->setObjectName("View1");
-  Images = View1->addMenu(tr("Show Images"));
+  Images = View1->addMenu(tr("Show &Images"));
   Images->setObjectName("Images");
-  Daons1 = MakeAction(this, Images, "Daons1", tr("Taons"), Qt::Key_F5);
-  Spiral1 = MakeAction(this, Images, "Spiral1", tr("Spiral"));
-  ShowSpin = MakeAction(this, View1, "ShowSpin", tr("ShowSpin"), Qt::Key_F6);
-  ShowSpin->setCheckable(true);
-  ShowNumbersOfPoints =
-      MakeAction(this, View1, "ShowNumbersOfPoints", tr("Show Numbers of Points"), Qt::Key_F7);
-  ShowNumbersOfPoints->setCheckable(true);
-  MoveToCenter = MakeAction(this, View1, "MoveToCenter", tr("Move to center"), Qt::Key_F8);
+  AddMenuRows(Images, {
+                          {&TMainForm::Daons1, "Daons1", QT_TR_NOOP("&Taons"), Qt::Key_F5},
+                          {&TMainForm::Spiral1, "Spiral1", QT_TR_NOOP("S&piral"), {}},
+                      });
+  AddMenuRows(
+      View1,
+      {
+          {&TMainForm::ShowSpin, "ShowSpin", QT_TR_NOOP("Show&Spin"), Qt::Key_F6, true},
+          {&TMainForm::ShowNumbersOfPoints, "ShowNumbersOfPoints",
+           QT_TR_NOOP("Show &Numbers of Points"), Qt::Key_F7, true},
+          {&TMainForm::MoveToCenter, "MoveToCenter", QT_TR_NOOP("&Move to center"), Qt::Key_F8},
+      });
+  // The view's turn and zoom buttons, for the keyboard.
+  TurnZoom1 = View1->addMenu(tr("T&urn and Zoom"));
+  TurnZoom1->setObjectName("TurnZoom1");
+  AddMenuRows(
+      TurnZoom1,
+      {
+          {&TMainForm::TurnUp1, "TurnUp1", QT_TR_NOOP("Turn &Up"), Qt::SHIFT | Qt::Key_Up},
+          {&TMainForm::TurnDown1, "TurnDown1", QT_TR_NOOP("Turn &Down"), Qt::SHIFT | Qt::Key_Down},
+          {&TMainForm::TurnLeft1, "TurnLeft1", QT_TR_NOOP("Turn &Left"), Qt::SHIFT | Qt::Key_Left},
+          {&TMainForm::TurnRight1, "TurnRight1", QT_TR_NOOP("Turn &Right"),
+           Qt::SHIFT | Qt::Key_Right},
+          {&TMainForm::TurnUpRight1, "TurnUpRight1", QT_TR_NOOP("Turn Up and Ri&ght"),
+           Qt::SHIFT | Qt::Key_PageUp},
+          {&TMainForm::TurnDownLeft1, "TurnDownLeft1", QT_TR_NOOP("Turn Do&wn and Left"),
+           Qt::SHIFT | Qt::Key_PageDown},
+          {&TMainForm::StopTurning1, "StopTurning1", QT_TR_NOOP("&Stop Turning"),
+           Qt::SHIFT | Qt::Key_Space},
+          {&TMainForm::ZoomIn1, "ZoomIn1", QT_TR_NOOP("Zoom &In"), Qt::Key_Plus},
+          {&TMainForm::ZoomOut1, "ZoomOut1", QT_TR_NOOP("Zoom &Out"), Qt::Key_Minus},
+      });
   BuildMotionItems();  // trails, step, run speed, picture
 
   // Never shown in the bar; its items are added to the window so their shortcuts still work.
   Manager1 = new QMenu(tr("Manager"), this);
   Manager1->setObjectName("Manager1");
-  Left1 = MakeAction(this, Manager1, "Left1", tr("Left"), QKeySequence(Qt::CTRL | Qt::Key_Left));
-  Right1 =
-      MakeAction(this, Manager1, "Right1", tr("Right"), QKeySequence(Qt::CTRL | Qt::Key_Right));
-  Up1 = MakeAction(this, Manager1, "Up1", tr("Up"), QKeySequence(Qt::CTRL | Qt::Key_Up));
-  Down1 = MakeAction(this, Manager1, "Down1", tr("Down"), QKeySequence(Qt::CTRL | Qt::Key_Down));
+  AddMenuRows(Manager1,
+              {
+                  {&TMainForm::Left1, "Left1", QT_TR_NOOP("Left"), Qt::CTRL | Qt::Key_Left},
+                  {&TMainForm::Right1, "Right1", QT_TR_NOOP("Right"), Qt::CTRL | Qt::Key_Right},
+                  {&TMainForm::Up1, "Up1", QT_TR_NOOP("Up"), Qt::CTRL | Qt::Key_Up},
+                  {&TMainForm::Down1, "Down1", QT_TR_NOOP("Down"), Qt::CTRL | Qt::Key_Down},
+              });
   for (QAction* a : {Left1, Right1, Up1, Down1}) {
     a->setShortcutContext(Qt::ApplicationShortcut);
     addAction(a);
@@ -154,12 +201,14 @@ void TMainForm::BuildMenus() {
 
   Help0 = bar->addMenu(tr("Help"));
   Help0->setObjectName("Help0");
-  Help1 = MakeAction(this, Help0, "Help1", tr("English Help"), Qt::Key_F1);
-  RusHelp =
-      MakeAction(this, Help0, "RusHelp", tr("Russian Help"), QKeySequence(Qt::CTRL | Qt::Key_F1));
-  PolHelp =
-      MakeAction(this, Help0, "PolHelp", tr("Poland Help"), QKeySequence(Qt::SHIFT | Qt::Key_F1));
-  About1 = MakeAction(this, Help0, "About1", tr("About"));
+  AddMenuRows(
+      Help0,
+      {
+          {&TMainForm::Help1, "Help1", QT_TR_NOOP("&English Help"), Qt::Key_F1},
+          {&TMainForm::RusHelp, "RusHelp", QT_TR_NOOP("&Russian Help"), Qt::CTRL | Qt::Key_F1},
+          {&TMainForm::PolHelp, "PolHelp", QT_TR_NOOP("&Poland Help"), Qt::SHIFT | Qt::Key_F1},
+          {&TMainForm::About1, "About1", QT_TR_NOOP("&About"), {}},
+      });
 }
 
 void TMainForm::BuildControls() {
@@ -283,10 +332,10 @@ void TMainForm::BuildControls() {
   Timer = new QTimer(this);
   Timer->setObjectName("Timer");
   Timer->setInterval(300);
-  connect(Timer, &QTimer::timeout, this, &TMainForm::TimerTimer);
+  ConnectGuarded(Timer, &QTimer::timeout, &TMainForm::TimerTimer);
   Timer->start();
 
-  connect(DaonsTable, &ListingGrid::DoubleClicked, this, &TMainForm::DaonsTableDblClick);
+  ConnectGuarded(DaonsTable, &ListingGrid::DoubleClicked, &TMainForm::DaonsTableDblClick);
   ConnectRunControl();
   ConnectViewControls();
   ConnectFileCommands();
@@ -305,13 +354,11 @@ void TMainForm::BuildControls() {
 }
 
 void TMainForm::ConnectGuarded(QAction* action, void (TMainForm::*handler)()) {
-  connect(action, &QAction::triggered, this,
-          [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
+  ConnectGuarded(action, &QAction::triggered, handler);
 }
 
 void TMainForm::ConnectGuarded(QToolButton* button, void (TMainForm::*handler)()) {
-  connect(button, &QToolButton::clicked, this,
-          [this, handler] { Guarded(this, [&] { (this->*handler)(); }); });
+  ConnectGuarded(button, &QToolButton::clicked, handler);
 }
 
 void TMainForm::ShowIcons() {

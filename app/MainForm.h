@@ -5,8 +5,11 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
+#include <concepts>
+#include <initializer_list>
 
 #include "display/ViewTransform.h"
+#include "ui/Shell.h"
 
 class QAction;
 class QCheckBox;
@@ -24,6 +27,7 @@ class Lamp;
 class ListingGrid;
 class SceneController;
 class SceneView;
+struct MenuRow;
 
 // A menu item of the main window, named for its tests and acting while the window is active.
 QAction* MakeAction(QWidget* owner, QMenu* menu, const char* name, const QString& caption,
@@ -82,7 +86,18 @@ class TMainForm : public QMainWindow {
 
   // FileName := path, shown in FName, the configuration saved there and named in the start file.
   void SaveUnderNewName(const QString& path);
-  // Connects an item or button to a handler run inside the error-box boundary.
+  // Connects a signal to a handler run inside the error-box boundary: every handler of the
+  // window is connected through one of these.
+  template <typename Sender, typename Signal, typename... Args>
+  void ConnectGuarded(const Sender* sender, Signal signal, void (TMainForm::*handler)(Args...)) {
+    connect(sender, signal, this,
+            [this, handler](Args... args) { Guarded(this, [&] { (this->*handler)(args...); }); });
+  }
+  template <typename Sender, typename Signal, std::invocable Handler>
+  void ConnectGuarded(const Sender* sender, Signal signal, Handler handler) {
+    connect(sender, signal, this, [this, handler] { Guarded(this, handler); });
+  }
+  // An item's trigger or a button's click.
   void ConnectGuarded(QAction* action, void (TMainForm::*handler)());
   void ConnectGuarded(QToolButton* button, void (TMainForm::*handler)());
 
@@ -169,6 +184,11 @@ class TMainForm : public QMainWindow {
   QMenu* Images = nullptr;
   QAction *Daons1 = nullptr, *Spiral1 = nullptr, *ShowSpin = nullptr,
           *ShowNumbersOfPoints = nullptr, *MoveToCenter = nullptr;
+  QMenu* TurnZoom1 = nullptr;
+  QAction *TurnUp1 = nullptr, *TurnDown1 = nullptr, *TurnLeft1 = nullptr, *TurnRight1 = nullptr,
+          *TurnUpRight1 = nullptr, *TurnDownLeft1 = nullptr, *StopTurning1 = nullptr,
+          *ZoomIn1 = nullptr, *ZoomOut1 = nullptr;
+  QAction* MakeNull1 = nullptr;
   QMenu* Manager1 = nullptr;
   QAction *Left1 = nullptr, *Right1 = nullptr, *Up1 = nullptr, *Down1 = nullptr;
   QMenu* Help0 = nullptr;
@@ -176,6 +196,7 @@ class TMainForm : public QMainWindow {
 
   void BuildControls();
   void BuildMenus();
+  void AddMenuRows(QMenu* menu, std::initializer_list<MenuRow> rows);
   void LayoutClient();
   void ConnectRunControl();
   void ConnectFileCommands();

@@ -74,12 +74,12 @@ void TMainForm::BuildMotionItems() {
   RunSpeed = 0;
 
   View1->addSeparator()->setObjectName("N2");
-  QAction* trails = MakeAction(this, View1, "Trails1", tr("Trails"), Qt::Key_F4);
+  QAction* trails = MakeAction(this, View1, "Trails1", tr("&Trails"), Qt::Key_F4);
   trails->setCheckable(true);
   ConnectGuarded(trails, &TMainForm::TrailsClick);
-  ConnectGuarded(MakeAction(this, View1, "ClearTrails1", tr("Clear Trails")),
+  ConnectGuarded(MakeAction(this, View1, "ClearTrails1", tr("&Clear Trails")),
                  &TMainForm::ClearTrailsClick);
-  QMenu* length = View1->addMenu(tr("Trail Length"));
+  QMenu* length = View1->addMenu(tr("Trail &Length"));
   length->setObjectName("TrailLength1");
   auto* lengths = new QActionGroup(length);
   for (const auto& l : Lengths) {
@@ -89,11 +89,11 @@ void TMainForm::BuildMotionItems() {
     a->setChecked(l.points == TrailStore::DefaultLength);
     lengths->addAction(a);
     const int points = l.points;
-    connect(a, &QAction::triggered, this, [points] { Trails.SetLength(points); });
+    ConnectGuarded(a, &QAction::triggered, [points] { Trails.SetLength(points); });
   }
-  ConnectGuarded(MakeAction(this, View1, "Step1", tr("Step"), Qt::Key_F9), &TMainForm::StepClick);
+  ConnectGuarded(MakeAction(this, View1, "Step1", tr("St&ep"), Qt::Key_F9), &TMainForm::StepClick);
 
-  QMenu* speed = View1->addMenu(tr("Run Speed"));
+  QMenu* speed = View1->addMenu(tr("&Run Speed"));
   speed->setObjectName("RunSpeed1");
   auto* group = new QActionGroup(speed);
   group->setExclusive(true);
@@ -105,11 +105,11 @@ void TMainForm::BuildMotionItems() {
     a->setChecked(s.rate == 0);
     group->addAction(a);
     const int rate = s.rate;
-    connect(a, &QAction::triggered, this, [rate] { RunSpeed = rate; });
+    ConnectGuarded(a, &QAction::triggered, [rate] { RunSpeed = rate; });
   }
 
   View1->addSeparator()->setObjectName("N3");
-  ConnectGuarded(MakeAction(this, View1, "SavePicture1", tr("Save Picture ...")),
+  ConnectGuarded(MakeAction(this, View1, "SavePicture1", tr("Save &Picture ...")),
                  &TMainForm::SavePictureClick);
 }
 

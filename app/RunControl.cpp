@@ -69,8 +69,9 @@ void SetFontColour(QWidget* w, QColor colour) {
 }  // namespace
 
 void TMainForm::ConnectRunControl() {
-  connect(Go, &QPushButton::clicked, this, [this] { GoClick(); });
+  ConnectGuarded(Go, &QPushButton::clicked, &TMainForm::GoClick);
   ConnectGuarded(Null00, &TMainForm::Null00Click);
+  ConnectGuarded(MakeNull1, &TMainForm::Null00Click);
 }
 
 bool TMainForm::Running() const { return !Global.Stopped; }

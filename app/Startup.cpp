@@ -22,13 +22,16 @@ void TMainForm::FormCreate() {
     if (!start.opened && start.code != IoCode::FileNotFound) {
       // There, but not a regular file or not readable: never replaced; opens as if empty.
       ShowErrorBox(this, IoErrorText(start.code) + ": " + QString::fromStdString(StartFilePath()));
+      ApplyStartupRunParameters(s);
       BuildFigure(s);
       s.FileName = "DozodoSpiral";
     } else if (!start.opened) {
       CreateEmptyStartFile();
+      ApplyStartupRunParameters(s);
       BuildFigure(s);
       s.FileName = "DozodoSpiral";
     } else if (s.StartName.empty()) {
+      ApplyStartupRunParameters(s);
       BuildFigure(s);
       s.FileName = "DozodoSpiral";
     } else {
@@ -37,6 +40,7 @@ void TMainForm::FormCreate() {
       s.FileName = s.StartName;
       FName->setText(QString::fromStdString(s.FileName));
       if (!ReadConfigRecord(s, s.FileName).opened) {
+        ApplyStartupRunParameters(s);
         BuildFigure(s);
         FName->setText(tr("The easy square"));
       } else {
@@ -49,9 +53,9 @@ void TMainForm::FormCreate() {
       }
     }
     FillListing();
-    // The field shows the loaded step; the run still starts from the default one.
+    // The loaded configuration keeps its own DT and Ann, as Open does; the field shows the step
+    // in force.
     EditDT->setText(QString::fromStdString(FloatToText(s.DT, DecimalSeparator())));
     EditDT->setCursorPosition(0);  // the start of a long number in view
-    ApplyStartupRunParameters(s);
   });
 }

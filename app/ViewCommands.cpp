@@ -25,10 +25,19 @@ void TMainForm::ConnectViewControls() {
   ConnectGuarded(Right1, &TMainForm::Right1Click);
   ConnectGuarded(Up1, &TMainForm::Up1Click);
   ConnectGuarded(Down1, &TMainForm::Down1Click);
-  connect(TrackBar, &QSlider::valueChanged, this, [this] { TrackBarChange(); });
-  connect(ViewArea, &SceneView::MousePressed, this, &TMainForm::FormMouseDown);
-  connect(ViewArea, &SceneView::MouseReleased, this,
-          [this](Qt::MouseButton b, QPoint p) { Guarded(this, [&] { FormMouseUp(b, p); }); });
+  // The menu's items for the buttons, so the keyboard reaches them.
+  ConnectGuarded(TurnUp1, &TMainForm::DaoTetaClick);
+  ConnectGuarded(TurnDown1, &TMainForm::DaoTeta1Click);
+  ConnectGuarded(TurnLeft1, &TMainForm::DaoPhiClick);
+  ConnectGuarded(TurnRight1, &TMainForm::DaoPhi1Click);
+  ConnectGuarded(TurnUpRight1, &TMainForm::DaoPsiClick);
+  ConnectGuarded(TurnDownLeft1, &TMainForm::DaoPsi1Click);
+  ConnectGuarded(StopTurning1, &TMainForm::DaoStopClick);
+  ConnectGuarded(ZoomIn1, &TMainForm::DaoForvardClick);
+  ConnectGuarded(ZoomOut1, &TMainForm::DaoBackClick);
+  ConnectGuarded(TrackBar, &QSlider::valueChanged, &TMainForm::TrackBarChange);
+  ConnectGuarded(ViewArea, &SceneView::MousePressed, &TMainForm::FormMouseDown);
+  ConnectGuarded(ViewArea, &SceneView::MouseReleased, &TMainForm::FormMouseUp);
 }
 
 void TMainForm::UpdateCentre() { scene_->UpdateCentre(); }

@@ -27,8 +27,8 @@ struct TaonTable {
 };
 
 struct SimState : TaonTable {
-  Extended DT = 0;   // time step; start-up: DefaultStep, whatever was loaded
-  Extended Ann = 0;  // destruction distance (per axis); start-up: DefaultStep
+  Extended DT = 0;   // time step; start-up: the loaded one, or DefaultStep
+  Extended Ann = 0;  // destruction distance (per axis); start-up: the loaded one, or DefaultStep
   Flag AnnOn = 0;    // destruction switch, byte kept as loaded
 
   int TaonCount = 0;       // slots in use; start-up: MaxTaons
@@ -52,7 +52,7 @@ inline constexpr Extended DefaultStep = 0.01L;
 // Start-up's defaults of the simulation state, as each field notes them; run first by start-up.
 void ApplyStartupDefaults(SimState& s);
 
-// Start-up's last step, after the configuration is loaded: DT and Ann become DefaultStep.
+// Start-up without a configuration to load (the figure): DT and Ann become DefaultStep.
 void ApplyStartupRunParameters(SimState& s);
 
 // x to the power y as exp(y * ln x); fails with FloatError for x = 0, x < 0 or overflow.

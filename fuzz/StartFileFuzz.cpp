@@ -121,8 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(boxes.isEmpty(), "error box '%s'", boxes.join('|').toStdString().c_str());
   FUZZ_CHECK(Global.Stopped, "not idle");
-  FUZZ_CHECK(SameBits(Global.DT, DefaultStep) && SameBits(Global.Ann, DefaultStep), "DT, Ann");
   FUZZ_CHECK(SameBits(View.Scale, 120.0L) && SameBits(View.AngleStep, 0.01L), "view defaults");
+  // Without a configuration the step is the default; a loaded one keeps its own (below).
+  if (named != Named::Record)
+    FUZZ_CHECK(SameBits(Global.DT, DefaultStep) && SameBits(Global.Ann, DefaultStep), "DT, Ann");
   if (named == Named::Nothing) {
     FUZZ_CHECK(Global.ImageMode && !Control<QPushButton>(form, "Go")->isEnabled(),
                "spiral expected");
@@ -150,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(
       std::memcmp(Global.ConfigRecord.data(), fromFile.ConfigRecord.data(), ConfigRecordSize) == 0,
       "record");
+  FUZZ_CHECK(SameBits(Global.DT, fromFile.DT) && SameBits(Global.Ann, fromFile.Ann), "DT, Ann");
   std::vector<std::string> comment{"No Comment"};
   LoadComment(line, comment);
   QStringList expected;

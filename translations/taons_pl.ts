@@ -394,52 +394,8 @@
         <translation>Plik</translation>
     </message>
     <message>
-        <source>New</source>
-        <translation>Nowy</translation>
-    </message>
-    <message>
-        <source>Open</source>
-        <translation>Otwórz</translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation>Zapisz</translation>
-    </message>
-    <message>
-        <source>Save As ...</source>
-        <translation>Zapisz jako ...</translation>
-    </message>
-    <message>
-        <source>Exit</source>
-        <translation>Zakończ</translation>
-    </message>
-    <message>
         <source>View</source>
         <translation>Widok</translation>
-    </message>
-    <message>
-        <source>Show Images</source>
-        <translation>Pokaż obrazy</translation>
-    </message>
-    <message>
-        <source>Taons</source>
-        <translation>Taony</translation>
-    </message>
-    <message>
-        <source>Spiral</source>
-        <translation>Spirala</translation>
-    </message>
-    <message>
-        <source>ShowSpin</source>
-        <translation>Pokaż obrót</translation>
-    </message>
-    <message>
-        <source>Show Numbers of Points</source>
-        <translation>Pokaż numery punktów</translation>
-    </message>
-    <message>
-        <source>Move to center</source>
-        <translation>Przesuń do środka</translation>
     </message>
     <message>
         <source>Manager</source>
@@ -464,22 +420,6 @@
     <message>
         <source>Help</source>
         <translation>Pomoc</translation>
-    </message>
-    <message>
-        <source>English Help</source>
-        <translation>Pomoc po angielsku</translation>
-    </message>
-    <message>
-        <source>Russian Help</source>
-        <translation>Pomoc po rosyjsku</translation>
-    </message>
-    <message>
-        <source>Poland Help</source>
-        <translation>Pomoc po polsku</translation>
-    </message>
-    <message>
-        <source>About</source>
-        <translation>O programie</translation>
     </message>
     <message>
         <source>Listing</source>
@@ -533,18 +473,6 @@
         <source>The easy square</source>
         <translation>Prosty kwadrat</translation>
     </message>
-    <message>
-        <source>Trails</source>
-        <translation>Ślady</translation>
-    </message>
-    <message>
-        <source>Clear Trails</source>
-        <translation>Wyczyść ślady</translation>
-    </message>
-    <message>
-        <source>Trail Length</source>
-        <translation>Długość śladów</translation>
-    </message>
     <message numerus="yes">
         <source>%1 points</source>
         <translation>
@@ -552,14 +480,6 @@
             <numerusform>%1 punkty</numerusform>
             <numerusform>%1 punktów</numerusform>
         </translation>
-    </message>
-    <message>
-        <source>Step</source>
-        <translation>Krok</translation>
-    </message>
-    <message>
-        <source>Run Speed</source>
-        <translation>Szybkość przebiegu</translation>
     </message>
     <message>
         <source>Full</source>
@@ -574,8 +494,132 @@
         </translation>
     </message>
     <message>
-        <source>Save Picture ...</source>
-        <translation>Zapisz obraz ...</translation>
+        <source>&amp;New</source>
+        <translation>&amp;Nowy</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Otwórz</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Zapisz</translation>
+    </message>
+    <message>
+        <source>Save &amp;As ...</source>
+        <translation>Zapisz &amp;jako ...</translation>
+    </message>
+    <message>
+        <source>Make N&amp;ull</source>
+        <translation>&amp;Wyzeruj</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>Za&amp;kończ</translation>
+    </message>
+    <message>
+        <source>Show &amp;Images</source>
+        <translation>Pokaż &amp;obrazy</translation>
+    </message>
+    <message>
+        <source>&amp;Taons</source>
+        <translation>&amp;Taony</translation>
+    </message>
+    <message>
+        <source>S&amp;piral</source>
+        <translation>&amp;Spirala</translation>
+    </message>
+    <message>
+        <source>Show&amp;Spin</source>
+        <translation>Pokaż o&amp;brót</translation>
+    </message>
+    <message>
+        <source>Show &amp;Numbers of Points</source>
+        <translation>Pokaż &amp;numery punktów</translation>
+    </message>
+    <message>
+        <source>&amp;Move to center</source>
+        <translation>&amp;Przesuń do środka</translation>
+    </message>
+    <message>
+        <source>T&amp;urn and Zoom</source>
+        <translation>Obrót i &amp;skala</translation>
+    </message>
+    <message>
+        <source>Turn &amp;Up</source>
+        <translation>Obróć w &amp;górę</translation>
+    </message>
+    <message>
+        <source>Turn &amp;Down</source>
+        <translation>Obróć w &amp;dół</translation>
+    </message>
+    <message>
+        <source>Turn &amp;Left</source>
+        <translation>Obróć w &amp;lewo</translation>
+    </message>
+    <message>
+        <source>Turn &amp;Right</source>
+        <translation>Obróć w &amp;prawo</translation>
+    </message>
+    <message>
+        <source>Turn Up and Ri&amp;ght</source>
+        <translation>Obróć w górę i w p&amp;rawo</translation>
+    </message>
+    <message>
+        <source>Turn Do&amp;wn and Left</source>
+        <translation>Obróć w dół i w l&amp;ewo</translation>
+    </message>
+    <message>
+        <source>&amp;Stop Turning</source>
+        <translation>&amp;Zatrzymaj obrót</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>Po&amp;większ</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>Po&amp;mniejsz</translation>
+    </message>
+    <message>
+        <source>&amp;English Help</source>
+        <translation>Pomoc po &amp;angielsku</translation>
+    </message>
+    <message>
+        <source>&amp;Russian Help</source>
+        <translation>Pomoc po &amp;rosyjsku</translation>
+    </message>
+    <message>
+        <source>&amp;Poland Help</source>
+        <translation>Pomoc po &amp;polsku</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>&amp;O programie</translation>
+    </message>
+    <message>
+        <source>&amp;Trails</source>
+        <translation>Śla&amp;dy</translation>
+    </message>
+    <message>
+        <source>&amp;Clear Trails</source>
+        <translation>&amp;Wyczyść ślady</translation>
+    </message>
+    <message>
+        <source>Trail &amp;Length</source>
+        <translation>Dł&amp;ugość śladów</translation>
+    </message>
+    <message>
+        <source>St&amp;ep</source>
+        <translation>&amp;Krok</translation>
+    </message>
+    <message>
+        <source>&amp;Run Speed</source>
+        <translation>Sz&amp;ybkość przebiegu</translation>
+    </message>
+    <message>
+        <source>Save &amp;Picture ...</source>
+        <translation>Zapisz obr&amp;az ...</translation>
     </message>
 </context>
 </TS>

@@ -394,52 +394,8 @@
         <translation>Файл</translation>
     </message>
     <message>
-        <source>New</source>
-        <translation>Создать</translation>
-    </message>
-    <message>
-        <source>Open</source>
-        <translation>Открыть</translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation>Сохранить</translation>
-    </message>
-    <message>
-        <source>Save As ...</source>
-        <translation>Сохранить как ...</translation>
-    </message>
-    <message>
-        <source>Exit</source>
-        <translation>Выход</translation>
-    </message>
-    <message>
         <source>View</source>
         <translation>Вид</translation>
-    </message>
-    <message>
-        <source>Show Images</source>
-        <translation>Показать изображения</translation>
-    </message>
-    <message>
-        <source>Taons</source>
-        <translation>Таоны</translation>
-    </message>
-    <message>
-        <source>Spiral</source>
-        <translation>Спираль</translation>
-    </message>
-    <message>
-        <source>ShowSpin</source>
-        <translation>Показать вращение</translation>
-    </message>
-    <message>
-        <source>Show Numbers of Points</source>
-        <translation>Показать номера точек</translation>
-    </message>
-    <message>
-        <source>Move to center</source>
-        <translation>Переместить в центр</translation>
     </message>
     <message>
         <source>Manager</source>
@@ -464,22 +420,6 @@
     <message>
         <source>Help</source>
         <translation>Справка</translation>
-    </message>
-    <message>
-        <source>English Help</source>
-        <translation>Справка на английском</translation>
-    </message>
-    <message>
-        <source>Russian Help</source>
-        <translation>Справка на русском</translation>
-    </message>
-    <message>
-        <source>Poland Help</source>
-        <translation>Справка на польском</translation>
-    </message>
-    <message>
-        <source>About</source>
-        <translation>О программе</translation>
     </message>
     <message>
         <source>Listing</source>
@@ -533,18 +473,6 @@
         <source>The easy square</source>
         <translation>Простой квадрат</translation>
     </message>
-    <message>
-        <source>Trails</source>
-        <translation>Следы</translation>
-    </message>
-    <message>
-        <source>Clear Trails</source>
-        <translation>Стереть следы</translation>
-    </message>
-    <message>
-        <source>Trail Length</source>
-        <translation>Длина следов</translation>
-    </message>
     <message numerus="yes">
         <source>%1 points</source>
         <translation>
@@ -552,14 +480,6 @@
             <numerusform>%1 точки</numerusform>
             <numerusform>%1 точек</numerusform>
         </translation>
-    </message>
-    <message>
-        <source>Step</source>
-        <translation>Шаг</translation>
-    </message>
-    <message>
-        <source>Run Speed</source>
-        <translation>Скорость расчёта</translation>
     </message>
     <message>
         <source>Full</source>
@@ -574,8 +494,132 @@
         </translation>
     </message>
     <message>
-        <source>Save Picture ...</source>
-        <translation>Сохранить изображение ...</translation>
+        <source>&amp;New</source>
+        <translation>&amp;Создать</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Открыть</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>Со&amp;хранить</translation>
+    </message>
+    <message>
+        <source>Save &amp;As ...</source>
+        <translation>Сохранить &amp;как ...</translation>
+    </message>
+    <message>
+        <source>Make N&amp;ull</source>
+        <translation>О&amp;бнулить</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>В&amp;ыход</translation>
+    </message>
+    <message>
+        <source>Show &amp;Images</source>
+        <translation>Показать &amp;изображения</translation>
+    </message>
+    <message>
+        <source>&amp;Taons</source>
+        <translation>&amp;Таоны</translation>
+    </message>
+    <message>
+        <source>S&amp;piral</source>
+        <translation>&amp;Спираль</translation>
+    </message>
+    <message>
+        <source>Show&amp;Spin</source>
+        <translation>Показать &amp;вращение</translation>
+    </message>
+    <message>
+        <source>Show &amp;Numbers of Points</source>
+        <translation>Показать &amp;номера точек</translation>
+    </message>
+    <message>
+        <source>&amp;Move to center</source>
+        <translation>&amp;Переместить в центр</translation>
+    </message>
+    <message>
+        <source>T&amp;urn and Zoom</source>
+        <translation>Поворот и &amp;масштаб</translation>
+    </message>
+    <message>
+        <source>Turn &amp;Up</source>
+        <translation>Повернуть &amp;вверх</translation>
+    </message>
+    <message>
+        <source>Turn &amp;Down</source>
+        <translation>Повернуть в&amp;низ</translation>
+    </message>
+    <message>
+        <source>Turn &amp;Left</source>
+        <translation>Повернуть в&amp;лево</translation>
+    </message>
+    <message>
+        <source>Turn &amp;Right</source>
+        <translation>Повернуть в&amp;право</translation>
+    </message>
+    <message>
+        <source>Turn Up and Ri&amp;ght</source>
+        <translation>Повернуть вверх и вп&amp;раво</translation>
+    </message>
+    <message>
+        <source>Turn Do&amp;wn and Left</source>
+        <translation>Повернуть вниз и вл&amp;ево</translation>
+    </message>
+    <message>
+        <source>&amp;Stop Turning</source>
+        <translation>&amp;Остановить вращение</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>&amp;Увеличить</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>У&amp;меньшить</translation>
+    </message>
+    <message>
+        <source>&amp;English Help</source>
+        <translation>Справка на &amp;английском</translation>
+    </message>
+    <message>
+        <source>&amp;Russian Help</source>
+        <translation>Справка на &amp;русском</translation>
+    </message>
+    <message>
+        <source>&amp;Poland Help</source>
+        <translation>Справка на &amp;польском</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>&amp;О программе</translation>
+    </message>
+    <message>
+        <source>&amp;Trails</source>
+        <translation>&amp;Следы</translation>
+    </message>
+    <message>
+        <source>&amp;Clear Trails</source>
+        <translation>Сте&amp;реть следы</translation>
+    </message>
+    <message>
+        <source>Trail &amp;Length</source>
+        <translation>&amp;Длина следов</translation>
+    </message>
+    <message>
+        <source>St&amp;ep</source>
+        <translation>&amp;Шаг</translation>
+    </message>
+    <message>
+        <source>&amp;Run Speed</source>
+        <translation>С&amp;корость расчёта</translation>
+    </message>
+    <message>
+        <source>Save &amp;Picture ...</source>
+        <translation>Сохранить изо&amp;бражение ...</translation>
     </message>
 </context>
 </TS>

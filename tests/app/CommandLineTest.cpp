@@ -1,6 +1,7 @@
 // taons FILE and a dropped file: opened after start-up as File > Open opens a chosen path.
 #include <unistd.h>
 
+#include <QAction>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -199,6 +200,39 @@ TEST(TaonsProgram, AnswersTheShellAndOpensItsFile) {
   EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
   program.kill();
   program.waitForFinished();
+}
+
+// A start that opens a configuration runs with its own step: the window's steps are the CLI's,
+// and a save before any change writes the file back as it was.
+TEST_F(CommandLineTest, AStartRunsWithTheConfigurationsOwnStep) {
+  const std::string start = StartWith("slow.dao", [](SimState& s) {
+    s.DT = 0.001L;
+    s.Ann = 0.002L;
+    PlaceTaon(s, 1, 1, 1, 0, 0, 0, 0, 0.3L, 0);
+    PlaceTaon(s, 2, 1, 1, 1, 0, 0, 0, -0.3L, 0);
+  });
+  const std::string before = ReadBytes(start);
+  auto form = Open();
+  EXPECT_EQ(Global.DT, 0.001L);
+  EXPECT_EQ(Control<QLineEdit>(form, "EditDT")->text(), "0.001");
+  QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(ReadBytes(start), before);
+
+  constexpr int Steps = 40;
+  for (int i = 0; i < Steps; ++i) Control<QAction>(form, "Step1")->trigger();
+  ASSERT_EQ(Global.StepCount, Steps);
+  const std::string windowResult = home_.dir().File("window.dao");
+  SaveConfiguration(Global, windowResult);
+
+  const std::string cliResult = home_.dir().File("cli.dao");
+  QProcess cli;
+  cli.start(QStringLiteral(TAONS_CLI),
+            {"run", QString::fromStdString(start), "--steps", QString::number(Steps), "--out",
+             QString::fromStdString(cliResult)});
+  ASSERT_TRUE(cli.waitForFinished(30000));
+  ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+  EXPECT_EQ(ReadBytes(windowResult), ReadBytes(cliResult));
+  EXPECT_NE(ReadBytes(cliResult), before);  // the taons did move
 }
 
 }  // namespace

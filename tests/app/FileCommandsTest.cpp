@@ -194,7 +194,7 @@ TEST_F(FileCommandsTest, CommentQuestionOncePerChange) {
 TEST_F(FileCommandsTest, TimeStepFieldTakesItsValueOnLeaving) {
   auto form = OpenPair();
   EXPECT_EQ(Control<QLineEdit>(form, "EditDT")->text(), "0.002");
-  EXPECT_EQ(Global.DT, 0.01L);
+  EXPECT_EQ(Global.DT, 0.002L);  // the loaded step is in force from the start
   Control<QLineEdit>(form, "EditDT")->setFocus();
   Control<QLineEdit>(form, "EditDT")->selectAll();
   QTest::keyClicks(Control<QLineEdit>(form, "EditDT"), "0.0x5e");  // x and e are swallowed

@@ -72,7 +72,7 @@ TEST_F(MainFormTest, StartWithoutStartFileShowsTheSpiralAndCreatesTheFile) {
   EXPECT_EQ(Global.TaonCount, 20);
   EXPECT_EQ(Global.DT, 0.01L);
   EXPECT_EQ(Global.Ann, 0.01L);
-  EXPECT_EQ(Control<QLineEdit>(form, "EditDT")->text(), "0");
+  EXPECT_EQ(Control<QLineEdit>(form, "EditDT")->text(), "0.01");  // the step in force
   EXPECT_EQ(Control<QLabel>(form, "LTime")->text(), "0");
   // The view's start-up values are the tested defaults.
   ViewState defaults;
@@ -100,12 +100,14 @@ TEST_F(MainFormTest, StartupCases) {
     QString fname;
     QString comment;
     QString editDT;
+    Extended dt, ann;  // a loaded configuration keeps its own; without one, 0.01
   } cases[] = {
-      {"empty start file", "", true, "DozodoSpiral", "File Name", "No Comment", "0"},
+      {"empty start file", "", true, "DozodoSpiral", "File Name", "No Comment", "0.01", 0.01L,
+       0.01L},
       {"missing configuration", home_.dir().File("gone.dao"), false, home_.dir().File("gone.dao"),
-       "The easy square", "No Comment", "0"},
+       "The easy square", "No Comment", "0.01", 0.01L, 0.01L},
       {"readable configuration", good + "\r\nignored", false, good, QString::fromStdString(good),
-       "about\nthis", "0.001"},
+       "about\nthis", "0.001", 0.001L, 0.5L},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -116,8 +118,8 @@ TEST_F(MainFormTest, StartupCases) {
     EXPECT_EQ(Control<QLineEdit>(form, "FName")->text(), c.fname) << c.name;
     EXPECT_EQ(Control<QPlainTextEdit>(form, "Comment")->toPlainText(), c.comment) << c.name;
     EXPECT_EQ(Control<QLineEdit>(form, "EditDT")->text(), c.editDT) << c.name;
-    EXPECT_EQ(Global.DT, 0.01L) << c.name;
-    EXPECT_EQ(Global.Ann, 0.01L) << c.name;
+    EXPECT_EQ(Global.DT, c.dt) << c.name;
+    EXPECT_EQ(Global.Ann, c.ann) << c.name;
     EXPECT_TRUE(Global.Stopped) << c.name;
     EXPECT_TRUE(Control<QToolButton>(form, "Null00")->isEnabled()) << c.name;
     // The first paint copies the start file's name into the file name in the taon view.
@@ -223,7 +225,7 @@ TEST_F(MainFormTest, ControlsAndMenusAsDesigned) {
       {Control<QAction>(form, "About1"), "About", QKeySequence()},
   };
   for (const auto& item : items) {
-    EXPECT_EQ(item.action->text(), item.caption);
+    EXPECT_EQ(item.action->text().remove('&'), item.caption);  // the caption; "&" marks its key
     EXPECT_EQ(item.action->shortcut(), item.key) << item.caption;
   }
 }

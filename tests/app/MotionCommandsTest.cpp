@@ -32,7 +32,9 @@ class MotionCommandsTest : public MainFormFixture {
     const std::string path = home_.dir().File("planet.dao");
     WriteBytes(path, ReadBytes(std::string(TAONS_SOURCE_DIR) + "/examples/planet.dao"));
     WriteBytes(home_.StartFile(), path);
-    return Open();
+    Form form = Open();
+    Global.DT = 0.01L;  // the runs below are counted in steps of 0.01
+    return form;
   }
   Form OpenPair() {
     StartWith("pair.dao", [](SimState& s) {
@@ -358,10 +360,10 @@ TEST_F(MotionCommandsTest, NewItemsAfterThePresentOnes) {
   QMenu* view = Control<QMenu>(form, "View1");
   QStringList items;
   for (QAction* a : view->actions())
-    if (!a->isSeparator()) items << a->text();
+    if (!a->isSeparator()) items << a->text().remove('&');  // the captions, without mnemonics
   EXPECT_EQ(items, (QStringList{"Show Images", "ShowSpin", "Show Numbers of Points",
-                                "Move to center", "Trails", "Clear Trails", "Trail Length", "Step",
-                                "Run Speed", "Save Picture ..."}));
+                                "Move to center", "Turn and Zoom", "Trails", "Clear Trails",
+                                "Trail Length", "Step", "Run Speed", "Save Picture ..."}));
   EXPECT_EQ(Action(*form, "Trails1")->shortcut(), QKeySequence(Qt::Key_F4));
   EXPECT_EQ(Action(*form, "Step1")->shortcut(), QKeySequence(Qt::Key_F9));
   EXPECT_FALSE(Action(*form, "Trails1")->isChecked());

@@ -227,4 +227,23 @@ TEST_F(Translation, NoTextIsLeftInEnglish) {
   EXPECT_GT(compared, 50);
 }
 
+// A menu's mnemonics lead to one item each, in every language.
+TEST_F(Translation, MnemonicsAreUniqueInEachMenu) {
+  InstallProgramTranslations(QLocale::system(), Folder);
+  const auto form = Open();
+  int menus = 0;
+  for (const QMenu* menu : form->findChildren<QMenu*>()) {
+    SCOPED_TRACE(menu->objectName().toStdString());
+    std::map<QKeySequence, QString> seen;
+    for (const QAction* a : menu->actions()) {
+      const QKeySequence key = QKeySequence::mnemonic(a->text());
+      if (key.isEmpty()) continue;
+      const auto [at, fresh] = seen.emplace(key, a->text());
+      EXPECT_TRUE(fresh) << a->text().toStdString() << " and " << at->second.toStdString();
+    }
+    menus += !seen.empty();
+  }
+  EXPECT_GE(menus, 3);
+}
+
 }  // namespace

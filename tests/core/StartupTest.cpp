@@ -23,7 +23,7 @@ TEST(StartupDefaults, SetTheDocumentedValuesAndNothingElse) {
   EXPECT_TRUE(s.Stopped);
   EXPECT_TRUE(s.ImageMode);
   EXPECT_EQ(s.FigureKind, 1);
-  // Loading comes between the two start-up steps: the run parameters are still the loaded ones.
+  // The run parameters are left to what is loaded; only a start without a configuration sets them.
   EXPECT_EQ(s.DT, 0.5L);
   EXPECT_EQ(s.Ann, 2);
   EXPECT_EQ(s.StepCount, 17);
