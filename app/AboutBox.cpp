@@ -114,6 +114,12 @@ TAboutBox::TAboutBox(QWidget* parent)
   MyHomePage->move(96, 120);
   MyHomePage->adjustSize();
 
+  Licence = MakeLabel(Panel1, "Licence", tr("Free software under the GNU GPL, version 3 or later"),
+                      text, 10, false);
+  Licence->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  Licence->setWordWrap(true);
+  Licence->setGeometry(8, 142, 313, 24);
+
   OKButton = new QPushButton(tr("OK"), this);
   OKButton->setObjectName(QStringLiteral("OKButton"));
   OKButton->setGeometry(135, 188, 75, 25);

@@ -1,4 +1,5 @@
-// The about box: product name, version, author and home-page lines, and the program's icon.
+// The about box: product name, version, author, home-page and licence lines, and the program's
+// icon.
 #pragma once
 
 #include <QDialog>
@@ -25,6 +26,7 @@ class TAboutBox : public QDialog {
   QLabel* Version;
   QLabel* Autor;
   QLabel* MyHomePage;
+  QLabel* Licence;
   QPushButton* OKButton;
 
  protected:

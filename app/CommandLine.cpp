@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -7,8 +8,11 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/MainForm.h"
+#include "core/Licence.h"
 #include "ui/Shell.h"
 
 namespace {
@@ -58,10 +62,54 @@ std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
     return 0;
   }
   if (p.parser.isSet(p.version)) {
-    Print(stdout, QStringLiteral("taons %1\n").arg(QStringLiteral(TAONS_VERSION)));
+    Print(stdout, QStringLiteral("taons %1\n%2")
+                      .arg(QStringLiteral(TAONS_VERSION), QString::fromUtf8(LicenceNotice)));
     return 0;
   }
   return std::nullopt;
+}
+
+bool NoDisplay(int argc, char** argv) {
+  QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    if (word == "-platform" || word == "--platform") platform = QString::fromLocal8Bit(argv[i + 1]);
+  }
+  const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+  const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (platform.isEmpty()) return !x11 && !wayland;
+  // A list such as "wayland;xcb" is tried in its order: one that can start is enough.
+  for (const QString& name : platform.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    const QString plugin = name.section(QLatin1Char(':'), 0, 0);
+    if (plugin == QLatin1String("xcb")) {
+      if (x11) return false;
+    } else if (plugin.startsWith(QLatin1String("wayland"))) {
+      if (wayland) return false;
+    } else {
+      return false;  // offscreen, minimal, vnc, eglfs...: they need no display variable
+    }
+  }
+  return true;
+}
+
+int AnswerWithoutDisplay(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // A -platform that names one in need of a display gives way to the offscreen one too.
+  std::vector<std::string> words(argv, argv + argc);
+  for (std::size_t i = 1; i + 1 < words.size() && words[i] != "--"; ++i)
+    if (words[i] == "-platform" || words[i] == "--platform") words[i + 1] = "offscreen";
+  std::vector<char*> pointers;
+  for (std::string& w : words) pointers.push_back(w.data());
+  pointers.push_back(nullptr);
+  // The offscreen platform's remarks (a missing XDG_RUNTIME_DIR) are not the user's business here.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  int count = argc;
+  QApplication check(count, pointers.data());
+  if (!FileArgument(QApplication::arguments())) return 2;
+  Print(stderr, QStringLiteral("taons: no display to show the window on (DISPLAY and "
+                               "WAYLAND_DISPLAY are not set); taons-cli runs without one\n"));
+  return 1;
 }
 
 std::optional<QString> FileArgument(const QStringList& arguments) {

@@ -11,6 +11,15 @@ class TMainForm;
 // exit code when the program is to end here.
 std::optional<int> AnswerWithoutWindow(int argc, char** argv);
 
+// The platform plugin the window would use needs a display that is not there: no -platform or
+// QT_QPA_PLATFORM other than X11's or Wayland's, and neither DISPLAY nor WAYLAND_DISPLAY set.
+bool NoDisplay(int argc, char** argv);
+
+// Without a display: the command line checked as the window would check it (exit 2 for a bad
+// one), else one line saying there is no display (exit 1). Qt's own options are taken off by Qt
+// on its offscreen platform, which needs none.
+int AnswerWithoutDisplay(int argc, char** argv);
+
 // The FILE of the arguments left once Qt has taken its own (empty: none). A bad command line is
 // printed to stderr and gives std::nullopt.
 std::optional<QString> FileArgument(const QStringList& arguments);

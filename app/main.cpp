@@ -14,6 +14,7 @@
 int main(int argc, char** argv) {
   StartupStamp("main");
   if (const std::optional<int> done = AnswerWithoutWindow(argc, argv)) return *done;
+  if (NoDisplay(argc, argv)) return AnswerWithoutDisplay(argc, argv);
   FontPreload fonts;
   QApplication app(argc, argv);
   StartupStamp("application");

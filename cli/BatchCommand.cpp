@@ -25,7 +25,7 @@
 
 namespace {
 
-enum class Outcome { Pending, Done, StepFailed, FileFailed };
+enum class Outcome { Pending, Done, StepFailed, FileFailed, Abandoned };
 
 struct Job {
   std::string input, output;
@@ -64,13 +64,71 @@ std::string Field(const std::string& text) {
   return out;
 }
 
-void PrintSummary(const Job& job) {
-  const std::string step = job.failedStep > 0 ? std::to_string(job.failedStep) : "";
-  WriteStandardOutput(Field(job.input) + "\t" + std::to_string(job.stepsDone) + "\t" + step + "\t" +
-                      Field(job.error) + "\n");
+// A JSON string: UTF-8 kept, every byte that is not valid UTF-8 read as U+FFFD.
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (std::size_t k = 0; k < text.size();) {
+    const auto c = static_cast<unsigned char>(text[k]);
+    std::size_t length = c < 0x80         ? 1
+                         : (c >> 5) == 6  ? 2
+                         : (c >> 4) == 14 ? 3
+                         : (c >> 3) == 30 ? 4
+                                          : 0;
+    bool valid = length > 0 && k + length <= text.size();
+    for (std::size_t j = 1; valid && j < length; ++j)
+      valid = (static_cast<unsigned char>(text[k + j]) & 0xC0) == 0x80;
+    if (valid && length > 1) {
+      // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+      unsigned code = c & (0x7F >> length);
+      for (std::size_t j = 1; j < length; ++j)
+        code = (code << 6) | (static_cast<unsigned char>(text[k + j]) & 0x3F);
+      const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = code >= least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    }
+    if (!valid) {
+      out += "\\ufffd";
+      ++k;
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out.append(text, k, length);
+    }
+    k += length;
+  }
+  return out + "\"";
 }
 
-void RunJob(Job& job, long long steps, std::atomic<long long>& progress) {
+std::string SummaryLine(const Job& job, bool json) {
+  if (json) {
+    return "{\"file\":" + JsonString(job.input) +
+           ",\"result\":" + (job.outcome == Outcome::Done ? JsonString(job.output) : "null") +
+           ",\"steps_done\":" + std::to_string(job.stepsDone) +
+           ",\"failed_step\":" + (job.failedStep > 0 ? std::to_string(job.failedStep) : "null") +
+           ",\"error\":" + (job.error.empty() ? "null" : JsonString(job.error)) + "}\n";
+  }
+  const std::string step = job.failedStep > 0 ? std::to_string(job.failedStep) : "";
+  return Field(job.input) + "\t" + std::to_string(job.stepsDone) + "\t" + step + "\t" +
+         Field(job.error) + "\n";
+}
+
+// The failure of a file also goes to stderr, one line naming it, as run says it.
+void ReportFailure(const Job& job) {
+  if (job.outcome == Outcome::StepFailed)
+    std::fprintf(stderr, "taons-cli: %s: step %lld: %s\n", job.input.c_str(), job.failedStep,
+                 job.error.c_str());
+  else if (job.outcome == Outcome::FileFailed)
+    std::fprintf(stderr, "taons-cli: %s\n", job.error.c_str());
+}
+
+void RunJob(Job& job, long long steps, std::atomic<long long>& progress,
+            const std::atomic<bool>& stop) {
   auto state = std::make_unique<SimState>();
   SimState& s = *state;
   try {
@@ -78,6 +136,10 @@ void RunJob(Job& job, long long steps, std::atomic<long long>& progress) {
     CheckWritable(job.output);
     long long reported = 0;
     for (long long k = 1; k <= steps; ++k) {
+      if ((k & 1023) == 0 && stop.load()) {
+        job.outcome = Outcome::Abandoned;
+        return;
+      }
       try {
         RunStep(s);
       } catch (const FloatError& e) {
@@ -107,25 +169,27 @@ void RunJob(Job& job, long long steps, std::atomic<long long>& progress) {
   }
 }
 
-class ProgressBar {
- public:
-  ProgressBar(long long total) : total_(total), shown_(::isatty(STDERR_FILENO) == 1) {}
-  void Show(long long done, std::size_t files, std::size_t allFiles) {
-    if (!shown_ || total_ <= 0) return;
-    const int width = 40;
-    const int filled = static_cast<int>(width * std::min(done, total_) / total_);
-    std::fprintf(stderr, "\r[%.*s%*s] %3lld%% %zu/%zu files", filled,
-                 "########################################", width - filled, "",
-                 100 * std::min(done, total_) / total_, files, allFiles);
+// Makes the folder and its missing parents, as mkdir -p does. A folder that is there, or that
+// another process makes at the same moment, is success.
+void MakeFolders(const std::string& path) {
+  const auto fail = [&](const std::string& at, int err) {
+    throw FileError{at, IoError::MessageOf(IoError::CodeFromErrno(err, at))};
+  };
+  std::size_t from = path.find_first_not_of('/');
+  while (from != std::string::npos) {
+    const std::size_t end = path.find('/', from);
+    const std::string prefix = path.substr(0, end);
+    from = end == std::string::npos ? end : path.find_first_not_of('/', end);
+    if (::mkdir(prefix.c_str(), 0777) == 0) continue;
+    const int err = errno;
+    struct stat st {};
+    if (::stat(prefix.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) continue;
+      throw FileError{prefix, IoError::MessageOf(IoCode::PathNotFound)};
+    }
+    fail(prefix, err);
   }
-  void Clear() {
-    if (shown_) std::fprintf(stderr, "\r%70s\r", "");
-  }
-
- private:
-  long long total_;
-  bool shown_;
-};
+}
 
 }  // namespace
 
@@ -133,8 +197,13 @@ int BatchCommand(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   std::optional<std::string> outDir;
   std::optional<long long> steps, jobs;
-  const ParsedArgs parsed =
-      ParseArgs("batch", args, {{"steps", true}, {"jobs", true, 'j'}, {"out-dir", true}});
+  bool json = false;
+  const ParsedArgs parsed = ParseArgs("batch", args,
+                                      {{"steps", true},
+                                       {"jobs", true, 'j'},
+                                       {"out-dir", true},
+                                       {"quiet", false, 'q'},
+                                       {"json", false}});
   for (const auto& [a, value] : parsed.options) {
     if (a == "--steps")
       steps = ParseWhole(a, value, 0, WholeMax);
@@ -142,34 +211,43 @@ int BatchCommand(const std::vector<std::string>& args) {
       jobs = ParseWhole("-j", value, 1, 1024);
     else if (a == "--out-dir")
       outDir = value;
+    else if (a == "--quiet")
+      SetQuiet(true);
+    else if (a == "--json")
+      json = true;
   }
   files = parsed.operands;
   if (files.empty()) throw UsageError{"batch needs at least one FILE"};
   if (!steps) throw UsageError{"batch needs --steps N"};
   if (outDir && outDir->empty()) throw UsageError{"--out-dir needs a folder"};
+  for (const std::string& file : files)
+    if (IsStandardOutput(file))
+      throw UsageError{"batch reads files by name; standard input (-) is not one"};
 
   std::vector<Job> work(files.size());
-  std::map<std::string, std::string> taken;  // result path -> the input it comes from
+  // No result may be written over an input or another result, by any name or link.
+  std::map<std::string, std::string> inputs;  // file -> the input that names it
+  for (const std::string& f : files)
+    if (const std::string key = TargetKey(f); !key.empty()) inputs.emplace(key, f);
+  std::map<std::string, std::string> taken;  // file -> the input whose result it is
   for (std::size_t k = 0; k < files.size(); ++k) {
     work[k].input = files[k];
     work[k].output = ResultPath(files[k], outDir);
-    const auto [it, fresh] = taken.emplace(work[k].output, files[k]);
+    std::string key = TargetKey(work[k].output);
+    if (key.empty()) key = "name:" + work[k].output;
+    if (const auto in = inputs.find(key); in != inputs.end()) {
+      if (in->second == files[k] || SameTarget(files[k], in->second))
+        throw UsageError{"the result of " + files[k] +
+                         " would replace it; choose another --out-dir"};
+      throw UsageError{"the result of " + files[k] + " would replace the input " + in->second};
+    }
+    const auto [it, fresh] = taken.emplace(key, files[k]);
     if (!fresh)
       throw UsageError{"the results of " + it->second + " and " + files[k] + " would both be " +
                        work[k].output};
-    if (SameTarget(work[k].output, work[k].input))
-      throw UsageError{"the result of " + files[k] + " would replace it; choose another --out-dir"};
   }
 
-  if (outDir) {
-    struct stat st {};
-    if (::stat(outDir->c_str(), &st) != 0) {
-      if (errno != ENOENT || ::mkdir(outDir->c_str(), 0777) != 0)
-        throw FileError{*outDir, IoError::MessageOf(IoError::CodeFromErrno(errno, *outDir))};
-    } else if (!S_ISDIR(st.st_mode)) {
-      throw FileError{*outDir, IoError::MessageOf(IoCode::PathNotFound)};
-    }
-  }
+  if (outDir) MakeFolders(*outDir);
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t workers =
@@ -179,42 +257,56 @@ int BatchCommand(const std::vector<std::string>& args) {
 
   std::atomic<std::size_t> next{0};
   std::atomic<long long> progress{0};
+  std::atomic<bool> stop{false};
   std::mutex m;
   std::condition_variable finished;
   std::size_t done = 0;
   std::vector<std::thread> threads;
   for (std::size_t w = 0; w < workers; ++w)
     threads.emplace_back([&] {
-      for (std::size_t k; (k = next.fetch_add(1)) < work.size();) {
+      for (std::size_t k; !stop.load() && (k = next.fetch_add(1)) < work.size();) {
         Job job;
         {
           std::lock_guard lock(m);
           job = work[k];
         }
-        RunJob(job, *steps, progress);
+        RunJob(job, *steps, progress, stop);
         std::lock_guard lock(m);
         work[k] = std::move(job);
         ++done;
         finished.notify_one();
       }
     });
+  // Whatever ends the summary early, the workers are stopped and joined before it goes on.
+  const auto joinAll = [&] {
+    stop = true;
+    for (std::thread& t : threads)
+      if (t.joinable()) t.join();
+  };
 
   // Summary lines in the order of the files, each as soon as it and those before it are done.
-  ProgressBar bar(*steps * static_cast<long long>(work.size()));
+  const long long total = *steps * static_cast<long long>(work.size());
+  ProgressLine bar(true);
   std::size_t printed = 0;
-  {
+  try {
     std::unique_lock lock(m);
     while (printed < work.size()) {
       finished.wait_for(lock, std::chrono::milliseconds(200));
       const std::size_t doneNow = done;
       while (printed < work.size() && work[printed].outcome != Outcome::Pending) {
         bar.Clear();
-        PrintSummary(work[printed++]);
+        WriteStandardOutput(SummaryLine(work[printed], json));
+        ReportFailure(work[printed++]);
       }
-      bar.Show(progress.load(), doneNow, work.size());
+      bar.Show(progress.load(), total,
+               " " + std::to_string(doneNow) + "/" + std::to_string(work.size()) + " files");
     }
+  } catch (...) {
+    bar.Clear();
+    joinAll();
+    throw;
   }
-  for (std::thread& t : threads) t.join();
+  joinAll();
   bar.Clear();
 
   bool fileFailed = false, stepFailed = false;

@@ -1,6 +1,7 @@
 #include "cli/CliSupport.h"
 
 #include <getopt.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,28 +21,45 @@
 
 namespace {
 
-bool Terminal() { return ::isatty(STDERR_FILENO) == 1; }
-
-class Progress {
- public:
-  explicit Progress(long long total) : total_(total), shown_(Terminal() && total >= 20000) {}
-  ~Progress() {
-    if (shown_) std::fprintf(stderr, "\r%60s\r", "");
-  }
-  void Update(long long done) {
-    if (!shown_ || (done & 1023) != 0) return;
-    const int width = 40;
-    const int filled = static_cast<int>(width * done / total_);
-    std::fprintf(stderr, "\r[%.*s%*s] %3lld%%", filled, "########################################",
-                 width - filled, "", 100 * done / total_);
-  }
-
- private:
-  long long total_;
-  bool shown_;
-};
+bool quietRun = false;
 
 }  // namespace
+
+void SetQuiet(bool quiet) { quietRun = quiet; }
+bool Quiet() { return quietRun; }
+
+ProgressLine::ProgressLine(bool wanted)
+    : shown_(wanted && !quietRun && ::isatty(STDERR_FILENO) == 1) {}
+
+void ProgressLine::Show(long long done, long long total, const std::string& tail) {
+  if (!shown_ || total <= 0) return;
+  winsize size{};
+  int columns =
+      ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+  // The last column stays empty: writing into it wraps on some terminals.
+  const int room = std::min(columns - 1, 200);
+  done = std::clamp(done, 0LL, total);
+  char percent[32];
+  std::snprintf(percent, sizeof percent, " %3lld%%", 100 * done / total);
+  std::string text = std::string(percent) + tail;
+  const int bar = std::min(40, room - 2 - static_cast<int>(text.size()));
+  if (bar >= 5) {
+    const int filled = static_cast<int>(bar * done / total);
+    text = "[" + std::string(filled, '#') + std::string(bar - filled, ' ') + "]" + text;
+  }
+  if (static_cast<int>(text.size()) > room) text.resize(std::max(room, 0));
+  const int width = static_cast<int>(text.size());
+  // Spaces cover what a longer line before left.
+  if (width < drawnWidth_) text += std::string(drawnWidth_ - width, ' ');
+  std::fprintf(stderr, "\r%s", text.c_str());
+  drawnWidth_ = width;
+}
+
+void ProgressLine::Clear() {
+  if (drawnWidth_ == 0) return;
+  std::fprintf(stderr, "\r%*s\r", drawnWidth_, "");
+  drawnWidth_ = 0;
+}
 
 void OnFile(const std::string& path, const std::function<void()>& action) {
   try {
@@ -56,6 +74,19 @@ void OnFile(const std::string& path, const std::function<void()>& action) {
 
 void ReadRecord(SimState& s, const std::string& path) {
   s.TaonCount = MaxTaons;
+  if (IsStandardInput(path)) {
+    // The first record of the stream; what follows it is left unread, as a file's rest is.
+    std::size_t done = 0;
+    while (done < s.ConfigRecord.size()) {
+      const ssize_t n =
+          ::read(STDIN_FILENO, s.ConfigRecord.data() + done, s.ConfigRecord.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw FileError{InputName(path), std::strerror(errno)};
+      if (n == 0) throw FileError{InputName(path), IoError::MessageOf(IoCode::ReadBeyondEnd)};
+      done += static_cast<std::size_t>(n);
+    }
+    return;
+  }
   OnFile(path, [&] {
     const OpenResult opened = ReadConfigRecord(s, path);
     if (!opened.opened) throw IoError(opened.code);
@@ -71,25 +102,26 @@ void CheckWritable(const std::string& path) {
   OnFile(path, [&] { CheckSaveTarget(path, OtherFiles::WriteInto); });
 }
 
-bool SameTarget(const std::string& output, const std::string& other) {
-  // A missing file is named by its folder's real path and its own name.
-  const auto where = [](const std::string& path) -> std::string {
+std::string TargetKey(const std::string& path) {
+  try {
     const SaveTarget t = ResolveSaveTarget(path);
     if (t.kind == SaveTarget::Kind::Other) return "";
     if (t.kind == SaveTarget::Kind::Regular)
       return std::to_string(t.st.st_dev) + ":" + std::to_string(t.st.st_ino);
+    // A missing file is named by its folder's real path and its own name.
     const auto slash = t.path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : t.path.substr(0, slash + 1);
     char resolved[PATH_MAX];
     if (::realpath(folder.c_str(), resolved) == nullptr) return "";
     return std::string(resolved) + "/" + t.path.substr(slash == std::string::npos ? 0 : slash + 1);
-  };
-  try {
-    const std::string a = where(output);
-    return !a.empty() && a == where(other);
   } catch (const IoError&) {
-    return false;  // the write itself reports what is wrong
+    return "";  // the write itself reports what is wrong
   }
+}
+
+bool SameTarget(const std::string& output, const std::string& other) {
+  const std::string a = TargetKey(output);
+  return !a.empty() && a == TargetKey(other);
 }
 
 void WriteOutput(const std::string& path, const std::string& bytes) {
@@ -229,7 +261,7 @@ void TakeFile(const std::string& arg, std::optional<std::string>& file) {
 
 void RunSteps(SimState& s, long long steps, bool literal,
               const std::function<void(long long)>& afterStep) {
-  Progress progress(steps);
+  ProgressLine progress(steps >= 20000);
   for (long long k = 1; k <= steps; ++k) {
     try {
       if (literal)
@@ -240,6 +272,6 @@ void RunSteps(SimState& s, long long steps, bool literal,
       throw StepFailure{k, e.what()};
     }
     if (afterStep) afterStep(k);
-    progress.Update(k);
+    if ((k & 1023) == 0) progress.Show(k, steps);
   }
 }

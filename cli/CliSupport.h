@@ -30,6 +30,7 @@ struct FileError {
 struct StepFailure {
   long long step;
   std::string message;
+  std::string file = {};  // the input it ran, when the command names it
 };
 
 // Runs action, turning an IoError into a FileError naming path.
@@ -37,6 +38,12 @@ void OnFile(const std::string& path, const std::function<void()>& action);
 
 // Reads the record as the Open command does: a file that cannot be opened is an error.
 void ReadRecord(SimState& s, const std::string& path);
+// "-" as an input FILE reads the record from standard input.
+inline bool IsStandardInput(const std::string& path) { return path == "-"; }
+inline std::string InputName(const std::string& path) {
+  return IsStandardInput(path) ? "standard input" : path;
+}
+
 // ReadRecord, then the record into the state.
 void Load(SimState& s, const std::string& path);
 
@@ -53,6 +60,8 @@ inline std::string OutputName(const std::string& path) {
 // Whether writing to output would replace the regular file (or the new file) at other. Streams
 // (a FIFO, a device) are never the same file here: writing two outputs into /dev/null is fine.
 bool SameTarget(const std::string& output, const std::string& other);
+// What SameTarget compares: the file an output would write ("" for a stream or an error).
+std::string TargetKey(const std::string& path);
 
 // Writes an output file by the write rule, streams written into; its temporary file has no
 // name until just before it takes the target's, so a killed run leaves none behind. Throws
@@ -98,6 +107,27 @@ ParsedArgs ParseArgs(const std::string& command, const std::vector<std::string>&
 
 // An operand: the one FILE of a command.
 void TakeFile(const std::string& arg, std::optional<std::string>& file);
+
+// A progress bar on stderr, shown only when stderr is a terminal: one line cut to the terminal's
+// width as it is at each update, so a narrow or resized terminal never wraps it.
+class ProgressLine {
+ public:
+  explicit ProgressLine(bool wanted);
+  ~ProgressLine() { Clear(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+  // The bar for done of total, then tail ("  42%" and what the caller adds).
+  void Show(long long done, long long total, const std::string& tail = "");
+  void Clear();
+
+ private:
+  bool shown_;
+  int drawnWidth_ = 0;
+};
+
+// --quiet: no progress bar and no closing figures, only errors on stderr.
+void SetQuiet(bool quiet);
+bool Quiet();
 
 // Runs steps 1..steps with RunStep (or the reference step), calling afterStep(k) after step k,
 // with a progress bar on a terminal for long runs. A failing step throws StepFailure.

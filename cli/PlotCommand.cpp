@@ -66,7 +66,7 @@ int PlotCommand(const std::vector<std::string>& args) {
           "plot writes SVG: --out needs a name ending in .svg (or - for standard "
           "output), not '" +
           *out + "'"};
-    if (SameTarget(*out, *file))
+    if (!IsStandardInput(*file) && SameTarget(*out, *file))
       throw UsageError{"--out " + *out + " is the input FILE; the picture would replace it"};
   }
 
@@ -78,14 +78,19 @@ int PlotCommand(const std::vector<std::string>& args) {
   plot.Sample(s);
   TaonFlags before;
   for (int i = 0; i <= MaxTaons; ++i) before[i] = s.Present[i];
-  RunSteps(s, *steps, false, [&](long long k) {
-    if (k % period == 0 || k == *steps) plot.Sample(s);
-    // A destroyed taon keeps its last place; its path ends there, not at the sample before.
-    for (int i = 1; i <= MaxTaons; ++i) {
-      if (before[i] && !s.Present[i]) plot.SampleTaon(s, i);
-      before[i] = s.Present[i];
-    }
-  });
+  try {
+    RunSteps(s, *steps, false, [&](long long k) {
+      if (k % period == 0 || k == *steps) plot.Sample(s);
+      // A destroyed taon keeps its last place; its path ends there, not at the sample before.
+      for (int i = 1; i <= MaxTaons; ++i) {
+        if (before[i] && !s.Present[i]) plot.SampleTaon(s, i);
+        before[i] = s.Present[i];
+      }
+    });
+  } catch (StepFailure& e) {
+    e.file = *file;
+    throw;
+  }
   const std::string title = *file + ", " + std::to_string(*steps) + " steps";
   if (IsStandardOutput(*out))
     WriteStandardOutput(plot.Svg(title));

@@ -22,7 +22,8 @@ int RunCommand(const std::vector<std::string>& args) {
                                        {"csv", true},
                                        {"every", true},
                                        {"literal", false},
-                                       {"threads", true}});
+                                       {"threads", true},
+                                       {"quiet", false, 'q'}});
   for (const auto& [a, value] : parsed.options) {
     if (a == "--steps")
       steps = ParseWhole(a, value, 0, WholeMax);
@@ -36,22 +37,26 @@ int RunCommand(const std::vector<std::string>& args) {
       literal = true;
     else if (a == "--threads")
       SetStepThreads(static_cast<int>(ParseWhole(a, value, 1, MaxStepThreads)));
+    else if (a == "--quiet")
+      SetQuiet(true);
   }
   for (const std::string& a : parsed.operands) TakeFile(a, file);
   if (!file) throw UsageError{"run needs a FILE"};
   if (!steps) throw UsageError{"run needs --steps N"};
   if (every && !csv) throw UsageError{"--every goes with --csv FILE"};
   const long long period = every.value_or(1);
+  if (csv && out && IsStandardOutput(*csv) && IsStandardOutput(*out))
+    throw UsageError{"--out - and --csv - would both write to standard output"};
   // Only --out may replace its own input: that is saving the run's result.
-  if (csv && !IsStandardOutput(*csv) && SameTarget(*csv, *file))
+  if (csv && !IsStandardOutput(*csv) && !IsStandardInput(*file) && SameTarget(*csv, *file))
     throw UsageError{"--csv " + *csv + " is the input FILE; the export would replace it"};
-  if (csv && out && !IsStandardOutput(*csv) && SameTarget(*csv, *out))
+  if (csv && out && !IsStandardOutput(*csv) && !IsStandardOutput(*out) && SameTarget(*csv, *out))
     throw UsageError{"--out and --csv name the same file " + *csv};
 
   static SimState s;
   Load(s, *file);
   // A long run must not end in a file that cannot be written.
-  if (out) CheckWritable(*out);
+  if (out && !IsStandardOutput(*out)) CheckWritable(*out);
 
   // The export streams into its file as the run goes; until the end the old file stays.
   std::optional<FileSink> sink;
@@ -69,21 +74,40 @@ int RunCommand(const std::vector<std::string>& args) {
     });
   }
   const auto start = std::chrono::steady_clock::now();
-  RunSteps(s, *steps, literal, [&](long long k) {
-    if (!csv || !IsSampledStep(k, *steps, period)) return;
-    rows.clear();
-    AppendTrajectoryRows(s, k, rows);
-    OnFile(*csv, [&] { sink->Write(rows); });
-  });
+  try {
+    RunSteps(s, *steps, literal, [&](long long k) {
+      if (!csv || !IsSampledStep(k, *steps, period)) return;
+      rows.clear();
+      AppendTrajectoryRows(s, k, rows);
+      OnFile(*csv, [&] { sink->Write(rows); });
+    });
+  } catch (StepFailure& e) {
+    e.file = *file;
+    throw;
+  }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (out) {
     FillConfigRecord(s);
-    WriteOutput(*out, std::string(reinterpret_cast<const char*>(s.ConfigRecord.data()),
-                                  s.ConfigRecord.size()));
+    const std::string record(reinterpret_cast<const char*>(s.ConfigRecord.data()),
+                             s.ConfigRecord.size());
+    try {
+      if (IsStandardOutput(*out))
+        WriteStandardOutput(record);
+      else
+        WriteOutput(*out, record);
+    } catch (FileError& e) {
+      // The finished trajectory is not thrown away with the failed result.
+      if (csv) {
+        OnFile(*csv, [&] { sink->Commit(); });
+        e.message += " (the trajectory was written to " + OutputName(*csv) + ")";
+      }
+      throw;
+    }
   }
   if (csv) OnFile(*csv, [&] { sink->Commit(); });
-  std::fprintf(stderr, "%lld steps in %.3f s, %.0f steps/s\n", *steps, seconds,
-               seconds > 0 ? static_cast<double>(*steps) / seconds : 0.0);
+  if (!Quiet())
+    std::fprintf(stderr, "%lld steps in %.3f s, %.0f steps/s\n", *steps, seconds,
+                 seconds > 0 ? static_cast<double>(*steps) / seconds : 0.0);
   return ExitOk;
 }

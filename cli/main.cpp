@@ -6,55 +6,12 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "core/Licence.h"
 
 namespace {
 
-const char* const Usage =
-    "Usage:\n"
-    "  taons-cli run FILE --steps N [--out OUT] [--literal] [--threads T]\n"
-    "                [--csv TRAJECTORY.csv [--every K]]\n"
-    "      Loads FILE as the Open command does (its DT, Ann, destruction switch and\n"
-    "      taons), runs N steps and, with --out, saves the result to OUT. --literal\n"
-    "      uses the reference step (three force sums per taon). --threads shares\n"
-    "      each step's pair terms among T threads, with the same results (default:\n"
-    "      the cores there are, at most 8; 1 steps on one thread). --csv writes the\n"
-    "      trajectory: the line \"step,taon,x,y,z,ux,uy,uz\", then one line per\n"
-    "      present taon at step 0, every K steps (default 1) and the last step, with\n"
-    "      17 significant digits and '.' as the decimal separator. Prints the steps\n"
-    "      done and steps per second to stderr, with a progress bar on a terminal for\n"
-    "      long runs. A floating-point error prints \"step K: <message>\", writes\n"
-    "      no file and exits with 3. The trajectory streams into its file as the run\n"
-    "      goes; \"--csv -\" writes it to standard output.\n"
-    "  taons-cli batch FILE... --steps N [-j JOBS] [--out-dir DIR]\n"
-    "      Runs N steps of every FILE, each on its own as run does, JOBS files at a\n"
-    "      time (-j or --jobs; default: one per core). Each result is saved as\n"
-    "      DIR/NAME with --out-dir (the folder is made when missing), else beside its\n"
-    "      input as NAME-result.EXT. Prints one line per FILE, in their order, with\n"
-    "      four tab-separated fields: the FILE, the steps done, the step that failed\n"
-    "      (empty when none did) and the error (empty when none). A failing file\n"
-    "      writes nothing and the others go on. A progress bar shows on a terminal.\n"
-    "      Exits with 1 when a file could not be read or written, else 3 when a step\n"
-    "      failed, else 0.\n"
-    "  taons-cli plot FILE --steps N --out PICTURE.svg [--every K] [--teta A]\n"
-    "                [--psi A] [--phi A] [--scale S] [--width W] [--height H]\n"
-    "      Runs N steps and draws the path of every taon as the program's view\n"
-    "      projects it: one colour per taon on black, its number at the end of its\n"
-    "      path. The view angles A are in radians (default 0); S is pixels per two\n"
-    "      length units (default 120); the picture is W x H pixels (default 596 x\n"
-    "      200) with the origin at its centre. The paths take a point every K steps\n"
-    "      (default: about 2000 points a path). \"--out -\" writes the picture to\n"
-    "      standard output.\n"
-    "  taons-cli list FILE [--velocities] [--separator C]\n"
-    "      Prints the listing grid: the header row, then rows 1 to 20, six\n"
-    "      tab-separated cells each. The decimal separator defaults to the locale's.\n"
-    "  taons-cli dump FILE\n"
-    "      Prints every field of the record, one per line:\n"
-    "        NAME raw=SSSS:MMMMMMMMMMMMMMMM hex=<exact value> text=<as listed>\n"
-    "      (SSSS sign and exponent, M the significand, both hexadecimal) for extended\n"
-    "      values, and NAME byte=HH for flags and reserved bytes.\n"
-    "  taons-cli examples\n"
-    "      Prints the path of every example configuration shipped with the program\n"
-    "      and the first line of its comment, separated by a tab.\n"
+// What every command shares, after the commands' own lines.
+const char* const Common =
     "  taons-cli --help | --version | COMMAND --help | help [COMMAND]\n"
     "Options take their value as --opt VALUE or --opt=VALUE, each at most once;\n"
     "\"--\" ends the options, so a FILE may start with '-'.\n"
@@ -64,22 +21,30 @@ const char* const Usage =
     "(run --out may) nor another output.\n"
     "Exit codes: 0 done, 1 file error, 2 bad command line, 3 floating-point error.\n";
 
-bool IsCommand(const std::string& name) {
-  for (const char* command : {"run", "batch", "plot", "list", "dump", "examples"})
-    if (name == command) return true;
-  return false;
+std::string FullUsage() {
+  std::string text = "Usage:\n";
+  for (const CliCommand& command : CliCommands()) text += command.usage;
+  return text + Common;
 }
 
-// The usage of one command: its lines of Usage, from "  taons-cli COMMAND" to the next command.
-std::string CommandUsage(const std::string& command) {
-  const std::string text = Usage;
-  const std::string start = "\n  taons-cli " + command + " ";
-  const std::string alone = "\n  taons-cli " + command + "\n";
-  std::size_t from = text.find(start);
-  if (from == std::string::npos) from = text.find(alone);
-  if (from == std::string::npos) return text;
-  const std::size_t to = text.find("\n  taons-cli ", from + 1);
-  return "Usage:" + text.substr(from, to - from) + "\n";
+// Bare taons-cli: the commands in short, and where the rest is.
+std::string ShortUsage() {
+  std::string names;
+  for (const CliCommand& command : CliCommands())
+    names += std::string(names.empty() ? "" : ", ") + command.name;
+  return "Usage: taons-cli COMMAND [OPTION]... FILE...\n"
+         "Commands: " +
+         names +
+         ".\n"
+         "See taons-cli --help for every command and option, taons-cli COMMAND --help for one.\n";
+}
+
+// The program's own options answer to any unambiguous prefix, as the commands' options do.
+std::string ProgramOption(const std::string& word) {
+  if (word.size() < 3 || word.rfind("--", 0) != 0) return word;
+  for (const char* option : {"--help", "--version"})
+    if (std::string(option).rfind(word, 0) == 0) return option;
+  return word;
 }
 
 }  // namespace
@@ -87,39 +52,35 @@ std::string CommandUsage(const std::string& command) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
-    std::fputs(Usage, stderr);
+    std::fputs(ShortUsage().c_str(), stderr);
     return ExitUsage;
   }
-  const std::string command = args[0];
+  const std::string command = ProgramOption(args[0]);
   args.erase(args.begin());
   try {
     if (command == "--help" || command == "-h" || command == "help") {
       if (command == "help" && args.size() == 1) throw HelpRequest{args[0]};
       if (!args.empty()) throw UsageError{command + " takes at most one COMMAND"};
-      WriteStandardOutput(Usage);
+      WriteStandardOutput(FullUsage());
       return ExitOk;
     }
     if (command == "--version") {
       if (!args.empty()) throw UsageError{command + " takes no arguments"};
-      WriteStandardOutput("taons-cli " TAONS_VERSION "\n");
+      WriteStandardOutput(std::string("taons-cli " TAONS_VERSION "\n") + LicenceNotice);
       return ExitOk;
     }
-    if (command == "run") return RunCommand(args);
-    if (command == "plot") return PlotCommand(args);
-    if (command == "list") return ListCommand(args);
-    if (command == "dump") return DumpCommand(args);
-    if (command == "examples") return ExamplesCommand(args);
-    if (command == "batch") return BatchCommand(args);
+    if (const CliCommand* c = FindCliCommand(command)) return c->run(args);
     if (!command.empty() && command[0] == '-') throw UsageError{"unknown option " + command};
     throw UsageError{"unknown command " + command};
   } catch (const HelpRequest& e) {
-    if (!IsCommand(e.command)) {
+    const CliCommand* c = FindCliCommand(e.command);
+    if (c == nullptr) {
       std::fprintf(stderr, "taons-cli: unknown command %s (see taons-cli --help)\n",
                    e.command.c_str());
       return ExitUsage;
     }
     try {
-      WriteStandardOutput(CommandUsage(e.command));
+      WriteStandardOutput(std::string("Usage:\n") + c->usage);
     } catch (const FileError& f) {
       std::fprintf(stderr, "taons-cli: %s: %s\n", f.path.c_str(), f.message.c_str());
       return ExitIo;
@@ -132,7 +93,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "taons-cli: %s: %s\n", e.path.c_str(), e.message.c_str());
     return ExitIo;
   } catch (const StepFailure& e) {
-    std::fprintf(stderr, "step %lld: %s\n", e.step, e.message.c_str());
+    if (e.file.empty())
+      std::fprintf(stderr, "taons-cli: step %lld: %s\n", e.step, e.message.c_str());
+    else
+      std::fprintf(stderr, "taons-cli: %s: step %lld: %s\n", InputName(e.file).c_str(), e.step,
+                   e.message.c_str());
     return ExitFloat;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "taons-cli: %s\n", e.what());

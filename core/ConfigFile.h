@@ -7,22 +7,30 @@
 #include "core/Global.h"
 #include "core/SafeFile.h"
 
-// Byte offsets of the record's fields; arrays hold taons 1..20, 10 bytes apart.
+// Byte offsets of the record's fields, each following the one before; arrays hold taons
+// 1..MaxTaons, ExtendedBytes apart.
 namespace RecordOffset {
+inline constexpr int ArrayBytes = ExtendedBytes * MaxTaons;
 inline constexpr int Ann = 0;
-inline constexpr int DT = 10;
-inline constexpr int AnnOn = 20;
-inline constexpr int Reserved1 = 21;  // 3 bytes, kept as read
-inline constexpr int A = 24;
-inline constexpr int B = 224;
-inline constexpr int X = 424;
-inline constexpr int Y = 624;
-inline constexpr int Z = 824;
-inline constexpr int Ux = 1024;
-inline constexpr int Uy = 1224;
-inline constexpr int Uz = 1424;
-inline constexpr int Present = 1624;
-inline constexpr int Reserved2 = 1644;  // 4 bytes, kept as read
+inline constexpr int DT = Ann + ExtendedBytes;
+inline constexpr int AnnOn = DT + ExtendedBytes;
+inline constexpr int Reserved1 = AnnOn + 1;  // 3 bytes, kept as read
+inline constexpr int A = Reserved1 + 3;
+inline constexpr int B = A + ArrayBytes;
+inline constexpr int X = B + ArrayBytes;
+inline constexpr int Y = X + ArrayBytes;
+inline constexpr int Z = Y + ArrayBytes;
+inline constexpr int Ux = Z + ArrayBytes;
+inline constexpr int Uy = Ux + ArrayBytes;
+inline constexpr int Uz = Uy + ArrayBytes;
+inline constexpr int Present = Uz + ArrayBytes;       // one byte a taon
+inline constexpr int Reserved2 = Present + MaxTaons;  // 4 bytes, kept as read
+inline constexpr int End = Reserved2 + 4;
+
+// The file format is fixed: a change of MaxTaons or of a field must not move a byte of it.
+static_assert(End == ConfigRecordSize, "the record is 1648 bytes");
+static_assert(A == 24 && B == 224 && Present == 1624 && Reserved2 == 1644,
+              "field offsets of the configuration file");
 }  // namespace RecordOffset
 
 // Name of the start file in the user's home folder.

@@ -33,6 +33,8 @@ inline constexpr int FromErrno = 1000;
 class IoError : public std::runtime_error {
  public:
   explicit IoError(int code) : std::runtime_error(MessageOf(code)), code_(code) {}
+  // A code whose message needs more words (what state a failure left a file in).
+  IoError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
   int code() const { return code_; }
 
   static std::string MessageOf(int code);

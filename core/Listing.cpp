@@ -12,9 +12,9 @@ void ListingSnapshot::Take(const SimState& s, bool listVelocities) {
     present[r] = s.Present[r];
     a[r] = s.A[r];
     b[r] = s.B[r];
-    c3[r] = velocities ? s.Ux[r] : s.X[r];
-    c4[r] = velocities ? s.Uy[r] : s.Y[r];
-    c5[r] = velocities ? s.Uz[r] : s.Z[r];
+    x[r] = velocities ? s.Ux[r] : s.X[r];
+    y[r] = velocities ? s.Uy[r] : s.Y[r];
+    z[r] = velocities ? s.Uz[r] : s.Z[r];
   }
 }
 
@@ -28,7 +28,7 @@ std::string ListingSnapshot::Cell(int column, int row, char separator) const {
   if (row > rows) return {};
   if (column == 0) return std::to_string(row);
   if (!present[row]) return {};
-  const TaonValues* columns[] = {nullptr, &a, &b, &c3, &c4, &c5};
+  const TaonValues* columns[] = {nullptr, &a, &b, &x, &y, &z};
   return FloatToText((*columns[column])[row], separator);
 }
 

@@ -16,7 +16,8 @@ struct ListingSnapshot {
   Flag annOn = 0;
   int rows = 0;  // rows written by the fill (TaonCount, at most 20)
   TaonFlags present{};
-  TaonValues a{}, b{}, c3{}, c4{}, c5{};  // columns 1..5
+  TaonValues a{}, b{};       // columns 1 and 2
+  TaonValues x{}, y{}, z{};  // columns 3..5: the position, or the velocity when velocities is set
 
   void Take(const SimState& s, bool listVelocities);
   // Text of cell (column, row), both from 0.

@@ -34,19 +34,25 @@ SaveTarget ResolveSaveTarget(const std::string& path);
 // target that is not a regular file all throw IoError.
 void CheckSaveTarget(const std::string& path, OtherFiles others);
 
-// One write by the rule. A regular file (or nothing) is replaced through a temporary file with a
-// short name beside it, renamed over it at Commit: the target is always the old or the new
-// content, with its mode, owner and group kept where the writer may set them. A file with
-// several hard links, a file in a folder the user may not write, and a file whose owner the
-// writer cannot keep are written in place instead (links, owner and folder stay; such a write
-// is not crash-safe). A target the user may not write is refused before anything changes.
-// Bytes are buffered and may be written as they come (Write), so an export streams.
-// Destroyed without Commit, a replace leaves the old file and no temporary file.
+// One write by the rule. A regular file (or nothing) is replaced through a temporary file
+// beside it, renamed over it at Commit: the target is always the old or the new content, with
+// its mode, owner, group, ACL and extended attributes kept where the writer may set them; a new
+// file gets what any new file there gets (the umask, or the folder's default ACL). The
+// temporary file has no name until Commit where the filesystem allows (O_TMPFILE), else a short
+// one that the next save of the same target removes should the writer be killed.
+// A file with several hard links, a file in a folder the user may not write, and a file whose
+// owner or group the writer cannot keep are written in place instead (links, owner, group and
+// folder stay): the whole content is first kept aside (in memory, or for a stream in an unnamed
+// temporary file), then copied over the target under an advisory lock (flock) with room
+// reserved first, so a failure before the copy leaves the old bytes and concurrent writers
+// leave one whole version. Only a failure during that copy (a disk that fills although room
+// was reserved, an I/O error) leaves the file part new, and its message says so.
+// A target the user may not write is refused before anything changes.
+// Destroyed without Commit, a write leaves the old file and no temporary file.
 class FileSink {
  public:
-  // streamed: the content comes in pieces over a long time (an export); its temporary file has
-  // no name until Commit, so a killed writer leaves none behind (but for a kill in the instant
-  // between naming it and renaming it).
+  // streamed: the content comes in pieces over a long time (an export): written in place, it
+  // is kept aside in a temporary file rather than in memory.
   FileSink(const std::string& path, OtherFiles others, bool streamed = false);
   // Writes into an open descriptor (standard output); Commit flushes, the descriptor stays open.
   FileSink(int fd, std::string name);
@@ -58,19 +64,23 @@ class FileSink {
   void Commit();                       // throws IoError; the sink is done either way
 
  private:
-  enum class Mode { Replace, Unnamed, InPlace, Straight, Descriptor };
+  enum class Mode { Replace, InPlace, Straight, Descriptor };
+  void OpenInPlace(const SaveTarget& t, bool streamed);
   void Flush();
-  void Reserve(std::size_t size);
-  void WriteOut(const char* data, std::size_t size);
+  void WriteAll(int fd, const char* data, std::size_t size);
+  void GiveName();
+  void CopyOver();
+  void Close();
   [[noreturn]] void Abandon(int err);
 
   Mode mode_ = Mode::Replace;
-  int fd_ = -1;
+  int fd_ = -1;     // the temporary file, or the target itself
+  int stage_ = -1;  // in place: where the content waits (-1: in memory)
   bool done_ = false;
   std::string target_;  // the final target, for renames and messages
-  std::string temp_;    // the temporary file's name (Replace)
+  std::string temp_;    // the temporary file's name once it has one
   std::string buffer_;
-  std::size_t written_ = 0;
+  std::size_t written_ = 0;  // bytes in the temporary file or the stage
 };
 
 // FileSink(path, others), all of bytes, Commit. Throws IoError.
@@ -86,16 +96,29 @@ OpenResult ReadFileProbe(const std::string& path, std::string& out,
 // Whether both paths name one existing file (links followed).
 bool SameFile(const std::string& a, const std::string& b);
 
-// The system calls a save makes, in this order; the real ones unless a test put in faults
-// (no rights, a full disk, a failing rename) that a real folder cannot make on demand.
+// The system calls a save makes; the real ones unless a test put in faults (no rights, a full
+// disk, a failing rename) that a real folder cannot make on demand.
 struct SaveSystemCalls {
-  int (*mkstemp)(char* pattern);
+  // Makes the temporary file for the target named stem in folder ("" or ending in '/'):
+  // unnamed (name left empty) where the filesystem allows, else named; -1 with errno.
+  int (*maketemp)(const std::string& folder, const std::string& stem, mode_t mode,
+                  std::string& name);
+  int (*fallocate)(int fd, int mode, off_t offset, off_t length);
   ssize_t (*write)(int fd, const void* data, std::size_t size);
   int (*fsync)(int fd);
   int (*close)(int fd);
   int (*rename)(const char* from, const char* to);
 };
 extern SaveSystemCalls SaveCalls;
+
+// The real maketemp, and its named form alone (what a filesystem without unnamed files gets).
+int MakeTemporary(const std::string& folder, const std::string& stem, mode_t mode,
+                  std::string& name);
+int MakeNamedTemporary(const std::string& folder, const std::string& stem, mode_t mode,
+                       std::string& name);
+// The name the temporary file for the target named stem takes first: a killed save leaves at
+// most this name, which the next save of the same target removes.
+std::string TemporaryName(const std::string& stem);
 
 // The user's home folder ($HOME, else the password database).
 std::string HomeFolder();

@@ -295,6 +295,10 @@
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>Free software under the GNU GPL, version 3 or later</source>
+        <translation>Свободная программа под лицензией GNU GPL версии 3 или более поздней</translation>
+    </message>
 </context>
 <context>
     <name>TEditDlg</name>

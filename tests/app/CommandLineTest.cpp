@@ -103,7 +103,7 @@ TEST_F(CommandLineTest, AMissingOrShortFileShowsOpensErrorBox) {
     if (!c.bytes.empty()) WriteBytes(path, c.bytes);
     ModalWatcher boxes;
     OpenWhenShown(form.get(), QString::fromStdString(path));
-    WaitFor([&] { return !boxes.texts().isEmpty(); });
+    ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); }));
     Settle();  // a second box would show here
     ASSERT_EQ(boxes.texts().size(), 1) << c.name;
     EXPECT_EQ(boxes.texts()[0], c.message) << c.name;
@@ -150,7 +150,7 @@ TEST_F(CommandLineTest, ADroppedConfigurationOpens) {
   Drop(form.get(), {QUrl::fromLocalFile(QString::fromStdString(home_.dir().File("gone.dao")))},
        &accepted);
   EXPECT_TRUE(accepted);
-  WaitFor([&] { return !boxes.texts().isEmpty(); });
+  ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); }));
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "File not found");
 }
@@ -166,7 +166,8 @@ TEST(TaonsProgram, AnswersTheShellAndOpensItsFile) {
   } cases[] = {
       {"--help", 0, "[FILE]", ""},
       {"-h", 0, "--version", ""},
-      {"--version", 0, "taons " TAONS_VERSION "\n", ""},
+      {"--version", 0, "taons " TAONS_VERSION "\nCopyright", ""},
+      {"--version", 0, "License GPL-3.0-or-later", ""},
       {"one.dao two.dao", 2, "", "taons: more than one FILE: two.dao"},
       {"--frobnicate", 2, "", "frobnicate"},
   };
@@ -177,6 +178,32 @@ TEST(TaonsProgram, AnswersTheShellAndOpensItsFile) {
     EXPECT_EQ(r.exit, c.exit) << c.args << ": " << r.err;
     EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+
+  // With no display: a bad command line is still exit 2, else one line saying so and exit 1;
+  // never Qt's abort. Qt's own options are taken as they are with a display.
+  const struct {
+    std::string env, args;
+    int exit;
+    std::string err;
+  } headless[] = {
+      {"", "one.dao two.dao", 2, "taons: more than one FILE: two.dao (see taons --help)\n"},
+      {"", "--frobnicate x.dao", 2, "taons: Unknown option 'frobnicate'. (see taons --help)\n"},
+      {"", "", 1, "taons: no display"},
+      {"", "-style fusion x.dao", 1, "taons: no display"},
+      {"", "-platform xcb x.dao", 1, "taons: no display"},
+      {"", "-platform xcb a.dao b.dao", 2, "taons: more than one FILE: b.dao"},
+      {"QT_QPA_PLATFORM=wayland ", "x.dao", 1, "taons: no display"},
+      {"QT_QPA_PLATFORM=xcb ", "a.dao b.dao", 2, "taons: more than one FILE: b.dao"},
+  };
+  for (const auto& c : headless) {
+    const CliResult r =
+        RunProgram(TAONS_GUI, c.args, dir,
+                   noDisplay + "-u XDG_RUNTIME_DIR HOME=" + Quote(dir.path()) + " " + c.env);
+    EXPECT_EQ(r.exit, c.exit) << c.env << c.args << ": " << r.err;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.env << c.args << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
   }
 
   // A relative FILE opens from the caller's folder; the start file names it whole.

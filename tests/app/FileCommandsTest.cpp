@@ -121,7 +121,7 @@ TEST_F(FileCommandsTest, OpenOfAMissingFileFails) {
   Answer({home_.dir().File("nothing.dao")});
   ModalWatcher boxes;
   Control<QAction>(form, "Open1")->trigger();
-  WaitFor([&] { return !boxes.texts().isEmpty(); });
+  ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); }));
   ASSERT_GE(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "File not found");
   EXPECT_EQ(TableDifference(Global, before), "");
@@ -131,7 +131,7 @@ TEST_F(FileCommandsTest, OpenOfAMissingFileFails) {
             home_.dir().File("nothing.dao"));
   EXPECT_TRUE(Control<QPushButton>(form, "Go")->isEnabled());
   // The box closing repaints the window, which takes the start file's name back.
-  WaitFor([&] { return Global.FileName == pair_; });
+  ASSERT_TRUE(WaitFor([&] { return Global.FileName == pair_; }));
   EXPECT_EQ(Global.FileName, pair_);
 }
 
@@ -167,7 +167,7 @@ TEST_F(FileCommandsTest, CommentQuestionOncePerChange) {
     }
   });
   Control<QLineEdit>(form, "EditDT")->setFocus();
-  WaitFor([&] { return questions == 1; });
+  ASSERT_TRUE(WaitFor([&] { return questions == 1; }));
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(ReadBytes(home_.dir().File("pair.txt")), "orbit notes\r\n");
   QApplication::setActiveWindow(form.get());
@@ -180,13 +180,14 @@ TEST_F(FileCommandsTest, CommentQuestionOncePerChange) {
   form->activateWindow();
   QApplication::setActiveWindow(form.get());
   Control<QPlainTextEdit>(form, "Comment")->setFocus();
-  WaitFor([&] { return QApplication::focusWidget() == Control<QPlainTextEdit>(form, "Comment"); });
+  ASSERT_TRUE(WaitFor(
+      [&] { return QApplication::focusWidget() == Control<QPlainTextEdit>(form, "Comment"); }));
   ASSERT_EQ(QApplication::focusWidget(), Control<QPlainTextEdit>(form, "Comment"));
   Type(Control<QPlainTextEdit>(form, "Comment"), " more");
   EXPECT_TRUE(form->CommentChanged);
   answer = "&No";
   Control<QLineEdit>(form, "FName")->setFocus();
-  WaitFor([&] { return questions == 2; });
+  ASSERT_TRUE(WaitFor([&] { return questions == 2; }));
   EXPECT_EQ(questions, 2);
   EXPECT_EQ(ReadBytes(home_.dir().File("pair.txt")), "orbit notes\r\n");
 }
@@ -207,7 +208,7 @@ TEST_F(FileCommandsTest, TimeStepFieldTakesItsValueOnLeaving) {
   QTest::keyClicks(Control<QLineEdit>(form, "EditDT"), "1..2");
   ModalWatcher boxes;
   Control<QLineEdit>(form, "FName")->setFocus();
-  WaitFor([&] { return !boxes.texts().isEmpty(); });
+  ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); }));
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "'1..2' is not a valid floating point value");
   EXPECT_EQ(Global.DT, 0.05L);
@@ -232,7 +233,7 @@ TEST_F(FileCommandsTest, ExitClosesWithoutAsking) {
   Type(Control<QPlainTextEdit>(form, "Comment"), "unsaved");
   ModalWatcher boxes;
   QTest::keyClick(form.get(), Qt::Key_X, Qt::AltModifier);
-  WaitFor([&] { return !form->isVisible(); });
+  ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
   EXPECT_FALSE(form->isVisible());
   EXPECT_TRUE(boxes.texts().isEmpty());
   EXPECT_FALSE(FileExists(home_.dir().File("pair.txt")));
@@ -298,7 +299,7 @@ TEST_F(FileCommandsTest, TaonsWithoutTheStartFileSaysSo) {
   const SimState before = Global;
   ModalWatcher boxes;
   Control<QAction>(form, "Daons1")->trigger();
-  WaitFor([&] { return !boxes.texts().isEmpty(); });
+  ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); }));
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "The start File not found.");
   EXPECT_FALSE(Global.ImageMode);
@@ -440,7 +441,7 @@ TEST_F(FileCommandsTest, EndToEnd) {
     QTest::mouseClick(::EditDlg->findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
   });
   Control<QAction>(form, "New1")->trigger();
-  WaitFor([&] { return FileExists(first); });
+  ASSERT_TRUE(WaitFor([&] { return FileExists(first); }));
   ASSERT_EQ(ReadBytes(first).size(), 1648u);
   EXPECT_EQ(ReadBytes(home_.StartFile()), first);
   EXPECT_FALSE(Global.ImageMode);

@@ -345,6 +345,7 @@ TEST_F(AboutTest, TextsColoursAndPlaces) {
       {box_.Version, "Version", box_.Panel1, {128, 48}, {}},
       {box_.Autor, "Autor", box_.Panel1, {104, 72}, {}},
       {box_.MyHomePage, "MyHomePage", box_.Panel1, {96, 120}, {}},
+      {box_.Licence, "Licence", box_.Panel1, {8, 142}, {313, 24}},
       {box_.OKButton, "OKButton", &box_, {135, 188}, {75, 25}},
   };
   for (const auto& c : controls) {
@@ -388,6 +389,11 @@ TEST_F(AboutTest, TextsColoursAndPlaces) {
     EXPECT_GE(l.label->width(), l.label->sizeHint().width()) << "whole text visible";
   }
   EXPECT_EQ(box_.ProductName->font().styleHint(), QFont::Serif);
+  // The licence, in the user's language: it fits its place inside the frame.
+  EXPECT_EQ(box_.Licence->text(),
+            QStringLiteral("Free software under the GNU GPL, version 3 or later"));
+  EXPECT_LE(box_.Licence->heightForWidth(box_.Licence->width()), box_.Licence->height());
+  EXPECT_LE(box_.Licence->geometry().bottom(), box_.Panel1->contentsRect().bottom());
 
   EXPECT_EQ(box_.OKButton->text(), QStringLiteral("OK"));
   EXPECT_TRUE(box_.OKButton->isDefault());

@@ -85,7 +85,7 @@ void TakeMenuTrip(MenuTrip trip) {
       break;
   }
   // The menu bar hands the focus back once its popup has gone.
-  WaitFor([field] { return QApplication::focusWidget() == field; }, 1000);
+  ASSERT_TRUE(WaitFor([field] { return QApplication::focusWidget() == field; }, 1000));
 }
 
 TEST_F(KeyboardFocusTest, MenusAndAltDoNotLeaveTheMemo) {

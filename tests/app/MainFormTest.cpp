@@ -160,7 +160,7 @@ TEST_F(MainFormTest, DesignedSizesAndCentre) {
   const struct { int width, height; } sizes[] = {{800, 500}, {640, 410}};
   for (const auto& size : sizes) {
     form->resize(size.width, size.height + form->menuBar()->height());
-    WaitFor([&] { return Control<QFrame>(form, "Pan")->y() == size.height - 177; });
+    ASSERT_TRUE(WaitFor([&] { return Control<QFrame>(form, "Pan")->y() == size.height - 177; }));
     EXPECT_EQ(Control<QFrame>(form, "Pan")->y(), size.height - 177);
     EXPECT_EQ(View.CentreX, RoundHalfEven(form->frameGeometry().width() / 2.0));
     EXPECT_EQ(View.CentreY, RoundHalfEven((size.height - 177) / 2.0));
@@ -172,7 +172,8 @@ TEST_F(MainFormTest, ResizeLaysOutTheLowerControls) {
   const struct { int clientWidth; } sizes[] = {{596}, {800}, {500}};
   for (const auto& size : sizes) {
     form->resize(size.clientWidth, form->height());
-    WaitFor([&] { return Control<QFrame>(form, "Panel1")->x() == size.clientWidth - 244; });
+    ASSERT_TRUE(
+        WaitFor([&] { return Control<QFrame>(form, "Panel1")->x() == size.clientWidth - 244; }));
     const int L = size.clientWidth - 244;
     EXPECT_EQ(Control<QFrame>(form, "Panel1")->x(), L);
     EXPECT_EQ(Control<QLineEdit>(form, "FName")->width(), L - 2);

@@ -219,7 +219,7 @@ TEST_F(RunControlTest, ClosingDuringARunStopsAndCloses) {
   auto form = OpenPair();
   DuringRun(*form, 3, [&] { form->close(); });
   EXPECT_TRUE(Global.Stopped);
-  WaitFor([&] { return !form->isVisible(); });
+  ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
   EXPECT_FALSE(form->isVisible());
 }
 

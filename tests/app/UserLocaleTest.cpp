@@ -156,6 +156,8 @@ TEST_F(UserLocaleTest, WindowAndCliTakeTheSameSeparatorInEveryEnvironment) {
       {"Polish", {nullptr, nullptr, "pl_PL.UTF-8"}, ','},
       {"Russian", {nullptr, nullptr, "ru_RU.UTF-8"}, ','},
       {"German", {nullptr, nullptr, "de_DE.UTF-8"}, ','},
+      // Pashto's radix is U+066B, two bytes in UTF-8: a char cannot hold it.
+      {"radix not one ASCII character", {nullptr, nullptr, "ps_AF.UTF-8"}, '.'},
       // Qt's own data has a comma for that language; the C library, without the locale, has none.
       {"not installed", {nullptr, nullptr, missing}, '.'},
       {"LC_NUMERIC over LANG", {nullptr, "C", "pl_PL.UTF-8"}, '.'},
@@ -227,7 +229,7 @@ TEST_P(UserLocaleWindowTest, ListingAndTimeStepField) {
   EXPECT_EQ(Global.DT, file.DT);
   Type(dt, T("0,0025"));
   name->setFocus();
-  WaitFor([] { return Global.DT == 0.0025L; });
+  ASSERT_TRUE(WaitFor([] { return Global.DT == 0.0025L; }));
   EXPECT_EQ(Global.DT, 0.0025L);
   EXPECT_EQ(boxes.texts(), QStringList{});
 
@@ -236,7 +238,7 @@ TEST_P(UserLocaleWindowTest, ListingAndTimeStepField) {
   QApplication::setActiveWindow(form.get());
   Type(dt, T("0,002,"));
   name->setFocus();
-  WaitFor([&] { return !boxes.texts().isEmpty(); });
+  ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); }));
   EXPECT_EQ(boxes.texts(), QStringList{T("'0,002,' is not a valid floating point value")});
   EXPECT_EQ(Global.DT, 0.0025L);
 }

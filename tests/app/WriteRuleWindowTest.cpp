@@ -39,10 +39,10 @@ class WriteRuleWindowTest : public MainFormFixture {
     });
     auto* field = Control<QLineEdit>(&form, "EditDT");
     field->setFocus();
-    WaitFor([&] {
-      return field->hasFocus() && questions > before &&
-             QApplication::activeModalWidget() == nullptr;
-    });
+    // The focus itself is not waited for: the offscreen platform does not give the window back
+    // its activation after a box.
+    EXPECT_TRUE(WaitFor(
+        [&] { return questions > before && QApplication::activeModalWidget() == nullptr; }));
     Settle();
   }
   void EnterMemo(TMainForm& form) {
@@ -83,7 +83,7 @@ TEST_F(WriteRuleWindowTest, StartFileThatIsNoFileIsKept) {
     c.make();
     ModalWatcher boxes;
     auto form = Open();
-    WaitFor([&] { return !boxes.texts().isEmpty(); });
+    ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); }));
     EXPECT_TRUE(form->isVisible());
     ASSERT_EQ(boxes.texts().size(), 1);
     EXPECT_EQ(boxes.texts()[0], QString::fromStdString("File access denied: " + start));
@@ -126,7 +126,7 @@ TEST_F(WriteRuleWindowTest, SaveAsOntoAStreamIsRefused) {
   auto form = Open();
   ModalWatcher boxes;
   Control<QAction>(form, "Saveas1")->trigger();
-  WaitFor([&] { return !boxes.texts().isEmpty(); });
+  ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); }));
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "File access denied");
   struct stat st {};

@@ -59,6 +59,12 @@ TEST(Batch, EachResultAsIfRunAlone) {
         CliIn(f.dir, std::string("batch ") + f.files + " --steps 300 " + jobs + " --out-dir out");
     EXPECT_EQ(r.exit, 1) << jobs << r.err;
     EXPECT_EQ(r.out, MixedSummary) << jobs;
+    // Each failure is also one line on stderr naming its file, in the files' order.
+    EXPECT_EQ(r.err,
+              "taons-cli: late.dao: step 5: Floating point division by zero\n"
+              "taons-cli: short.dao: Read beyond end of file\n"
+              "taons-cli: missing.dao: File not found\n")
+        << jobs;
     for (int k = 1; k <= 4; ++k) {
       const std::string name = "c" + std::to_string(k) + ".dao";
       for (const char* threads : {"1", "4"}) {
@@ -100,6 +106,77 @@ TEST(Batch, ResultsBesideTheInputsAndExitCodes) {
   SaveCluster(f.dir, "plain", 9);
   EXPECT_EQ(CliIn(f.dir, "batch plain --steps 1").exit, 0);
   EXPECT_TRUE(FileExists(f.dir.File("plain-result")));
+}
+
+// --json: the same summary, one JSON object a line; --quiet leaves stderr to the errors.
+TEST(Batch, JsonLinesAndQuiet) {
+  Fixture f;
+  WriteBytes(f.dir.File("odd\t\"name\xff.dao"), ReadBytes(f.dir.File("c1.dao")));
+  const Result r =
+      CliIn(f.dir, std::string("batch ") + f.files + " " + Quote("odd\t\"name\xff.dao") +
+                       " --steps 300 -q --json --out-dir out");
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_EQ(
+      r.out,
+      "{\"file\":\"c1.dao\",\"result\":\"out/c1.dao\",\"steps_done\":300,\"failed_step\":null,"
+      "\"error\":null}\n"
+      "{\"file\":\"c2.dao\",\"result\":\"out/c2.dao\",\"steps_done\":300,\"failed_step\":null,"
+      "\"error\":null}\n"
+      "{\"file\":\"late.dao\",\"result\":null,\"steps_done\":4,\"failed_step\":5,"
+      "\"error\":\"Floating point division by zero\"}\n"
+      "{\"file\":\"short.dao\",\"result\":null,\"steps_done\":0,\"failed_step\":null,"
+      "\"error\":\"short.dao: Read beyond end of file\"}\n"
+      "{\"file\":\"c3.dao\",\"result\":\"out/c3.dao\",\"steps_done\":300,\"failed_step\":null,"
+      "\"error\":null}\n"
+      "{\"file\":\"missing.dao\",\"result\":null,\"steps_done\":0,\"failed_step\":null,"
+      "\"error\":\"missing.dao: File not found\"}\n"
+      "{\"file\":\"c4.dao\",\"result\":\"out/c4.dao\",\"steps_done\":300,\"failed_step\":null,"
+      "\"error\":null}\n"
+      "{\"file\":\"odd\\u0009\\\"name\\ufffd.dao\",\"result\":\"out/"
+      "odd\\u0009\\\"name\\ufffd.dao\","
+      "\"steps_done\":300,\"failed_step\":null,\"error\":null}\n");
+  // Each line is JSON as Python reads it.
+  WriteBytes(f.dir.File("lines.json"), r.out);
+  EXPECT_EQ(std::system(("/usr/bin/python3 -c 'import json,sys; [json.loads(l) for l in "
+                         "open(sys.argv[1], encoding=\"utf-8\")]' " +
+                         Quote(f.dir.File("lines.json")))
+                            .c_str()),
+            0);
+  EXPECT_EQ(ReadBytes(f.dir.File("out/c1.dao")).size(), 1648u);
+
+  // Quiet runs print only errors; a run's figures are gone, its failures are not.
+  const Result quiet = CliIn(f.dir, "run c1.dao --steps 5 --quiet --out q.dao");
+  EXPECT_EQ(quiet.exit, 0);
+  EXPECT_EQ(quiet.err, "");
+  const Result failing = CliIn(f.dir, "run late.dao --steps 9 -q");
+  EXPECT_EQ(failing.exit, 3);
+  EXPECT_EQ(failing.err, "taons-cli: late.dao: step 5: Floating point division by zero\n");
+}
+
+// --out-dir makes its parents as mkdir -p does; batches started at once into the same new
+// folders all succeed (a folder another one made meanwhile is no failure).
+TEST(Batch, OutDirMadeWithParentsByManyAtOnce) {
+  Fixture f;
+  for (int round = 0; round < 10; ++round) {
+    const std::string dir = "new" + std::to_string(round) + "/a//b/c/";
+    std::string script;
+    for (int k = 1; k <= 4; ++k)
+      script += Quote(TAONS_CLI) + " batch c" + std::to_string(k) + ".dao --steps 1 --out-dir " +
+                dir + " >batch" + std::to_string(k) + ".out 2>&1 & ";
+    script +=
+        "fails=0; for job in $(jobs -p); do wait $job || fails=$((fails+1)); done; "
+        "exit $fails";
+    const Result r =
+        RunProgram("bash", "-c " + Quote(script), f.dir, "cd " + Quote(f.dir.path()) + " && ");
+    ASSERT_EQ(r.exit, 0) << "round " << round << ": " << ReadBytes(f.dir.File("batch1.out"))
+                         << ReadBytes(f.dir.File("batch2.out"));
+    for (int k = 1; k <= 4; ++k)
+      EXPECT_TRUE(FileExists(f.dir.File(dir + "c" + std::to_string(k) + ".dao"))) << round;
+  }
+  WriteBytes(f.dir.File("plain"), "x");
+  const Result r = CliIn(f.dir, "batch c1.dao --steps 1 --out-dir plain/sub");
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "taons-cli: plain: Path not found\n");
 }
 
 TEST(Batch, BadCommandLines) {

@@ -50,7 +50,8 @@ TEST(Cli, FloatErrorWritesNothing) {
   const Result r = Cli(
       "run " + Quote(dir.File("bad.dao")) + " --steps 3 --out " + Quote(dir.File("o.dao")), dir);
   EXPECT_EQ(r.exit, 3);
-  EXPECT_EQ(r.err, "step 1: Floating point division by zero\n");
+  EXPECT_EQ(r.err,
+            "taons-cli: " + dir.File("bad.dao") + ": step 1: Floating point division by zero\n");
   EXPECT_FALSE(FileExists(dir.File("o.dao")));
 }
 

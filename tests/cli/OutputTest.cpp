@@ -24,8 +24,8 @@ std::string SaveCluster(const TempDir& dir, const std::string& name = "c.dao") {
   return dir.File(name);
 }
 
-// Runs taons-cli with args, its standard output on fd; SIGPIPE ignored when asked, so a
-// closed pipe is an error the program sees.
+// Runs taons-cli with args, its standard output on fd (closed when fd is -1); SIGPIPE ignored when
+// asked, so a closed pipe is an error the program sees.
 CliResult RunInto(const std::vector<std::string>& args, int fd, bool ignorePipe,
                   const TempDir& dir) {
   const std::string errFile = dir.File("stderr.txt");
@@ -33,7 +33,10 @@ CliResult RunInto(const std::vector<std::string>& args, int fd, bool ignorePipe,
   if (pid == 0) {
     if (ignorePipe) ::signal(SIGPIPE, SIG_IGN);
     const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(fd, STDOUT_FILENO);
+    if (fd < 0)
+      ::close(STDOUT_FILENO);
+    else
+      ::dup2(fd, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
     std::vector<char*> argv{const_cast<char*>(TAONS_CLI)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -49,8 +52,15 @@ CliResult RunInto(const std::vector<std::string>& args, int fd, bool ignorePipe,
   return r;
 }
 
-std::vector<std::vector<std::string>> StdoutCommands(const std::string& file) {
-  return {{"list", file},
+std::vector<std::vector<std::string>> StdoutCommands(const std::string& file, const TempDir& dir) {
+  // Batch's summary: long runs still go on when its first line fails; they are stopped.
+  std::vector<std::string> batch{"batch", "--steps",   "2000000",         "-j",
+                                 "2",     "--out-dir", dir.File("batch"), dir.File("missing.dao")};
+  for (int k = 1; k <= 4; ++k) batch.push_back(SaveCluster(dir, "b" + std::to_string(k) + ".dao"));
+  return {batch,
+          {"batch", file, "--steps", "3", "--json", "--out-dir", dir.File("json")},
+          {"run", file, "--steps", "3", "--out", "-"},
+          {"list", file},
           {"dump", file},
           {"examples"},
           {"--help"},
@@ -61,7 +71,7 @@ std::vector<std::vector<std::string>> StdoutCommands(const std::string& file) {
 TEST(StandardOutput, FailedWritesAreReported) {
   TempDir dir;
   const std::string file = SaveCluster(dir);
-  for (const auto& args : StdoutCommands(file)) {
+  for (const auto& args : StdoutCommands(file, dir)) {
     SCOPED_TRACE(args[0] + (args.size() > 4 ? " " + args[4] : ""));
     {
       // A full pipe that does not wait: the first write fails.
@@ -87,6 +97,11 @@ TEST(StandardOutput, FailedWritesAreReported) {
       EXPECT_EQ(r.exit, 1) << r.err;
       EXPECT_EQ(r.err, "taons-cli: standard output: Broken pipe\n");
     }
+    {
+      const CliResult r = RunInto(args, -1, false, dir);
+      EXPECT_EQ(r.exit, 1) << r.err;
+      EXPECT_EQ(r.err, "taons-cli: standard output: Bad file descriptor\n");
+    }
   }
 }
 
@@ -104,6 +119,48 @@ TEST(StandardOutput, DashWritesExportsThere) {
   const CliResult svg = Cli("plot " + Quote(file) + " --steps 4 --out -", dir);
   EXPECT_EQ(svg.exit, 0) << svg.err;
   EXPECT_EQ(svg.out.rfind("<?xml", 0), 0u);
+  EXPECT_FALSE(FileExists(dir.File("-")));
+
+  // run --out - writes the record there; "-" as FILE reads one from standard input.
+  WriteBytes(dir.File("empty"), "");
+  WriteBytes(dir.File("short"), std::string(1647, 'x'));
+  const CliResult record = Cli("run " + Quote(file) + " --steps 4 --out -", dir);
+  EXPECT_EQ(record.exit, 0) << record.err;
+  ASSERT_EQ(Cli("run " + Quote(file) + " --steps 4 --out " + Quote(dir.File("r.dao")), dir).exit,
+            0);
+  EXPECT_EQ(record.out, ReadBytes(dir.File("r.dao")));
+  EXPECT_FALSE(FileExists(dir.File("-")));
+  for (const std::string command : {"list", "dump"}) {
+    const CliResult piped = Cli(command + " - < " + Quote(file), dir);
+    EXPECT_EQ(piped.exit, 0) << piped.err;
+    EXPECT_EQ(piped.out, Cli(command + " " + Quote(file), dir).out) << command;
+  }
+  const CliResult chained = Cli("run " + Quote(file) + " --steps 2 --out - | " + Quote(TAONS_CLI) +
+                                    " run - --steps 2 --out -",
+                                dir);
+  EXPECT_EQ(chained.exit, 0) << chained.err;
+  EXPECT_EQ(chained.out, record.out);
+  const struct {
+    std::string args;
+    int exit;
+    std::string err;
+  } refused[] = {
+      {"dump - < " + Quote(dir.File("short")), 1,
+       "taons-cli: standard input: Read beyond end of file\n"},
+      {"list - < " + Quote(dir.File("empty")), 1,
+       "taons-cli: standard input: Read beyond end of file\n"},
+      {"run - --steps 1 <&-", 1, "taons-cli: standard input: Bad file descriptor\n"},
+      {"run " + Quote(file) + " --steps 1 --out - --csv -", 2,
+       "taons-cli: --out - and --csv - would both write to standard output (see taons-cli "
+       "--help)\n"},
+      {"batch - --steps 1", 2, "taons-cli: batch reads files by name"},
+  };
+  for (const auto& c : refused) {
+    const CliResult r = Cli(c.args, dir);
+    EXPECT_EQ(r.exit, c.exit) << c.args;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.args << " -> " << r.err;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
   EXPECT_FALSE(FileExists(dir.File("-")));
 }
 

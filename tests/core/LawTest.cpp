@@ -105,29 +105,37 @@ TEST(Law, NothingPresentChangesNothing) {
   EXPECT_EQ(TableDifference(s, before), "");
 }
 
-// Destruction cases: A = 0 so no force acts and positions move by velocity only.
+// Destruction cases: A = 0 so no force acts and positions move by velocity only. Each axis and
+// each parameter is checked on its own, so none of the conditions can go unnoticed.
 struct DestructionCase {
   const char* name;
   int i, j;
-  Extended gap;     // x distance after the step
-  Extended aDelta;  // added to A of j
+  Extended dx, dy, dz;  // j's distance from i after the step, per axis
+  Extended aDelta;      // added to A of j
+  Extended bDelta;      // added to B of j
   bool destroyed;
 };
 
 TEST(Law, DestructionRule) {
   const Extended ann = 0.01L;
+  const Extended lastBit = ldexpl(1.0L, -63);
   const DestructionCase cases[] = {
-      {"opposite parity, close", 1, 2, 0.005L, 0, true},
-      {"same parity stays", 1, 3, 0.005L, 0, false},
-      {"distance equal to Ann stays", 1, 2, ann, 0, false},
-      {"A differing in the last bit stays", 1, 2, 0.005L, ldexpl(1.0L, -63), false},
-      {"far pair stays", 1, 4, 0.5L, 0, false},
+      {"opposite parity, close", 1, 2, 0.005L, 0, 0, 0, 0, true},
+      {"opposite parity, close on every axis", 2, 5, 0.005L, -0.005L, 0.009L, 0, 0, true},
+      {"same parity stays", 1, 3, 0.005L, 0, 0, 0, 0, false},
+      {"distance equal to Ann stays", 1, 2, ann, 0, 0, 0, 0, false},
+      {"far on y stays", 1, 2, 0, 0.5L, 0, 0, 0, false},
+      {"far on z stays", 1, 2, 0, 0, 0.5L, 0, 0, false},
+      {"z equal to Ann stays", 1, 2, 0.001L, 0.001L, ann, 0, 0, false},
+      {"A differing in the last bit stays", 1, 2, 0.005L, 0, 0, lastBit, 0, false},
+      {"B differing in the last bit stays", 1, 2, 0.005L, 0, 0, 0, lastBit, false},
+      {"far pair stays", 1, 4, 0.5L, 0, 0, 0, 0, false},
   };
   for (const auto& c : cases) {
     SimState s = Fresh();
     s.AnnOn = 1;
     PlaceTaon(s, c.i, 0, 1, 0, 0, 0);
-    PlaceTaon(s, c.j, 0 + c.aDelta, 1, c.gap, 0, 0);
+    PlaceTaon(s, c.j, 0 + c.aDelta, 1 + c.bDelta, c.dx, c.dy, c.dz);
     RunStep(s);
     EXPECT_EQ(!s.Present[c.i] && !s.Present[c.j], c.destroyed) << c.name;
     EXPECT_EQ(s.Present[c.i] && s.Present[c.j], !c.destroyed) << c.name;

@@ -82,7 +82,7 @@ TEST_F(ViewControlsTest, DragsInTheImageView) {
   Drag(*form, Qt::LeftButton, {100, 50}, {110, 50});
   EXPECT_NEAR(static_cast<double>(View.PhiDelta), -0.1, 1e-18);
   const Extended spun = Global.XShown[2];
-  WaitFor([&] { return Global.XShown[2] != spun; });  // the next timer tick
+  ASSERT_TRUE(WaitFor([&] { return Global.XShown[2] != spun; }));  // the next timer tick
   EXPECT_NE(Global.XShown[2], spun);
   QTest::mouseClick(Control<QToolButton>(form, "DaoStop"), Qt::LeftButton);
   EXPECT_EQ(View.PhiDelta, 0.0L);
@@ -183,7 +183,7 @@ TEST_F(ViewControlsTest, NumbersToggleAndSpinInTheTaonView) {
   QTest::keyClick(form.get(), Qt::Key_F6);  // ShowSpin: no visible effect for taons
   EXPECT_TRUE(View.SpinOn);
   QSignalSpy ticks(Control<QTimer>(form, "Timer"), &QTimer::timeout);
-  WaitFor([&] { return ticks.count() > 0; });
+  ASSERT_TRUE(WaitFor([&] { return ticks.count() > 0; }));
   ASSERT_GT(ticks.count(), 0);
   EXPECT_EQ(Control<SceneView>(form, "ViewArea")->canvas(), before);
   QTest::keyClick(form.get(), Qt::Key_F7);

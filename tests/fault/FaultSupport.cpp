@@ -14,8 +14,15 @@ SaveFault::Call faultCall;
 int faultErrno = 0;
 long faultPartial = -1;
 
-int FailingMkstemp(char* pattern) {
-  if (faultCall != SaveFault::Call::Mkstemp) return ::mkstemp(pattern);
+int FailingMakeTemp(const std::string& folder, const std::string& stem, mode_t mode,
+                    std::string& name) {
+  if (faultCall != SaveFault::Call::MakeTemp) return MakeTemporary(folder, stem, mode, name);
+  errno = faultErrno;
+  return -1;
+}
+
+int FailingFallocate(int fd, int mode, off_t offset, off_t length) {
+  if (faultCall != SaveFault::Call::Fallocate) return ::fallocate(fd, mode, offset, length);
   errno = faultErrno;
   return -1;
 }
@@ -99,7 +106,8 @@ SaveFault::SaveFault(Call call, int err, long partial) : saved_(SaveCalls) {
   faultCall = call;
   faultErrno = err;
   faultPartial = partial;
-  SaveCalls = {FailingMkstemp, FailingWrite, FailingFsync, FailingClose, FailingRename};
+  SaveCalls = {FailingMakeTemp, FailingFallocate, FailingWrite,
+               FailingFsync,    FailingClose,     FailingRename};
 }
 
 SaveFault::~SaveFault() { SaveCalls = saved_; }

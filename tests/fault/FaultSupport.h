@@ -35,7 +35,7 @@ long long FillUp(const std::string& folder);
 // Call numbers count from 1 within each save.
 class SaveFault {
  public:
-  enum class Call { Mkstemp, Write, Fsync, Close, Rename };
+  enum class Call { MakeTemp, Fallocate, Write, Fsync, Close, Rename };
   // The call fails with err (a write after writing `partial` bytes of its data, when set).
   SaveFault(Call call, int err, long partial = -1);
   ~SaveFault();

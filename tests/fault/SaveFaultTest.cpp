@@ -120,9 +120,9 @@ TEST_P(SaveSeamFault, OldFileKeptAndErrorReported) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, SaveSeamFault,
     ::testing::Values(
-        SeamCase{"FolderWithoutRights", SaveFault::Call::Mkstemp, EACCES, -1, "File access denied"},
-        SeamCase{"ReadOnlyFileSystem", SaveFault::Call::Mkstemp, EROFS, -1, "File access denied"},
-        SeamCase{"NoInodeLeft", SaveFault::Call::Mkstemp, ENOSPC, -1, "Disk full"},
+        SeamCase{"FolderWithoutRights", SaveFault::Call::MakeTemp, EACCES, -1, "File access denied"},
+        SeamCase{"ReadOnlyFileSystem", SaveFault::Call::MakeTemp, EROFS, -1, "File access denied"},
+        SeamCase{"NoInodeLeft", SaveFault::Call::MakeTemp, ENOSPC, -1, "Disk full"},
         SeamCase{"DiskFullAtOnce", SaveFault::Call::Write, ENOSPC, -1, "Disk full"},
         SeamCase{"DiskFullHalfWay", SaveFault::Call::Write, ENOSPC, 10, "Disk full"},
         SeamCase{"QuotaExceeded", SaveFault::Call::Write, EDQUOT, -1, "Disk full"},

@@ -42,7 +42,7 @@ class WindowFaultTest : public MainFormFixture {
     fill();
     if (mount_->RemountReadOnly()) return;
     std::printf("[   NOTE   ] cannot mount: the save's seam makes the folder read-only\n");
-    seam_ = std::make_unique<SaveFault>(SaveFault::Call::Mkstemp, EACCES);
+    seam_ = std::make_unique<SaveFault>(SaveFault::Call::MakeTemp, EACCES);
   }
   void MakeFull(const std::string& folder) {
     if (mount_ && mount_->mounted() && FillUp(folder) > 0) return;
@@ -62,7 +62,7 @@ TEST_F(WindowFaultTest, StartFileThatIsAFolder) {
   WriteBytes(start + "/inside", "kept");
   ModalWatcher boxes;
   auto form = Open();
-  WaitFor([&] { return !boxes.texts().isEmpty(); });
+  ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); }));
   // Start-up does not replace what stands at the start file's name: it says so, naming the
   // start file, and the window is there.
   ASSERT_EQ(boxes.texts().size(), 1);
@@ -76,7 +76,7 @@ TEST_F(WindowFaultTest, StartFileThatIsAFolder) {
   const std::string target = home_.dir().File("saved.dao");
   AnswerDialog([&] { return target; });
   Control<QAction>(form, "Saveas1")->trigger();
-  WaitFor([&] { return boxes.texts().size() >= 2; });
+  ASSERT_TRUE(WaitFor([&] { return boxes.texts().size() >= 2; }));
   ASSERT_EQ(boxes.texts().size(), 2);
   EXPECT_EQ(boxes.texts()[1], "File access denied");
   EXPECT_EQ(ReadBytes(target).size(), 1648u);
@@ -101,7 +101,7 @@ TEST_F(WindowFaultTest, OpenOfAFileRemovedAfterTheDialog) {
   });
   ModalWatcher boxes;
   Control<QAction>(form, "Open1")->trigger();
-  WaitFor([&] { return !boxes.texts().isEmpty(); });
+  ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); }));
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "File not found");
   EXPECT_EQ(TableDifference(Global, before), "");
@@ -121,7 +121,7 @@ TEST_F(WindowFaultTest, SaveAsIntoAFolderWithoutWriteAccess) {
     AnswerDialog([&] { return target; });
     const auto seen = boxes.texts().size();
     Control<QAction>(form, "Saveas1")->trigger();
-    WaitFor([&] { return boxes.texts().size() > seen; });
+    ASSERT_TRUE(WaitFor([&] { return boxes.texts().size() > seen; }));
   }
   ASSERT_EQ(boxes.texts().size(), 2);
   EXPECT_EQ(boxes.texts()[0], "File access denied");
@@ -143,7 +143,7 @@ TEST_F(WindowFaultTest, SaveAndMakeNullOnAFullDisk) {
   Global.X[1] = 0.25L;  // a change that cannot be saved
   ModalWatcher boxes;
   Control<QAction>(form, "Save1")->trigger();
-  WaitFor([&] { return !boxes.texts().isEmpty(); });
+  ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); }));
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "Disk full");
   EXPECT_EQ(ReadBytes(pair_), old);
@@ -152,7 +152,7 @@ TEST_F(WindowFaultTest, SaveAndMakeNullOnAFullDisk) {
   Global.Ux[2] = 1;
   AnswerDialog([&] { return pair_; });
   Control<QToolButton>(form, "Null00")->click();
-  WaitFor([&] { return boxes.texts().size() >= 2; });
+  ASSERT_TRUE(WaitFor([&] { return boxes.texts().size() >= 2; }));
   ASSERT_EQ(boxes.texts().size(), 2);
   EXPECT_EQ(boxes.texts()[1], "Disk full");
   EXPECT_EQ(Global.Ux[2], 0);
@@ -181,7 +181,7 @@ TEST_F(WindowFaultTest, CommentFileThatCannotBeCreated) {
       ModalWatcher::CloseBox(box);
   });
   Control<QLineEdit>(form, "EditDT")->setFocus();
-  WaitFor([&] { return texts.size() >= 2; });
+  ASSERT_TRUE(WaitFor([&] { return texts.size() >= 2; }));
   EXPECT_EQ(texts, (QStringList{"The text was changed. Save now?", "File access denied"}));
   EXPECT_FALSE(form->CommentChanged);
   EXPECT_EQ(ReadBytes(commentPath + "/inside"), "kept");
@@ -215,7 +215,7 @@ TEST_F(WindowFaultTest, CommentInAReadOnlyFolderKeepsTheOldFile) {
       ModalWatcher::CloseBox(box);
   });
   Control<QLineEdit>(form, "EditDT")->setFocus();
-  WaitFor([&] { return texts.size() >= 2; });
+  ASSERT_TRUE(WaitFor([&] { return texts.size() >= 2; }));
   EXPECT_EQ(texts, (QStringList{"The text was changed. Save now?", "File access denied"}));
   EXPECT_EQ(ReadBytes(folder + "/example.txt"), "shipped comment\r\n");
   EXPECT_EQ(ReadBytes(config).size(), 1648u);

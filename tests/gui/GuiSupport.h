@@ -64,7 +64,7 @@ class UnexpectedModalGuard {
 
 // Lets the event loop run until the condition holds or the time is up (a failing test then
 // reports what it found); returns the condition's last value.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+[[nodiscard]] bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // Handles the events and queued calls already pending, without waiting for anything.
 void Settle();
@@ -74,4 +74,4 @@ void Settle();
 // platform activates a shown popup's window, and an activation that arrives only after the popup
 // has closed makes the hidden popup the active window and leaves the focus nowhere, which no
 // user ever sees.
-QWidget* WaitForPopup(int timeoutMs = 5000);
+[[nodiscard]] QWidget* WaitForPopup(int timeoutMs = 5000);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -59,19 +60,34 @@ class MainFormFixture : public ::testing::Test {
   }
 
   // Clicks Go; `during` runs inside the run once it has done `steps` more steps, and must stop it.
+  // A fixture that cannot run, or a `during` that does not stop the run, fails the test at once
+  // instead of leaving the run going until the test's time is up.
   static void DuringRun(TMainForm& form, int steps, const std::function<void()>& during) {
+    auto* go = form.findChild<QPushButton*>(QStringLiteral("Go"));
+    ASSERT_NE(go, nullptr);
+    ASSERT_TRUE(go->isEnabled()) << "the configuration cannot run";
+    ASSERT_TRUE(Global.Stopped) << "a run is already going";
+    ASSERT_FALSE(Global.ImageMode) << "a figure is shown, not a configuration";
     const int target = Global.StepCount + steps;
     QTimer poll;
     bool done = false;
+    bool stuck = false;
+    QElapsedTimer clock;
+    clock.start();
     QObject::connect(&poll, &QTimer::timeout, [&] {
       if (!done && Global.StepCount >= target) {
         done = true;
         during();
+        clock.restart();
+      } else if (!stuck && clock.elapsed() > (done ? 5000 : 60000)) {
+        stuck = true;  // stop the run, so the test ends with a failure rather than a hang
+        go->click();
       }
     });
     poll.start(0);
-    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Go")), Qt::LeftButton);
-    EXPECT_TRUE(done);
+    QTest::mouseClick(go, Qt::LeftButton);
+    EXPECT_TRUE(done) << "the run did not reach " << steps << " steps";
+    EXPECT_FALSE(stuck) << "the run went on after `during`";
   }
 
   static int CountPixels(const QImage& canvas, QRgb colour) {

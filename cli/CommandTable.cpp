@@ -1,0 +1,70 @@
+// The table of taons-cli's commands: main dispatches through it, --help and COMMAND --help print
+// its usage texts, and the bash completion reads the commands from --help.
+#include "cli/Commands.h"
+
+const std::vector<CliCommand>& CliCommands() {
+  static const std::vector<CliCommand> table = {
+      {"run", RunCommand,
+       "  taons-cli run FILE --steps N [--out OUT] [--literal] [--threads T] [-q]\n"
+       "                [--csv TRAJECTORY.csv [--every K]]\n"
+       "      Loads FILE as the Open command does (its DT, Ann, destruction switch and\n"
+       "      taons), runs N steps and, with --out, saves the result to OUT. --literal\n"
+       "      uses the reference step (three force sums per taon). --threads shares\n"
+       "      each step's pair terms among T threads, with the same results (default:\n"
+       "      the cores there are, at most 8; 1 steps on one thread). --csv writes the\n"
+       "      trajectory: the line \"step,taon,x,y,z,ux,uy,uz\", then one line per\n"
+       "      present taon at step 0, every K steps (default 1) and the last step, with\n"
+       "      17 significant digits and '.' as the decimal separator. Prints the steps\n"
+       "      done and steps per second to stderr, with a progress bar on a terminal for\n"
+       "      long runs; -q (--quiet) prints only errors. A floating-point error prints\n"
+       "      \"taons-cli: FILE: step K: <message>\", writes no file and exits with 3.\n"
+       "      The trajectory streams into its file as the run goes. \"-\" as FILE reads\n"
+       "      the record from standard input; \"--out -\" and \"--csv -\" write to\n"
+       "      standard output (one of them).\n"},
+      {"batch", BatchCommand,
+       "  taons-cli batch FILE... --steps N [-j JOBS] [--out-dir DIR] [-q] [--json]\n"
+       "      Runs N steps of every FILE, each on its own as run does, JOBS files at a\n"
+       "      time (-j or --jobs; default: one per core). Each result is saved as\n"
+       "      DIR/NAME with --out-dir (the folder and its parents are made when\n"
+       "      missing), else beside its input as NAME-result.EXT. Prints one line per\n"
+       "      FILE, in their order, with four tab-separated fields: the FILE, the steps\n"
+       "      done, the step that failed (empty when none did) and the error (empty when\n"
+       "      none); with --json one JSON object a line instead, with the members file,\n"
+       "      result, steps_done, failed_step and error (null when there is none). A\n"
+       "      failing file writes nothing, is also named on stderr and the others go on.\n"
+       "      A progress bar shows on a terminal unless -q (--quiet) is given. Exits\n"
+       "      with 1 when a file could not be read or written, else 3 when a step\n"
+       "      failed, else 0.\n"},
+      {"plot", PlotCommand,
+       "  taons-cli plot FILE --steps N --out PICTURE.svg [--every K] [--teta A]\n"
+       "                [--psi A] [--phi A] [--scale S] [--width W] [--height H]\n"
+       "      Runs N steps and draws the path of every taon as the program's view\n"
+       "      projects it: one colour per taon on black, its number at the end of its\n"
+       "      path. The view angles A are in radians (default 0); S is pixels per two\n"
+       "      length units (default 120); the picture is W x H pixels (default 596 x\n"
+       "      200) with the origin at its centre. The paths take a point every K steps\n"
+       "      (default: about 2000 points a path). \"--out -\" writes the picture to\n"
+       "      standard output.\n"},
+      {"list", ListCommand,
+       "  taons-cli list FILE [--velocities] [--separator C]\n"
+       "      Prints the listing grid: the header row, then rows 1 to 20, six\n"
+       "      tab-separated cells each. The decimal separator defaults to the locale's.\n"},
+      {"dump", DumpCommand,
+       "  taons-cli dump FILE\n"
+       "      Prints every field of the record, one per line:\n"
+       "        NAME raw=SSSS:MMMMMMMMMMMMMMMM hex=<exact value> text=<as listed>\n"
+       "      (SSSS sign and exponent, M the significand, both hexadecimal) for extended\n"
+       "      values, and NAME byte=HH for flags and reserved bytes.\n"},
+      {"examples", ExamplesCommand,
+       "  taons-cli examples\n"
+       "      Prints the path of every example configuration shipped with the program\n"
+       "      and the first line of its comment, separated by a tab.\n"},
+  };
+  return table;
+}
+
+const CliCommand* FindCliCommand(const std::string& name) {
+  for (const CliCommand& command : CliCommands())
+    if (name == command.name) return &command;
+  return nullptr;
+}

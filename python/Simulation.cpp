@@ -1,0 +1,174 @@
+#include "python/Simulation.h"
+
+#include <cfenv>
+#include <cstddef>
+#include <cstring>
+#include <stdexcept>
+
+#include "core/ConfigFile.h"
+#include "core/Errors.h"
+#include "core/Law.h"
+#include "core/ParallelStep.h"
+#include "figures/Figures.h"
+
+// The three axes of a position or velocity lie equally far apart, so one strided view holds them.
+static_assert(offsetof(TaonTable, Y) - offsetof(TaonTable, X) ==
+              offsetof(TaonTable, Z) - offsetof(TaonTable, Y));
+static_assert(offsetof(TaonTable, Uy) - offsetof(TaonTable, Ux) ==
+              offsetof(TaonTable, Uz) - offsetof(TaonTable, Uy));
+static_assert(offsetof(TaonTable, YShown) - offsetof(TaonTable, XShown) ==
+              offsetof(TaonTable, ZShown) - offsetof(TaonTable, YShown));
+
+namespace {
+
+// A value the step reads silently: a quiet not-a-number passes every operation without a flag,
+// so a run would go on with it (a signalling one, an infinity or an unsupported encoding raises
+// the invalid-operation error of the step instead).
+bool IsQuietNan(const Extended& v) {
+  std::uint8_t bytes[ExtendedBytes];
+  std::memcpy(bytes, &v, ExtendedBytes);
+  const unsigned exponent = (bytes[9] & 0x7fu) << 8 | bytes[8];
+  std::uint64_t mantissa;
+  std::memcpy(&mantissa, bytes, sizeof mantissa);
+  const std::uint64_t integer = 1ull << 63, quiet = 1ull << 62;
+  return exponent == 0x7fff && (mantissa & integer) && (mantissa & quiet);
+}
+
+// "name is not a number", with the row (and column) of a view when given.
+[[noreturn]] void ThrowNotANumber(const char* name, int row = -1, int column = -1) {
+  std::string text = name;
+  if (row >= 0) {
+    text.append("[").append(std::to_string(row));
+    if (column >= 0) text.append(", ").append(std::to_string(column));
+    text.append("]");
+  }
+  throw std::domain_error(text.append(" is not a number"));
+}
+
+// The process's own x87 and SSE settings for the run, as taons-cli has them, whatever the
+// interpreter or a library set; the caller's settings and flags come back afterwards.
+class DefaultFpEnvironment {
+ public:
+  DefaultFpEnvironment() {
+    std::fegetenv(&saved_);
+    std::fesetenv(FE_DFL_ENV);
+  }
+  ~DefaultFpEnvironment() { std::fesetenv(&saved_); }
+  DefaultFpEnvironment(const DefaultFpEnvironment&) = delete;
+  DefaultFpEnvironment& operator=(const DefaultFpEnvironment&) = delete;
+
+ private:
+  std::fenv_t saved_;
+};
+
+}  // namespace
+
+Simulation::Simulation() {
+  ApplyStartupDefaults(state_);
+  ApplyStartupRunParameters(state_);
+  state_.ImageMode = false;
+}
+
+Simulation::Simulation(const Simulation& other) : state_(other.state_), step_(other.step_) {}
+
+Simulation Simulation::FromFile(const std::string& path) {
+  Simulation sim;
+  const OpenResult opened = ReadConfigRecord(sim.state_, path);
+  if (!opened.opened) throw IoError(opened.code);
+  ApplyConfigRecord(sim.state_);
+  return sim;
+}
+
+Simulation Simulation::FromRecord(const std::string& bytes) {
+  if (bytes.size() != ConfigRecordSize)
+    throw std::invalid_argument("a configuration record is " + std::to_string(ConfigRecordSize) +
+                                " bytes, not " + std::to_string(bytes.size()));
+  Simulation sim;
+  std::memcpy(sim.state_.ConfigRecord.data(), bytes.data(), ConfigRecordSize);
+  ApplyConfigRecord(sim.state_);
+  return sim;
+}
+
+Simulation Simulation::Figure(const std::string& name) {
+  Simulation sim;
+  if (name == "spiral") {
+    sim.state_.ImageMode = true;
+    sim.state_.FigureKind = 1;
+  } else if (name != "square") {
+    throw std::invalid_argument("no figure named '" + name + "': there are 'spiral' and 'square'");
+  }
+  BuildFigure(sim.state_);
+  return sim;
+}
+
+void Simulation::FollowFileFields() {
+  SimState& s = state_;
+  for (int i = 1; i <= MaxTaons; ++i) {
+    std::memcpy(&s.XNext[i], &s.X[i], sizeof(Extended));
+    std::memcpy(&s.YNext[i], &s.Y[i], sizeof(Extended));
+    std::memcpy(&s.ZNext[i], &s.Z[i], sizeof(Extended));
+    std::memcpy(&s.UxNext[i], &s.Ux[i], sizeof(Extended));
+    std::memcpy(&s.UyNext[i], &s.Uy[i], sizeof(Extended));
+    std::memcpy(&s.UzNext[i], &s.Uz[i], sizeof(Extended));
+    if (s.ImageMode) continue;  // a figure's shown points are its own
+    std::memcpy(&s.XShown[i], &s.X[i], sizeof(Extended));
+    std::memcpy(&s.YShown[i], &s.Y[i], sizeof(Extended));
+    std::memcpy(&s.ZShown[i], &s.Z[i], sizeof(Extended));
+  }
+}
+
+std::string Simulation::Record() {
+  FillConfigRecord(state_);
+  return std::string(reinterpret_cast<const char*>(state_.ConfigRecord.data()), ConfigRecordSize);
+}
+
+void Simulation::Save(const std::string& path) {
+  // taons-cli run --out writes into a FIFO or device as Unix tools do; so does the module.
+  SaveConfiguration(state_, path, OtherFiles::WriteInto);
+}
+
+std::optional<StepsFailure> Simulation::Steps(long long n, int threads,
+                                              void (*checkInterrupt)(void*), void* context) {
+  if (state_.ImageMode)
+    throw std::domain_error("the spiral is a figure to look at, not a configuration to run");
+  SimState& s = state_;
+  if (IsQuietNan(s.DT)) ThrowNotANumber("dt");
+  for (int i = 1; i <= MaxTaons; ++i) {
+    if (!s.Present[i]) continue;
+    if (IsQuietNan(s.A[i])) ThrowNotANumber("A", i - 1);
+    if (IsQuietNan(s.B[i])) ThrowNotANumber("B", i - 1);
+    const Extended* position[] = {&s.X[i], &s.Y[i], &s.Z[i]};
+    const Extended* velocity[] = {&s.Ux[i], &s.Uy[i], &s.Uz[i]};
+    for (int axis = 0; axis < 3; ++axis) {
+      if (IsQuietNan(*position[axis])) ThrowNotANumber("position", i - 1, axis);
+      if (IsQuietNan(*velocity[axis])) ThrowNotANumber("velocity", i - 1, axis);
+    }
+  }
+  FollowFileFields();
+  SetStepThreads(threads > 0 ? threads : DefaultStepThreads());
+  DefaultFpEnvironment fp;
+  constexpr long long InterruptPeriod = 4096;
+  for (long long k = 1; k <= n; ++k) {
+    try {
+      RunStep(s);
+    } catch (const FloatError& e) {
+      return StepsFailure{step_ + 1, e.what()};
+    }
+    ++step_;
+    if (checkInterrupt && k % InterruptPeriod == 0 && k < n) checkInterrupt(context);
+  }
+  return std::nullopt;
+}
+
+TaonField Simulation::Field(const std::string& name) {
+  SimState& s = state_;
+  const auto column = [](const TaonValues& a, const TaonValues& b) {
+    return reinterpret_cast<const char*>(&b[0]) - reinterpret_cast<const char*>(&a[0]);
+  };
+  if (name == "A") return {&s.A[1], 0, 1};
+  if (name == "B") return {&s.B[1], 0, 1};
+  if (name == "position") return {&s.X[1], column(s.X, s.Y), 3};
+  if (name == "velocity") return {&s.Ux[1], column(s.Ux, s.Uy), 3};
+  if (name == "shown") return {&s.XShown[1], column(s.XShown, s.YShown), 3};
+  throw std::invalid_argument("no field " + name);
+}

@@ -1,0 +1,99 @@
+"""taons: the taon simulator's core for Python scripts.
+
+Point bodies (taons) move in three dimensions under a pairwise law. This module runs the same
+core as the program and taons-cli, bit for bit, in 80-bit extended precision
+(numpy.longdouble).
+
+    import taons
+    sim = taons.example("cluster")        # or taons.Simulation("my.dao")
+    sim.steps(1000)                       # as `taons-cli run --steps 1000`
+    sim.position                          # a (20, 3) numpy view of the state itself
+    sim.save("after.dao")
+
+A sweep runs many changed copies of one configuration on all local cores, or on a Dask
+cluster when given its client:
+
+    results = taons.sweep(sim, [{"dt": 0.001}, {"dt": 0.002}], steps=5000)
+
+Names: Simulation, FloatError, FileError, Example, examples(), example(), figure(), sweep(),
+default_threads(), RECORD_SIZE, TAONS.
+"""
+
+import dataclasses as _dataclasses
+import os as _os
+
+from taons._errors import FileError, FloatError
+from taons._core import (
+    MAX_THREADS,
+    RECORD_SIZE,
+    TAONS,
+    Simulation,
+    default_threads,
+    figure,
+)
+from taons import _core
+from taons._sweep import sweep
+
+__all__ = [
+    "Example",
+    "FileError",
+    "FloatError",
+    "MAX_THREADS",
+    "RECORD_SIZE",
+    "Simulation",
+    "TAONS",
+    "default_threads",
+    "example",
+    "examples",
+    "figure",
+    "sweep",
+]
+
+# Help, repr and pickle name them as taons.X, where users find them.
+for _public in (Simulation, FloatError, FileError):
+    _public.__module__ = "taons"
+
+
+@_dataclasses.dataclass(frozen=True)
+class Example:
+    """A shipped example: its name, the path of its .dao file, and its comment (what to
+    watch for), a list of lines."""
+
+    name: str
+    path: str
+    comment: list
+
+
+def _examples_folder():
+    here = _os.path.dirname(_os.path.abspath(__file__))
+    # The build tree (build/<preset>/python/taons -> build/<preset>/examples), then the
+    # installed layout (<prefix>/lib/python3/dist-packages/taons -> <prefix>/share/taons).
+    for folder in (
+        _os.path.join(here, "..", "..", "examples"),
+        _os.path.join(here, "..", "..", "..", "..", "share", "taons", "examples"),
+    ):
+        if _os.path.isdir(folder):
+            return _os.path.normpath(folder)
+    raise FileError("examples", "no examples folder beside the module", 0)
+
+
+def examples():
+    """The example configurations shipped with taons, as Example(name, path, comment) in the
+    order of their names (as `taons-cli examples` lists them)."""
+    folder = _examples_folder()
+    found = []
+    for name in sorted(_os.listdir(folder)):
+        path = _os.path.join(folder, name)
+        if not name.endswith(".dao") or not _os.path.isfile(path):
+            continue
+        found.append(Example(name[:-4], path, _core._load_comment(path)))
+    return found
+
+
+def example(name):
+    """The shipped example of that name (see examples()) as a Simulation."""
+    for e in examples():
+        if e.name == name:
+            return Simulation(e.path)
+    names = ", ".join(e.name for e in examples())
+    raise ValueError(f"no example named {name!r}; there are {names}")

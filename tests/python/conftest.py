@@ -1,0 +1,64 @@
+# What the module's tests share: the taons-cli they compare with and odd configurations.
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+import taons
+
+CLI = os.environ.get("TAONS_CLI", "taons-cli")
+
+
+def cli_run(path, steps, out, threads=None):
+    """taons-cli run PATH --steps STEPS --out OUT: (exit code, stderr)."""
+    command = [CLI, "run", str(path), "--steps", str(steps), "--out", str(out)]
+    if threads is not None:
+        command += ["--threads", str(threads)]
+    done = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    return done.returncode, done.stderr
+
+
+@pytest.fixture
+def cli():
+    return cli_run
+
+
+def head_on(dt=0.25):
+    """Two taons without force (A = 0) flying at each other: they meet at x = 0 after four
+    steps of 0.25, and step 5 divides by their distance, 0."""
+    sim = taons.Simulation.new()
+    sim.dt = dt
+    sim.present[:2] = 1
+    sim.position[0] = (-1, 0, 0)
+    sim.position[1] = (1, 0, 0)
+    sim.velocity[0] = (1, 0, 0)
+    sim.velocity[1] = (-1, 0, 0)
+    return sim
+
+
+def odd_configurations():
+    """name -> Simulation: failures at step 1 and mid-run, destruction, absent taons."""
+    odd = {}
+    same_place = taons.figure("square")
+    same_place.position[1] = same_place.position[0]
+    odd["fails at step 1"] = same_place
+    odd["fails at step 5"] = head_on()
+    overflow = taons.figure("square")
+    overflow.A[:4] = np.longdouble("1e4900")
+    odd["overflows"] = overflow
+    destroyed = head_on(dt=0.125)
+    destroyed.A[:2] = 1e-3
+    destroyed.B[:2] = 1
+    destroyed.destruction = True
+    destroyed.ann = 0.3
+    odd["destruction"] = destroyed
+    scattered = taons.example("cluster")
+    scattered.present[::3] = 0  # absent ones in between, their values left as they are
+    scattered.present[1] = 7  # any byte but 0 is present, and kept
+    odd["absent taons"] = scattered
+    reserved = bytearray(taons.figure("square").to_bytes())
+    reserved[21:24] = b"\x01\x02\x03"
+    reserved[1644:1648] = b"\xfe\xed\xfa\xce"
+    odd["reserved bytes"] = taons.Simulation.from_bytes(bytes(reserved))
+    return odd
