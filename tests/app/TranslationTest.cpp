@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -225,6 +226,27 @@ TEST_F(Translation, NoTextIsLeftInEnglish) {
     ++compared;
   }
   EXPECT_GT(compared, 50);
+}
+
+// The first of the locale's languages that is English or has a translation decides.
+TEST_F(Translation, TheLanguageIsTheLocalesFirstOneWeHave) {
+  const struct {
+    const char* locale;
+    const char* file;  // the caption of File > New, "&New" when untranslated
+  } cases[] = {
+      {"pl_PL", "&Nowy"}, {"pl", "&Nowy"},   {"ru_RU", "&Создать"}, {"ru_UA", "&Создать"},
+      {"en_US", "&New"},  {"de_DE", "&New"}, {"C", "&New"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const bool translated =
+        InstallProgramTranslations(QLocale(QString::fromLatin1(c.locale)), Folder);
+    EXPECT_EQ(translated, std::string(c.file) != "&New");
+    EXPECT_EQ(QCoreApplication::translate("TMainForm", "&New"), QString::fromUtf8(c.file));
+  }
+  // Installing none takes the last one away.
+  EXPECT_FALSE(InstallProgramTranslations(QLocale::c(), Folder));
+  EXPECT_EQ(QCoreApplication::translate("TMainForm", "&New"), QStringLiteral("&New"));
 }
 
 // A menu's mnemonics lead to one item each, in every language.
