@@ -1,5 +1,6 @@
 #include "app/Accessibility.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -15,8 +16,9 @@ struct Texts {
   const char* description;
 };
 
+// Names and descriptions are translated where they are set.
 constexpr Texts ControlTexts[] = {
-    {"ViewArea", QT_TRANSLATE_NOOP("Accessibility", "View"),
+    {"ViewArea", QT_TRANSLATE_NOOP("Accessibility", "View area"),
      QT_TRANSLATE_NOOP("Accessibility",
                        "The taons or the figure. Drag with the left button to turn it, with the "
                        "right button to zoom.")},
@@ -37,8 +39,8 @@ constexpr Texts ControlTexts[] = {
      QT_TRANSLATE_NOOP("Accessibility", "Rewrite the listing after every step of a run")},
     {"Label1", QT_TRANSLATE_NOOP("Accessibility", "Time:"),
      QT_TRANSLATE_NOOP("Accessibility", "Caption of the step number")},
-    {"LTime", QT_TRANSLATE_NOOP("Accessibility", "Time"),
-     QT_TRANSLATE_NOOP("Accessibility", "Step number of the run")},
+    {"LTime", nullptr,
+     QT_TRANSLATE_NOOP("Accessibility", "Step number of the run")},  // the name is the number shown
     {"DtLabel", "dt =", QT_TRANSLATE_NOOP("Accessibility", "Caption of the time step")},
     {"EditDT", "dt",
      QT_TRANSLATE_NOOP("Accessibility",
@@ -78,7 +80,11 @@ void SetAccessibleTexts(QWidget* window) {
     if (w == nullptr) continue;
     if (t.name != nullptr)
       w->setAccessibleName(QCoreApplication::translate("Accessibility", t.name));
-    w->setAccessibleDescription(QCoreApplication::translate("Accessibility", t.description));
+    const QString description = QCoreApplication::translate("Accessibility", t.description);
+    w->setAccessibleDescription(description);
+    // A button says what it does when the mouse rests on it too.
+    if (qobject_cast<QAbstractButton*>(w) != nullptr && w->toolTip().isEmpty())
+      w->setToolTip(description);
   }
   if (auto* bar = window->findChild<QMenuBar*>())
     bar->setAccessibleName(QCoreApplication::translate("Accessibility", "Menu bar"));

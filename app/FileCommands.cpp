@@ -1,11 +1,15 @@
 // The File menu, the commentary page and the time-step field.
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/MainForm.h"
@@ -15,6 +19,7 @@
 #include "core/NumberText.h"
 #include "display/Trails.h"
 #include "editor/EditDlg.h"
+#include "ui/DialogFolder.h"
 #include "ui/FieldExit.h"
 #include "ui/Memo.h"
 #include "ui/NumericField.h"
@@ -89,9 +94,29 @@ void TMainForm::OpenPath(const QString& path) {
   if (LoadComment(Global.FileName, lines, &CommentEncoding).opened) SetMemoLines(Comment, lines);
 }
 
+namespace {
+
+// A save refused for want of rights says where the user may save instead.
+void SaveOrSayWhere(const std::string& path) {
+  try {
+    SaveConfiguration(Global, path);
+  } catch (const IoError& e) {
+    const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+    if (e.code() != IoCode::AccessDenied || QFileInfo(folder).isWritable()) throw;
+    throw IoError(e.code(), std::string(e.what()) + ": " + path + "\n" +
+                                QCoreApplication::translate("TMainForm",
+                                                            "It can be saved with Save As in "
+                                                            "your documents folder: %1")
+                                    .arg(WritableDocumentsFolder())
+                                    .toStdString());
+  }
+}
+
+}  // namespace
+
 void TMainForm::Save1Click() {
   if (Global.ImageMode) return;
-  SaveConfiguration(Global, Global.FileName);
+  SaveOrSayWhere(Global.FileName);
 }
 
 void TMainForm::Saveas1Click() {
@@ -102,18 +127,28 @@ void TMainForm::Saveas1Click() {
 }
 
 void TMainForm::SaveUnderNewName(const QString& path) {
+  // The name becomes the file's only once the file is written: a failed save keeps the last
+  // real file in the field, for Save to try again.
+  SaveOrSayWhere(path.toStdString());
   Global.FileName = path.toStdString();
   FName->setText(path);
-  SaveConfiguration(Global, Global.FileName);
   WriteStartFile(Global, Global.FileName);
 }
 
 void TMainForm::Exit1Click() { close(); }
 
-void TMainForm::CommentChange() { CommentChanged = true; }
+// Only the user's edits count: a comment loaded into the memo is no change to save.
+void TMainForm::CommentChange() {
+  if (Comment->document()->isUndoRedoEnabled()) CommentChanged = true;  // off while loading
+}
 
 void TMainForm::CommentExit() {
   if (!CommentChanged) return;
+  // Asked while a mouse button is down, the box would take the click that left the memo.
+  if (QApplication::mouseButtons() != Qt::NoButton) {
+    QTimer::singleShot(20, this, [this] { Guarded(this, [&] { CommentExit(); }); });
+    return;
+  }
   CommentChanged = false;
   const auto answer =
       QMessageBox::question(this, tr("Confirm"), tr("The text was changed. Save now?"),

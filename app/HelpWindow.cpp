@@ -1,5 +1,7 @@
 #include "app/HelpWindow.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,13 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The help window is a window to a screen reader, named by its title (not a filler).
+QAccessibleInterface* HelpWindowInterface(const QString& className, QObject* object) {
+  if (className == QLatin1String("HelpWindow") && object->isWidgetType())
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+  return nullptr;
+}
 
 QString helpExeDir;
 QPointer<HelpWindow> helpWindow;
@@ -50,10 +59,13 @@ QString FindHelpFile(const QString& name, const QString& exeDir) {
 void SetHelpExeDir(const QString& exeDir) { helpExeDir = exeDir; }
 
 HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
+  static const bool installed = (QAccessible::installFactory(HelpWindowInterface), true);
+  (void)installed;
   setObjectName(QStringLiteral("HelpWindow"));
   setWindowTitle(tr("Help"));
   browser_ = new QTextBrowser(this);
   browser_->setObjectName(QStringLiteral("HelpText"));
+  browser_->setAccessibleName(tr("Help text"));
   browser_->setOpenExternalLinks(false);
   browser_->setOpenLinks(true);
   auto* layout = new QVBoxLayout(this);

@@ -1,13 +1,52 @@
 #include "app/Lamp.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
-Lamp::Lamp(QColor fill, QWidget* parent) : QWidget(parent), fill_(fill) {}
+namespace {
+
+// An indicator whose checked state is whether it is lit.
+class LampAccessible : public QAccessibleWidget {
+ public:
+  explicit LampAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Indicator) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.checkable = true;
+    s.checked = static_cast<const Lamp*>(widget())->IsLit();
+    return s;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value)
+      return static_cast<const Lamp*>(widget())->IsLit() ? Lamp::tr("On") : Lamp::tr("Off");
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* LampInterface(const QString& className, QObject* object) {
+  if (className == QLatin1String("Lamp") && object->isWidgetType())
+    return new LampAccessible(static_cast<QWidget*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+Lamp::Lamp(QColor fill, QColor lit, QWidget* parent) : QWidget(parent), fill_(fill), lit_(lit) {
+  static const bool installed = (QAccessible::installFactory(LampInterface), true);
+  (void)installed;
+}
 
 void Lamp::SetFill(QColor fill) {
   if (fill == fill_) return;
+  const bool wasLit = IsLit();
   fill_ = fill;
   update();
+  if (wasLit != IsLit() && QAccessible::isActive()) {
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 void Lamp::paintEvent(QPaintEvent*) {

@@ -10,16 +10,21 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 
 #include "app/Accessibility.h"
 #include "app/Lamp.h"
@@ -53,6 +58,52 @@ QString CasualFamily() {
     if (families.contains(QString::fromLatin1(name))) return QString::fromLatin1(name);
   return {};
 }
+
+// The slider with a focus ring the style does not draw, so the first focus is seen.
+class FocusSlider : public QSlider {
+ public:
+  using QSlider::QSlider;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QSlider::paintEvent(event);
+    if (!hasFocus()) return;
+    QStylePainter p(this);
+    QStyleOptionFocusRect ring;
+    ring.initFrom(this);
+    ring.state |= QStyle::State_KeyboardFocusChange;  // also for the focus given at start ring.rect
+                                                      // = rect().adjusted(1, 1, -1, -1);
+    p.drawPrimitive(QStyle::PE_FrameFocusRect, ring);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QSlider::focusInEvent(event);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QSlider::focusOutEvent(event);
+    update();
+  }
+};
+
+// The step counter: a count too long for its room is drawn in a smaller size, never cut.
+class StepLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QFont f = font();
+    const QRect room = contentsRect();
+    for (int pixels = f.pixelSize() > 0 ? f.pixelSize() : 13; pixels > 6; --pixels) {
+      f.setPixelSize(pixels);
+      if (QFontMetrics(f).horizontalAdvance(text()) <= room.width()) break;
+    }
+    p.setFont(f);
+    p.setPen(palette().color(foregroundRole()));
+    p.drawText(room, Qt::AlignLeft | Qt::AlignTop, text());
+  }
+};
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
   auto* label = new QLabel(text, parent);
@@ -241,10 +292,12 @@ void TMainForm::BuildControls() {
   DaonsTable = new ListingGrid(TabSheet1);
   DaonsTable->setObjectName("DaonsTable");
   DaonsTable->setGeometry(-1, -2, 342, 125);
+  DaonsTable->setTabKeyNavigation(false);  // Tab goes on to the next control
   Comment = new QPlainTextEdit(TabSheet2);
   Comment->setObjectName("Comment");
   Comment->setGeometry(0, 0, 341, 123);
   Comment->setPlainText(tr("No Comment"));
+  Comment->setTabChangesFocus(true);  // Tab leaves the memo, as it leaves a field
 
   FName = new QLineEdit(tr("File Name"), Pan);
   FName->setObjectName("FName");
@@ -279,18 +332,20 @@ void TMainForm::BuildControls() {
   QPalette lp = Label1->palette();
   lp.setColor(QPalette::WindowText, Navy);
   Label1->setPalette(lp);
-  // After the caption, however long it is in the user's language.
-  LTime = MakeLabel(Panel1, "LTime", "0", std::max(168, Label1->geometry().right() + 5), 8);
+  LTime = new StepLabel("0", Panel1);
+  LTime->setObjectName("LTime");
   LTime->setFont(PixelFont(13, true));
-  LTime->setMinimumWidth(70);
-  LTime->adjustSize();
+  // After the caption, however long it is in the user's language, to Panel1's border: nine
+  // digits and more fit in a smaller size.
+  const int timeLeft = std::max(168, Label1->geometry().right() + 5);
+  LTime->setGeometry(timeLeft, 8, Panel1Width - 2 - timeLeft, QFontMetrics(LTime->font()).height());
   DtLabel = MakeLabel(Panel1, "DtLabel", "dt =", 120, 36);
 
   EditDT = new QLineEdit("0", Panel1);
   EditDT->setObjectName("EditDT");
   EditDT->setGeometry(144, 32, 81, 21);
 
-  TrackBar = new QSlider(Qt::Horizontal, Panel1);
+  TrackBar = new FocusSlider(Qt::Horizontal, Panel1);
   TrackBar->setObjectName("TrackBar");
   TrackBar->setGeometry(114, 67, 119, 33);
   TrackBar->setRange(0, 10);
@@ -300,10 +355,10 @@ void TMainForm::BuildControls() {
   TrackBar->setTickInterval(1);
   TrackBar->setToolTip(tr("Amplitude"));
 
-  ShapeLime = new Lamp(Lime, Panel1);
+  ShapeLime = new Lamp(Lime, Lime, Panel1);
   ShapeLime->setObjectName("ShapeLime");
   ShapeLime->setGeometry(142, 108, 25, 25);
-  ShapeRed = new Lamp(Maroon, Panel1);
+  ShapeRed = new Lamp(Maroon, Red, Panel1);
   ShapeRed->setObjectName("ShapeRed");
   ShapeRed->setGeometry(182, 108, 25, 25);
 
@@ -342,15 +397,28 @@ void TMainForm::BuildControls() {
   ConnectFigureCommands();
   ConnectHelp();
 
-  // Tab order: inside Panel1 the track bar, Go, Show Listing, the time step; then the file
-  // name and the pages.
-  setTabOrder(TrackBar, Go);
-  setTabOrder(Go, ShowList);
-  setTabOrder(ShowList, EditDT);
-  setTabOrder(EditDT, FName);
-  setTabOrder(FName, PageControl);
-  setTabOrder(PageControl, DaonsTable);
-  setTabOrder(DaonsTable, Comment);
+  // Tab order (focusNextPrevChild): inside Panel1 the track bar, Go, Show Listing, the time step;
+  // then the file name, the pages' tab bar and the control of the page shown.
+  TabCycle = {TrackBar,   Go,     ShowList, EditDT, FName, PageControl->findChild<QTabBar*>(),
+              DaonsTable, Comment};
+  for (std::size_t i = 1; i < TabCycle.size(); ++i) setTabOrder(TabCycle[i - 1], TabCycle[i]);
+}
+
+// The designed cycle, whatever Qt's chain holds between its ends (the pages' controls would
+// otherwise lead back to the tab bar); a hidden page or a disabled control is passed over.
+bool TMainForm::focusNextPrevChild(bool next) {
+  const auto at = std::find(TabCycle.begin(), TabCycle.end(), focusWidget());
+  if (at == TabCycle.end()) return QMainWindow::focusNextPrevChild(next);
+  const auto n = static_cast<std::ptrdiff_t>(TabCycle.size());
+  std::ptrdiff_t i = at - TabCycle.begin();
+  for (std::ptrdiff_t k = 1; k < n; ++k) {
+    QWidget* w = TabCycle[static_cast<std::size_t>(((i + (next ? k : -k)) % n + n) % n)];
+    if (w->isVisible() && w->isEnabled()) {
+      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return false;
 }
 
 void TMainForm::ConnectGuarded(QAction* action, void (TMainForm::*handler)()) {
@@ -415,6 +483,7 @@ void TMainForm::showEvent(QShowEvent* event) {
       move(frame.topLeft());
     }
     if (windowHandle() != nullptr) windowHandle()->installEventFilter(this);
+    activateWindow();  // the keys work at once, also without a window manager
     // The first control of the tab order, not the first one made (the pages' tab bar).
     TrackBar->setFocus(Qt::OtherFocusReason);
   }
@@ -451,8 +520,28 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
       if (w != nullptr && w != this && w->isWindow() &&
           (qobject_cast<QMenu*>(w) != nullptr || qobject_cast<QDialog*>(w) != nullptr))
         PostFormPaint();
+      // Without a window manager nobody gives the keys back when a dialog, box or the help
+      // window closes.
+      if (w != nullptr && w != this && w->isWindow() && qobject_cast<QMenu*>(w) == nullptr &&
+          (qobject_cast<QDialog*>(w) != nullptr || w->objectName() == "HelpWindow"))
+        QTimer::singleShot(0, this, [this] {
+          if (isVisible() && QApplication::activeModalWidget() == nullptr &&
+              QApplication::activePopupWidget() == nullptr &&
+              (QApplication::activeWindow() == nullptr ||
+               !QApplication::activeWindow()->isVisible()))
+            activateWindow();
+        });
       break;
     }
+    case QEvent::KeyPress:
+      // During a run, the Escape that leaves the menu bar (after a menu closed) also stops it.
+      if (watched == menuBar() && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+          QApplication::activePopupWidget() == nullptr && GoKind == ButtonKind::Cancel &&
+          Go->isEnabled())
+        QTimer::singleShot(0, Go, [this] {
+          if (GoKind == ButtonKind::Cancel) Go->click();
+        });
+      break;
     case QEvent::WindowStateChange:
       if (watched == this && !isMinimized()) PostFormPaint();
       break;

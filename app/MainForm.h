@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <concepts>
 #include <initializer_list>
+#include <vector>
 
 #include "display/ViewTransform.h"
 #include "ui/Shell.h"
@@ -141,6 +142,7 @@ class TMainForm : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void PostFormPaint();
@@ -176,6 +178,7 @@ class TMainForm : public QMainWindow {
   QToolButton* DaoPhi1 = nullptr;
   QToolButton* DaoStop = nullptr;
   QTimer* Timer = nullptr;
+  std::vector<QWidget*> TabCycle;  // Tab's order
 
   // Menus and their items.
   QMenu* File1 = nullptr;

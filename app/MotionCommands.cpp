@@ -56,11 +56,11 @@ constexpr struct {
     {"TrailLength20000", 20000},
 };
 
-// A count with its thousands grouped as the user's locale groups them; the C locale's texts are
-// the English ones, grouped with commas.
+// A count as the user's language groups its digits (1,000 in C and English, 10 000 in
+// Polish and Russian), never with the comma a comma locale reads as a decimal separator.
 QString Grouped(int n) {
   QLocale locale;
-  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+  locale.setNumberOptions(QLocale::DefaultNumberOptions);
   return locale.toString(n);
 }
 

@@ -145,6 +145,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 // use Enter themselves (the memo) get it first and keep it.
 void TMainForm::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
+  // A focused Go or Stop is pressed by Enter, as a focused button is.
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier &&
+      focusWidget() == Go && Go->isEnabled()) {
+    Go->click();
+    return;
+  }
   if ((key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier &&
       GoKind == ButtonKind::Ok && Go->isEnabled()) {
     // The field keeps the focus, so it is taken here as leaving it would; a bad text stops.

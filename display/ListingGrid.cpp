@@ -2,8 +2,11 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
+#include <QMoveEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QStyledItemDelegate>
 
 #include "ui/Shell.h"
@@ -92,7 +95,9 @@ ListingGrid::ListingGrid(QWidget* parent) : QTableView(parent), model_(new Listi
   verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   verticalHeader()->setHighlightSections(false);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  corner_ = new QLabel(this);
+  // A sibling over the grid's corner where the grid has a parent, so a screen reader finds it
+  // (a table's own children are its cells).
+  corner_ = new QLabel(parent != nullptr ? parent : this);
   corner_->setObjectName("ListingCorner");
   corner_->setIndent(2);
   corner_->setAutoFillBackground(true);
@@ -149,7 +154,8 @@ void ListingGrid::SetPaced(bool paced) {
 }
 
 void ListingGrid::PlaceCorner() {
-  const int left = frameWidth(), top = frameWidth();
+  const QPoint origin = corner_->parentWidget() == this ? QPoint() : pos();
+  const int left = origin.x() + frameWidth(), top = origin.y() + frameWidth();
   corner_->setGeometry(left, top, verticalHeader()->width(), horizontalHeader()->height());
   corner_->raise();
   FitCorner();
@@ -158,6 +164,21 @@ void ListingGrid::PlaceCorner() {
 void ListingGrid::resizeEvent(QResizeEvent* event) {
   QTableView::resizeEvent(event);
   PlaceCorner();
+}
+
+void ListingGrid::moveEvent(QMoveEvent* event) {
+  QTableView::moveEvent(event);
+  PlaceCorner();
+}
+
+void ListingGrid::showEvent(QShowEvent* event) {
+  QTableView::showEvent(event);
+  if (corner_->parentWidget() != this) corner_->show();
+}
+
+void ListingGrid::hideEvent(QHideEvent* event) {
+  QTableView::hideEvent(event);
+  if (isHidden() && corner_->parentWidget() != this) corner_->hide();
 }
 
 bool ListingGrid::eventFilter(QObject* watched, QEvent* event) {

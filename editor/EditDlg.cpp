@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
@@ -79,6 +80,16 @@ class DaonsCells : public QAbstractTableModel {
     }
   }
 
+  // The hidden headers name the columns and rows for a screen reader: the fixed cells' texts.
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Horizontal && section >= 0 && section < ListingColumns)
+      return QString::fromStdString(cells[section][0]);
+    if (orientation == Qt::Vertical && section >= 0 && section < ListingRows)
+      return QString::fromStdString(cells[0][section]);
+    return {};
+  }
+
   // The fixed cells can never become current: they are not enabled.
   Qt::ItemFlags flags(const QModelIndex& index) const override {
     if (!index.isValid() || Fixed(index)) return Qt::NoItemFlags;
@@ -124,91 +135,180 @@ TEditDlg::TEditDlg(QWidget* parent) : QDialog(parent) {
 
 TEditDlg::~TEditDlg() = default;
 
+namespace {
+
+// The file name: a long one is shortened in its middle where it would run under the buttons;
+// the label's text (and what a screen reader reads) stays whole.
+class FileNameLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(foregroundRole()));
+    const QRect room = contentsRect();
+    p.drawText(room, Qt::AlignLeft | Qt::AlignTop,
+               fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width()));
+  }
+};
+
+constexpr int CaptionGap = 4;  // at least this much between a caption and its field
+
+}  // namespace
+
 void TEditDlg::BuildControls() {
-  auto label = [this](QLabel*& member, const char* name, const QString& text, int x, int y,
-                      int pixels = 0, const QColor& color = {}, bool bold = false) {
-    member = new QLabel(text, this);
-    member->setObjectName(name);
-    if (pixels != 0 || bold) {
-      QFont f = member->font();
-      if (pixels != 0) f.setPixelSize(pixels);
-      f.setBold(bold);
-      member->setFont(f);
-    }
-    if (color.isValid()) {
-      QPalette p = member->palette();
-      p.setColor(QPalette::WindowText, color);
-      member->setPalette(p);
-    }
-    member->move(x, y);
-    member->adjustSize();
+  // The fields: member, name, first text and place; each 121 x 21.
+  const struct {
+    QLineEdit* TEditDlg::*member;
+    const char* name;
+    const char* text;
+    int x, y;
+  } fields[] = {
+      {&TEditDlg::EditDT, "EditDT", "0,01", 40, 48},
+      {&TEditDlg::EditAnn, "EditAnn", "0,01", 40, 96},
+      {&TEditDlg::EditA, "EditA", "0", 224, 48},
+      {&TEditDlg::EditB, "EditB", "0", 224, 80},
+      {&TEditDlg::EditX, "EditX", "0", 224, 128},
+      {&TEditDlg::EditY, "EditY", "0", 224, 160},
+      {&TEditDlg::EditZ, "EditZ", "0", 224, 192},
+      {&TEditDlg::EditV, "EditV", "0", 224, 240},
+      {&TEditDlg::EditU, "EditU", "0", 224, 272},
+      {&TEditDlg::EditW, "EditW", "0", 224, 304},
   };
   auto* keyRule = new NumberKeyRule(this);
-  auto edit = [this, keyRule](QLineEdit*& member, const char* name, const char* text, int x,
-                              int y) {
-    member = new QLineEdit(QString::fromUtf8(text), this);
-    member->setObjectName(name);
-    member->setGeometry(x, y, 121, 21);
-    member->installEventFilter(keyRule);
+  for (const auto& f : fields) {
+    auto* field = new QLineEdit(QString::fromUtf8(f.text), this);
+    field->setObjectName(f.name);
+    field->setGeometry(f.x, f.y, 121, 21);
+    field->installEventFilter(keyRule);
+    this->*f.member = field;
+  }
+
+  // The labels: member, name, text, place, font size (0: the dialog's), colour, bold, and the
+  // field they name (a caption on the field's row ends before it).
+  const struct {
+    QLabel* TEditDlg::*member;
+    const char* name;
+    const char* text;
+    int x, y;
+    int pixels;
+    QColor colour;
+    bool bold;
+    QLineEdit* TEditDlg::*buddy;
+    bool onFieldRow;
+  } labels[] = {
+      {&TEditDlg::LGlob, "LGlob", QT_TR_NOOP("Global parameters"), 48, 8, 13, Navy},
+      {&TEditDlg::Label16, "Label16", QT_TR_NOOP("Differential of time"), 40, 32},
+      {&TEditDlg::Label15,
+       "Label15",
+       QT_TR_NOOP("dt ="),
+       16,
+       53,
+       13,
+       {},
+       false,
+       &TEditDlg::EditDT,
+       true},
+      {&TEditDlg::Label17,
+       "Label17",
+       QT_TR_NOOP("Destruction"),
+       40,
+       80,
+       0,
+       {},
+       false,
+       &TEditDlg::EditAnn},
+      {&TEditDlg::Label12, "Label12", QT_TR_NOOP("Nubel"), 224, 8, 13, Navy},
+      {&TEditDlg::NumberOfTaon, "NumberOfTaon", "1", 272, 5, 16, {}, true},
+      {&TEditDlg::Label1, "Label1", QT_TR_NOOP("Parameters"), 224, 32},
+      {&TEditDlg::Label2, "Label2", "A =", 200, 56, 0, {}, false, &TEditDlg::EditA, true},
+      {&TEditDlg::Label3, "Label3", "B =", 200, 88, 0, {}, false, &TEditDlg::EditB, true},
+      {&TEditDlg::Label4, "Label4", QT_TR_NOOP("Co-ordinates"), 224, 112},
+      {&TEditDlg::Label5, "Label5", "X =", 200, 136, 0, {}, false, &TEditDlg::EditX, true},
+      {&TEditDlg::Label6, "Label6", "Y =", 200, 168, 0, {}, false, &TEditDlg::EditY, true},
+      {&TEditDlg::Label7, "Label7", "Z =", 200, 200, 0, {}, false, &TEditDlg::EditZ, true},
+      {&TEditDlg::Label8, "Label8", QT_TR_NOOP("VeloCity"), 224, 224},
+      {&TEditDlg::Label9, "Label9", "u(x) =", 192, 248, 0, {}, false, &TEditDlg::EditV, true},
+      {&TEditDlg::Label10, "Label10", "u(y) =", 192, 280, 0, {}, false, &TEditDlg::EditU, true},
+      {&TEditDlg::Label11, "Label11", "u(z) =", 192, 312, 0, {}, false, &TEditDlg::EditW, true},
+      {&TEditDlg::Label13, "Label13", QT_TR_NOOP("FileName"), 24, 416, 13, Navy},
+      {&TEditDlg::LFileName, "LFileName", QT_TR_NOOP("No Name"), 96, 416, 13, Blue, true},
   };
-  auto check = [this](QCheckBox*& member, const char* name, const QString& text, QRect place) {
-    member = new QCheckBox(text, this);
-    member->setObjectName(name);
+  for (const auto& l : labels) {
+    QLabel* label = l.member == &TEditDlg::LFileName ? new FileNameLabel(this) : new QLabel(this);
+    label->setText(tr(l.text));
+    label->setObjectName(l.name);
+    if (l.pixels != 0 || l.bold) {
+      QFont f = label->font();
+      if (l.pixels != 0) f.setPixelSize(l.pixels);
+      f.setBold(l.bold);
+      label->setFont(f);
+    }
+    if (l.colour.isValid()) {
+      QPalette p = label->palette();
+      p.setColor(QPalette::WindowText, l.colour);
+      label->setPalette(p);
+    }
+    // The taon's number follows its caption, however long that is in the user's language.
+    const int x =
+        l.member == &TEditDlg::NumberOfTaon ? std::max(l.x, Label12->geometry().right() + 6) : l.x;
+    label->move(x, l.y);
+    label->adjustSize();
+    if (l.buddy != nullptr) {
+      QLineEdit* field = this->*l.buddy;
+      label->setBuddy(field);  // a screen reader names the field by its caption
+      if (l.onFieldRow) label->move(std::min(l.x, field->x() - CaptionGap - label->width()), l.y);
+    }
+    this->*l.member = label;
+  }
+
+  const struct {
+    QCheckBox* TEditDlg::*member;
+    const char* name;
+    const char* text;
+    QRect place;
+  } checks[] = {
+      {&TEditDlg::YesAnn, "YesAnn", QT_TR_NOOP("Yes Destruction"), {40, 128, 113, 17}},
+      {&TEditDlg::DaoTrue, "DaoTrue", QT_TR_NOOP("There is Nubel"), {224, 344, 97, 17}},
+  };
+  for (const auto& c : checks) {
+    auto* check = new QCheckBox(tr(c.text), this);
+    check->setObjectName(c.name);
     // Wide enough for its caption in the installed font; nothing stands to its right.
-    place.setWidth(std::max(place.width(), member->sizeHint().width()));
-    member->setGeometry(place);
+    QRect place = c.place;
+    place.setWidth(std::max(place.width(), check->sizeHint().width()));
+    check->setGeometry(place);
+    this->*c.member = check;
+  }
+
+  const struct {
+    QPushButton* TEditDlg::*member;
+    const char* name;
+    const char* text;
+    QRect place;
+  } buttons[] = {
+      {&TEditDlg::Submit, "Submit", QT_TR_NOOP("&Yes"), {392, 419, 75, 25}},
+      {&TEditDlg::Saveas, "Saveas", QT_TR_NOOP("Save As"), {472, 419, 75, 25}},
+      {&TEditDlg::OKBtn, "OKBtn", QT_TR_NOOP("OK"), {623, 418, 75, 26}},
+      {&TEditDlg::CancelBtn, "CancelBtn", QT_TR_NOOP("Cancel"), {703, 418, 75, 26}},
   };
-  auto button = [this](QPushButton*& member, const char* name, const QString& text, QRect place) {
-    member = new QPushButton(text, this);
-    member->setObjectName(name);
+  for (const auto& b : buttons) {
+    auto* button = new QPushButton(tr(b.text), this);
+    button->setObjectName(b.name);
     // Wide enough for its caption in the user's language (the English ones fit as designed).
-    const int caption = member->fontMetrics().horizontalAdvance(QString(text).remove('&'));
+    QRect place = b.place;
+    const int caption =
+        button->fontMetrics().horizontalAdvance(QString(button->text()).remove('&'));
     place.setWidth(std::max(place.width(), caption + 16));
-    member->setGeometry(place);
-    member->setAutoDefault(true);  // Enter on a focused button presses that button
-  };
-
-  label(LGlob, "LGlob", tr("Global parameters"), 48, 8, 13, Navy);
-  label(Label16, "Label16", tr("Differential of time"), 40, 32);
-  label(Label15, "Label15", "dt =", 16, 53, 13);
-  edit(EditDT, "EditDT", "0,01", 40, 48);
-  label(Label17, "Label17", tr("Destruction"), 40, 80);
-  edit(EditAnn, "EditAnn", "0,01", 40, 96);
-  check(YesAnn, "YesAnn", tr("Yes Destruction"), QRect(40, 128, 113, 17));
-
-  label(Label12, "Label12", tr("Nubel"), 224, 8, 13, Navy);
-  // After the caption, however long it is in the user's language.
-  label(NumberOfTaon, "NumberOfTaon", "1", std::max(272, Label12->geometry().right() + 6), 5, 16,
-        {}, true);
-  label(Label1, "Label1", tr("Parameters"), 224, 32);
-  label(Label2, "Label2", "A =", 200, 56);
-  edit(EditA, "EditA", "0", 224, 48);
-  label(Label3, "Label3", "B =", 200, 88);
-  edit(EditB, "EditB", "0", 224, 80);
-  label(Label4, "Label4", tr("Co-ordinates"), 224, 112);
-  label(Label5, "Label5", "X =", 200, 136);
-  edit(EditX, "EditX", "0", 224, 128);
-  label(Label6, "Label6", "Y =", 200, 168);
-  edit(EditY, "EditY", "0", 224, 160);
-  label(Label7, "Label7", "Z =", 200, 200);
-  edit(EditZ, "EditZ", "0", 224, 192);
-  label(Label8, "Label8", tr("VeloCity"), 224, 224);
-  label(Label9, "Label9", "u(x) =", 192, 248);
-  edit(EditV, "EditV", "0", 224, 240);
-  label(Label10, "Label10", "u(y) =", 192, 280);
-  edit(EditU, "EditU", "0", 224, 272);
-  label(Label11, "Label11", "u(z) =", 192, 312);
-  edit(EditW, "EditW", "0", 224, 304);
-  check(DaoTrue, "DaoTrue", tr("There is Nubel"), QRect(224, 344, 97, 17));
-
-  label(Label13, "Label13", tr("FileName"), 24, 416, 13, Navy);
-  label(LFileName, "LFileName", tr("No Name"), 96, 416, 13, Blue, true);
-
-  button(Submit, "Submit", tr("&Yes"), QRect(392, 419, 75, 25));
+    button->setGeometry(place);
+    button->setAutoDefault(true);  // Enter on a focused button presses that button
+    this->*b.member = button;
+  }
   Submit->setIcon(ButtonIcon(this, QStyle::SP_DialogApplyButton));
-  button(Saveas, "Saveas", tr("Save As"), QRect(472, 419, 75, 25));
-  button(OKBtn, "OKBtn", tr("OK"), QRect(623, 418, 75, 26));
-  button(CancelBtn, "CancelBtn", tr("Cancel"), QRect(703, 418, 75, 26));
+  // The file name ends before the buttons.
+  LFileName->setFixedWidth(Submit->x() - 8 - LFileName->x());
   // Enter in a field, a check box or the table presses OK.
   OKBtn->setDefault(true);
 
@@ -223,6 +323,7 @@ void TEditDlg::BuildTable() {
   DaonsTable = new DaonsGrid(this);
   DaonsTable->setObjectName("DaonsTable");
   DaonsTable->setModel(cells_);
+  DaonsTable->setAccessibleName(tr("Taons"));
   DaonsTable->setGeometry(386, -6, 397, 405);
   DaonsTable->horizontalHeader()->hide();
   DaonsTable->verticalHeader()->hide();
@@ -252,9 +353,11 @@ void TEditDlg::BuildTable() {
 }
 
 void TEditDlg::SetTabOrder() {
-  QWidget* const order[] = {OKBtn,  CancelBtn, DaonsTable, EditA,  EditB, EditX,
-                            EditY,  EditZ,     EditV,      EditU,  EditW, Submit,
-                            EditDT, EditAnn,   DaoTrue,    Saveas, YesAnn};
+  // The buttons first (OK has the focus when the dialog opens), then the table and the fields
+  // column by column, top to bottom, and the two buttons beside the file name.
+  QWidget* const order[] = {OKBtn, CancelBtn, DaonsTable, EditDT, EditAnn, YesAnn,
+                            EditA, EditB,     EditX,      EditY,  EditZ,   EditV,
+                            EditU, EditW,     DaoTrue,    Submit, Saveas};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -262,6 +365,7 @@ void TEditDlg::FillEditTable() {
   FillListing(Global, tableVelocities_, DecimalSeparator(), cells_->cells);
   cells_->cells[0][0] = (tableVelocities_ ? tr("Velo") : tr("Nubels")).toStdString();
   cells_->Changed();
+  emit cells_->headerDataChanged(Qt::Horizontal, 0, ListingColumns - 1);
 }
 
 void TEditDlg::LoadTaonFields() {
@@ -281,7 +385,6 @@ void TEditDlg::LoadTaonFields() {
 
 void TEditDlg::Refresh() {
   LFileName->setText(QString::fromStdString(Global.FileName));
-  LFileName->adjustSize();
   LoadTaonFields();
   Show(EditDT, Global.DT);
   Show(EditAnn, Global.Ann);

@@ -4,10 +4,6 @@
 <context>
     <name>Accessibility</name>
     <message>
-        <source>View</source>
-        <translation>Widok</translation>
-    </message>
-    <message>
         <source>The taons or the figure. Drag with the left button to turn it, with the right button to zoom.</source>
         <translation>Taony lub figura. Przeciągnij lewym przyciskiem, aby ją obrócić, prawym, aby ją powiększyć lub pomniejszyć.</translation>
     </message>
@@ -58,10 +54,6 @@
     <message>
         <source>Caption of the step number</source>
         <translation>Podpis numeru kroku</translation>
-    </message>
-    <message>
-        <source>Time</source>
-        <translation>Czas</translation>
     </message>
     <message>
         <source>Step number of the run</source>
@@ -179,6 +171,10 @@
         <source>Menu bar</source>
         <translation>Pasek menu</translation>
     </message>
+    <message>
+        <source>View area</source>
+        <translation>Obszar widoku</translation>
+    </message>
 </context>
 <context>
     <name>Errors</name>
@@ -238,6 +234,10 @@
         <source>Unknown error</source>
         <translation>Nieznany błąd</translation>
     </message>
+    <message>
+        <source>%1 while the file was written over in place: it is left partly new, partly old</source>
+        <translation>%1 podczas nadpisywania pliku w miejscu: plik jest teraz częściowo nowy, częściowo stary</translation>
+    </message>
 </context>
 <context>
     <name>FileDialog</name>
@@ -271,6 +271,21 @@
     <message>
         <source>Looked for it here:</source>
         <translation>Szukano go tutaj:</translation>
+    </message>
+    <message>
+        <source>Help text</source>
+        <translation>Tekst pomocy</translation>
+    </message>
+</context>
+<context>
+    <name>Lamp</name>
+    <message>
+        <source>On</source>
+        <translation>Świeci</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Nie świeci</translation>
     </message>
 </context>
 <context>
@@ -373,6 +388,14 @@
     <message>
         <source>Nubels</source>
         <translation>Nubele</translation>
+    </message>
+    <message>
+        <source>dt =</source>
+        <translation>dt =</translation>
+    </message>
+    <message>
+        <source>Taons</source>
+        <translation>Taony</translation>
     </message>
 </context>
 <context>
@@ -624,6 +647,10 @@
     <message>
         <source>Save &amp;Picture ...</source>
         <translation>Zapisz obr&amp;az ...</translation>
+    </message>
+    <message>
+        <source>It can be saved with Save As in your documents folder: %1</source>
+        <translation>Można go zapisać poleceniem „Zapisz jako” w folderze dokumentów: %1</translation>
     </message>
 </context>
 </TS>

@@ -4,10 +4,6 @@
 <context>
     <name>Accessibility</name>
     <message>
-        <source>View</source>
-        <translation>Вид</translation>
-    </message>
-    <message>
         <source>The taons or the figure. Drag with the left button to turn it, with the right button to zoom.</source>
         <translation>Таоны или фигура. Тяните левой кнопкой мыши, чтобы повернуть, правой — чтобы изменить масштаб.</translation>
     </message>
@@ -58,10 +54,6 @@
     <message>
         <source>Caption of the step number</source>
         <translation>Подпись номера шага</translation>
-    </message>
-    <message>
-        <source>Time</source>
-        <translation>Время</translation>
     </message>
     <message>
         <source>Step number of the run</source>
@@ -179,6 +171,10 @@
         <source>Menu bar</source>
         <translation>Строка меню</translation>
     </message>
+    <message>
+        <source>View area</source>
+        <translation>Область просмотра</translation>
+    </message>
 </context>
 <context>
     <name>Errors</name>
@@ -238,6 +234,10 @@
         <source>Unknown error</source>
         <translation>Неизвестная ошибка</translation>
     </message>
+    <message>
+        <source>%1 while the file was written over in place: it is left partly new, partly old</source>
+        <translation>%1 при перезаписи файла на месте: файл остался частично новым, частично старым</translation>
+    </message>
 </context>
 <context>
     <name>FileDialog</name>
@@ -271,6 +271,21 @@
     <message>
         <source>Looked for it here:</source>
         <translation>Где он искался:</translation>
+    </message>
+    <message>
+        <source>Help text</source>
+        <translation>Текст справки</translation>
+    </message>
+</context>
+<context>
+    <name>Lamp</name>
+    <message>
+        <source>On</source>
+        <translation>Горит</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Не горит</translation>
     </message>
 </context>
 <context>
@@ -373,6 +388,14 @@
     <message>
         <source>Nubels</source>
         <translation>Нубели</translation>
+    </message>
+    <message>
+        <source>dt =</source>
+        <translation>dt =</translation>
+    </message>
+    <message>
+        <source>Taons</source>
+        <translation>Таоны</translation>
     </message>
 </context>
 <context>
@@ -624,6 +647,10 @@
     <message>
         <source>Save &amp;Picture ...</source>
         <translation>Сохранить изо&amp;бражение ...</translation>
+    </message>
+    <message>
+        <source>It can be saved with Save As in your documents folder: %1</source>
+        <translation>Его можно сохранить командой «Сохранить как» в папке документов: %1</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 #include "ui/NumericField.h"
 
 #include <QKeyEvent>
+#include <QKeySequence>
 
 #include "core/NumberText.h"
 
@@ -26,6 +27,11 @@ bool NumberKeyRule::eventFilter(QObject* watched, QEvent* event) {
     default:
       break;
   }
+  // The standard editing keys edit; the rule is for typed characters.
+  for (QKeySequence::StandardKey k :
+       {QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
+        QKeySequence::Undo, QKeySequence::Redo})
+    if (key->matches(k)) return false;
   const char32_t ch = TypedCharacter(*key);
   return ch != 0 && NumericKeyFilter(ch) == KeyRejected;
 }

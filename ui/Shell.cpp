@@ -29,7 +29,7 @@ QString AskPath(QWidget* parent, bool save, const char* filter = TaonsFilter,
   }
   QFileDialog dialog(parent);
   dialog.setObjectName(save ? "SaveDialog" : "OpenDialog");
-  const QString folder = FileDialogStartFolder();
+  const QString folder = save ? SaveDialogStartFolder() : FileDialogStartFolder();
   if (!folder.isEmpty()) dialog.setDirectory(folder);
   dialog.setNameFilter(QCoreApplication::translate("FileDialog", filter));
   dialog.setDefaultSuffix(extension);
@@ -82,7 +82,20 @@ QString ErrorText(const std::exception& error) {
         return QCoreApplication::translate("Errors", "Floating point overflow");
     }
   }
-  if (const auto* e = dynamic_cast<const IoError*>(&error)) return IoErrorText(e->code());
+  if (const auto* e = dynamic_cast<const IoError*>(&error)) {
+    // The code's message, and what a caller added after it (a path, a note) as it stands.
+    const std::string plain = IoError::MessageOf(e->code());
+    const std::string what = e->what();
+    if (what.compare(0, plain.size(), plain) != 0) return QString::fromUtf8(what);
+    const std::string rest = what.substr(plain.size());
+    if (rest == IoError::PartlyWrittenNote)
+      return QCoreApplication::translate(
+                 "Errors",
+                 "%1 while the file was written over in place: it is left partly new, "
+                 "partly old")
+          .arg(IoErrorText(e->code()));
+    return IoErrorText(e->code()) + QString::fromUtf8(rest);
+  }
   if (const auto* e = dynamic_cast<const ConvertError*>(&error))
     return QCoreApplication::translate("Errors", "'%1' is not a valid floating point value")
         .arg(QString::fromStdString(e->text()));

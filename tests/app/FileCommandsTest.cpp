@@ -192,6 +192,37 @@ TEST_F(FileCommandsTest, CommentQuestionOncePerChange) {
   EXPECT_EQ(ReadBytes(home_.dir().File("pair.txt")), "orbit notes\r\n");
 }
 
+// A comment only read asks nothing; a changed one asks once the click that left the memo has
+// done its work (here: the check box it clicked is toggled).
+TEST_F(FileCommandsTest, ReadingTheCommentAsksNothingAndTheLeavingClickCounts) {
+  WriteBytes(home_.dir().File("pair.txt"), "loaded notes\r\n");
+  auto form = OpenPair();
+  auto* comment = Control<QPlainTextEdit>(form, "Comment");
+  ASSERT_EQ(comment->toPlainText(), "loaded notes");
+  EXPECT_FALSE(form->CommentChanged);
+  Control<QTabWidget>(form, "PageControl")->setCurrentIndex(1);
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  auto* showList = Control<QCheckBox>(form, "ShowList");
+  int questions = 0;
+  ModalWatcher boxes([&](QWidget* modal) {
+    ++questions;
+    ModalWatcher::PressButton(modal, "&No");
+  });
+  for (bool edit : {false, true}) {
+    SCOPED_TRACE(edit);
+    QTest::mouseClick(comment->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == comment; }));
+    if (edit) Type(comment, "!");
+    const bool checked = showList->isChecked();
+    QTest::mouseClick(showList, Qt::LeftButton);
+    EXPECT_EQ(showList->isChecked(), !checked);  // the click was not lost to a box
+    if (edit) ASSERT_TRUE(WaitFor([&] { return questions == 1; }));
+    Settle();
+    EXPECT_EQ(questions, edit ? 1 : 0);
+  }
+}
+
 TEST_F(FileCommandsTest, TimeStepFieldTakesItsValueOnLeaving) {
   auto form = OpenPair();
   EXPECT_EQ(Control<QLineEdit>(form, "EditDT")->text(), "0.002");

@@ -1,6 +1,7 @@
 // The keyboard alone: leaving fields, menus from keys, first focus, accessible texts, and what
 // the eye notices at once (a disabled "Make Null", the listing without a highlight).
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QItemSelectionModel>
@@ -11,10 +12,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <functional>
 
 #include "app/HelpWindow.h"
 #include "display/ListingGrid.h"
@@ -267,14 +271,14 @@ TEST_F(KeyboardFocusTest, EveryControlHasAnAccessibleNameAndDescription) {
     const char* object;
     const char* name;
   } cases[] = {
-      {"ViewArea", "View"},
+      {"ViewArea", "View area"},
       {"PageControl", "Pages"},
       {"DaonsTable", "Listing"},
       {"Comment", "Commentary"},
       {"FName", "File name"},
       {"Null00", "Make Null"},
       {"ShowList", "Show Listing"},
-      {"LTime", "Time"},
+      {"LTime", "0"},  // its number
       {"EditDT", "dt"},
       {"TrackBar", "Amplitude"},
       {"ShapeLime", "Idle lamp"},
@@ -401,6 +405,177 @@ TEST_F(KeyboardFocusTest, FileDialogsStartInTheConfigurationsFolder) {
   EXPECT_EQ(FileDialogStartFolder(), QString::fromStdString(elsewhere.path()));
   ForgetDialogFolder();
   EXPECT_EQ(FileDialogStartFolder(), examples);
+}
+
+// Where the focus is, named as a user would point at it (the pages' tab bar by its pages).
+QString FocusName() {
+  QWidget* w = QApplication::focusWidget();
+  if (w == nullptr) return QStringLiteral("(nowhere)");
+  if (qobject_cast<QTabBar*>(w) != nullptr && w->parentWidget() != nullptr)
+    return w->parentWidget()->objectName();
+  return w->objectName();
+}
+
+// Tab from the first control visits every control of the shown page once and comes back;
+// Shift+Tab walks the same cycle backwards; the focus is never nowhere.
+TEST_F(KeyboardFocusTest, TabAndShiftTabVisitEveryControlInOrder) {
+  auto form = OpenPair();
+  auto* pages = Control<QTabWidget>(form, "PageControl");
+  const struct {
+    int page;
+    QStringList cycle;
+  } cases[] = {
+      {0, {"TrackBar", "Go", "ShowList", "EditDT", "FName", "PageControl", "DaonsTable"}},
+      {1, {"TrackBar", "Go", "ShowList", "EditDT", "FName", "PageControl", "Comment"}},
+  };
+  ModalWatcher boxes;  // leaving the memo unchanged asks nothing
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    pages->setCurrentIndex(c.page);
+    FocusInto(form, Control<QSlider>(form, "TrackBar"));
+    for (Qt::KeyboardModifier direction : {Qt::NoModifier, Qt::ShiftModifier}) {
+      QStringList seen{FocusName()};
+      for (qsizetype i = 0; i < c.cycle.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, direction);
+        Settle();
+        seen << FocusName();
+      }
+      QStringList expected = c.cycle;
+      if (direction == Qt::ShiftModifier) std::reverse(expected.begin() + 1, expected.end());
+      expected << "TrackBar";
+      EXPECT_EQ(seen.join(" ").toStdString(), expected.join(" ").toStdString()) << direction;
+    }
+  }
+  EXPECT_TRUE(boxes.texts().isEmpty());
+}
+
+// Every item of every menu has a key (a shortcut or a mnemonic), and the view's buttons and
+// "Make Null" each have an item whose key does what a click does.
+TEST_F(KeyboardFocusTest, EveryCommandHasAKey) {
+  auto form = OpenPair();
+  std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+    for (QAction* a : menu->actions()) {
+      // The choices of a group are reached by the arrows in their submenu, which has a key.
+      if (a->isSeparator() || a->actionGroup() != nullptr) continue;
+      EXPECT_TRUE(!a->shortcut().isEmpty() || a->text().contains('&')) << a->text().toStdString();
+      if (a->menu() != nullptr) walk(a->menu());
+    }
+  };
+  for (QAction* top : form->menuBar()->actions()) walk(top->menu());
+
+  const struct {
+    const char* button;
+    const char* item;
+    QKeyCombination key;
+  } cases[] = {
+      {"DaoTeta", "TurnUp1", Qt::SHIFT | Qt::Key_Up},
+      {"DaoTeta1", "TurnDown1", Qt::SHIFT | Qt::Key_Down},
+      {"DaoPhi", "TurnLeft1", Qt::SHIFT | Qt::Key_Left},
+      {"DaoPhi1", "TurnRight1", Qt::SHIFT | Qt::Key_Right},
+      {"DaoPsi", "TurnUpRight1", Qt::SHIFT | Qt::Key_PageUp},
+      {"DaoPsi1", "TurnDownLeft1", Qt::SHIFT | Qt::Key_PageDown},
+      {"DaoForvard", "ZoomIn1", QKeyCombination(Qt::Key_Plus)},
+      {"DaoBack", "ZoomOut1", QKeyCombination(Qt::Key_Minus)},
+  };
+  auto angles = [] {
+    return std::vector<Extended>{View.TetaView,  View.PsiView,  View.PhiView, View.Scale,
+                                 View.TetaDelta, View.PsiDelta, View.PhiDelta};
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    EXPECT_EQ(Control<QAction>(form, c.item)->shortcut(), QKeySequence(c.key));
+    const ViewState before = View;
+    FocusInto(form, Control<QSlider>(form, "TrackBar"));
+    const int amplitude = Control<QSlider>(form, "TrackBar")->value();
+    QTest::keyClick(QApplication::focusWidget(), c.key.key(), c.key.keyboardModifiers());
+    const auto byKey = angles();
+    EXPECT_EQ(Control<QSlider>(form, "TrackBar")->value(), amplitude);  // not the slider's key
+    View = before;
+    QTest::mouseClick(Control<QToolButton>(form, c.button), Qt::LeftButton);
+    EXPECT_EQ(byKey, angles());
+    EXPECT_NE(byKey, (View = before, angles()));
+  }
+  // Make Null from its item: the velocities go, and the save dialog is asked as by the button.
+  int asked = 0;
+  SetFileDialogAnswer([&](bool save) {
+    asked += save;
+    return QString();
+  });
+  Global.Uz[1] = 1;
+  FocusInto(form, Control<QSlider>(form, "TrackBar"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Global.Uz[1], 0);
+  EXPECT_EQ(asked, 1);
+}
+
+// Tab leaves the memo instead of typing a tab; Enter on a focused Stop stops the run; after a
+// menu closed during a run one Escape stops it.
+TEST_F(KeyboardFocusTest, TabLeavesTheMemoAndEnterOrEscapeStopsARun) {
+  auto form = OpenPair();
+  auto* comment = Control<QPlainTextEdit>(form, "Comment");
+  Control<QTabWidget>(form, "PageControl")->setCurrentIndex(1);
+  FocusInto(form, comment);
+  const QString text = comment->toPlainText();
+  QTest::keyClick(comment, Qt::Key_Tab);
+  EXPECT_EQ(comment->toPlainText(), text);
+  EXPECT_NE(QApplication::focusWidget(), comment);
+
+  auto* go = Control<QPushButton>(form, "Go");
+  DuringRun(*form, 1, [&] {
+    go->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(go, Qt::Key_Return);
+    EXPECT_TRUE(Global.Stopped);
+  });
+  EXPECT_TRUE(Global.Stopped);
+
+  FocusInto(form, Control<QSlider>(form, "TrackBar"));
+  DuringRun(*form, 1, [&] {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
+    QWidget* menu = WaitForPopup();
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(menu, Qt::Key_Escape);  // the menu closes; the bar keeps the keys
+    Settle();
+    ASSERT_FALSE(Global.Stopped);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([] { return Global.Stopped; }, 2000));
+  });
+  EXPECT_TRUE(Global.Stopped);
+}
+
+// The first focus is seen: the slider draws a focus ring the style leaves out.
+TEST_F(KeyboardFocusTest, TheFocusedSliderShowsItsFocus) {
+  auto form = OpenPair();
+  auto* bar = Control<QSlider>(form, "TrackBar");
+  FocusInto(form, bar);
+  const QImage focused = bar->grab().toImage();
+  Control<QPushButton>(form, "Go")->setFocus(Qt::TabFocusReason);
+  Settle();
+  const QImage unfocused = bar->grab().toImage();
+  ASSERT_EQ(focused.size(), unfocused.size());
+  int differ = 0;
+  for (int y = 0; y < focused.height(); ++y)
+    for (int x = 0; x < focused.width(); ++x)
+      differ += focused.pixel(x, y) != unfocused.pixel(x, y);
+  EXPECT_GT(differ, 40);
+}
+
+// Without a window manager nobody gives the main window its activation back: the window takes
+// it itself when a box, a dialog or the help window closes.
+TEST_F(KeyboardFocusTest, TheMainWindowIsActiveAgainAfterADialogCloses) {
+  auto form = OpenPair();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ModalWatcher boxes([](QWidget* modal) {
+    QApplication::setActiveWindow(modal);
+    if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+  });
+  Control<QAction>(form, "About1")->trigger();
+  EXPECT_TRUE(WaitFor([&] { return form->isActiveWindow(); }, 2000));
+  Control<QAction>(form, "Help1")->trigger();
+  Settle();
+  ASSERT_NE(TheHelpWindow(), nullptr);
+  QApplication::setActiveWindow(TheHelpWindow());
+  TheHelpWindow()->close();
+  EXPECT_TRUE(WaitFor([&] { return form->isActiveWindow(); }, 2000));
 }
 
 }  // namespace

@@ -353,8 +353,7 @@ TEST_F(MainFormTest, ListingShowsTheConfiguration) {
     // What the view shows: headers and the corner.
     EXPECT_EQ(m->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), "X");
     EXPECT_EQ(m->headerData(19, Qt::Vertical, Qt::DisplayRole).toString(), "20");
-    EXPECT_EQ(Control<ListingGrid>(form, "DaonsTable")->findChild<QLabel*>("ListingCorner")->text(),
-              "=A= true");
+    EXPECT_EQ(Control<QLabel>(form, "ListingCorner")->text(), "=A= true");
     EXPECT_EQ(m->data(m->index(0, 0), Qt::DisplayRole).toString(), half);
 
     // A double click switches to velocities and back with the same texts.

@@ -5,12 +5,14 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
+#include <utility>
 
 #include "app/RunPace.h"
 #include "core/Law.h"
@@ -296,6 +298,32 @@ TEST_F(MotionCommandsTest, HundredStepsASecond) {
   // Only the pace changed: the steps are the same steps.
   for (int k = 0; k < Global.StepCount; ++k) RunStep(expected);
   EXPECT_EQ(TableDifference(Global, expected), "");
+}
+
+// The counts in the captions read as the user's language writes numbers: a thousands group
+// is never a comma where a comma is the decimal separator.
+TEST_F(MotionCommandsTest, CaptionCountsUseTheLanguagesGrouping) {
+  auto form = OpenPair();
+  const QLocale locale;
+  for (const auto& [item, count] :
+       {std::pair{"Speed1000", 1000}, std::pair{"Speed10000", 10000},
+        std::pair{"TrailLength1000", 1000}, std::pair{"TrailLength20000", 20000}}) {
+    SCOPED_TRACE(item);
+    const QString caption = Action(*form, item)->text();
+    qsizetype end = 0;
+    while (end < caption.size() &&
+           (caption[end].isDigit() || QString(caption[end]) == locale.groupSeparator()))
+      ++end;
+    const QString number = caption.left(end);
+    bool ok = false;
+    EXPECT_EQ(locale.toInt(number, &ok), count) << number.toStdString();
+    EXPECT_TRUE(ok);
+    if (locale.decimalPoint() == QStringLiteral(",")) EXPECT_FALSE(number.contains(','));
+  }
+  if (locale.language() == QLocale::C) {
+    EXPECT_EQ(Action(*form, "Speed1000")->text(), "1,000 steps a second");
+    EXPECT_EQ(Action(*form, "TrailLength20000")->text(), "20,000 points");
+  }
 }
 
 TEST_F(MotionCommandsTest, StopIsImmediateAtEverySpeed) {

@@ -97,7 +97,13 @@ class Translation : public MainFormFixture {
              {"ErrorText.AccessDenied", ErrorText(IoError(IoCode::AccessDenied))},
              {"ErrorText.Io28", ErrorText(IoError(IoCode::FromErrno + 28))},
              {"ErrorText.Convert", ErrorText(ConvertError("1,5x"))},
-             {"ErrorText.Overflow", ErrorText(FloatError(FloatError::Kind::Overflow))}})
+             {"ErrorText.Overflow", ErrorText(FloatError(FloatError::Kind::Overflow))},
+             {"ErrorText.PartlyWritten",
+              ErrorText(IoError(IoCode::DiskFull, IoError::MessageOf(IoCode::DiskFull) +
+                                                      IoError::PartlyWrittenNote))},
+             {"ErrorText.WithPath",
+              ErrorText(IoError(IoCode::AccessDenied,
+                                IoError::MessageOf(IoCode::AccessDenied) + ": /tmp/x.dao"))}})
       texts[name] = text;
     // A help file that is not there: the help window's own title and text.
     ShowHelp(windows_.mainForm.get(), QStringLiteral("NoSuchHelp.hlp"));
@@ -167,6 +173,13 @@ constexpr Expected Captions[] = {
      "«1,5x» не является допустимым числом с плавающей точкой"},
     {"ErrorText.Overflow", "Floating point overflow", "Nadmiar zmiennoprzecinkowy",
      "Переполнение в операции с плавающей точкой"},
+    {"ErrorText.PartlyWritten",
+     "Disk full while the file was written over in place: it is left partly new, partly old",
+     "Dysk jest pełny podczas nadpisywania pliku w miejscu: plik jest teraz częściowo nowy, "
+     "częściowo stary",
+     "Диск заполнен при перезаписи файла на месте: файл остался частично новым, частично старым"},
+    {"ErrorText.WithPath", "File access denied: /tmp/x.dao", "Odmowa dostępu do pliku: /tmp/x.dao",
+     "Доступ к файлу запрещён: /tmp/x.dao"},
     {"HelpWindow.title", "Help", "Pomoc", "Справка"},
     {"HelpWindow.text", "Help is not available\nThe help file NoSuchHelp.hlp was not found.",
      "Pomoc jest niedostępna\nNie znaleziono pliku pomocy NoSuchHelp.hlp.",

@@ -2,6 +2,7 @@
 // comment memo giving back every character in the encoding it was read in.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include "figures/Scenes.h"
 #include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
+#include "ui/DialogFolder.h"
 
 namespace {
 
@@ -132,6 +134,10 @@ TEST_F(WriteRuleWindowTest, SaveAsOntoAStreamIsRefused) {
   struct stat st {};
   ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  // The field and the start file keep the last real file, so Save writes there again.
+  EXPECT_EQ(Control<QLineEdit>(form, "FName")->text().toStdString(), config);
+  EXPECT_EQ(Global.FileName, config);
+  EXPECT_EQ(ReadBytes(home_.StartFile()), config);
 }
 
 // Through the memo and Yes: a CP1251 comment with a non-breaking space comes back byte for
@@ -189,6 +195,56 @@ TEST_F(WriteRuleWindowTest, ConfigurationNamedLikeItsCommentIsNotOverwritten) {
   LeaveMemo(*form, "&Yes", questions);
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(ReadBytes(config), record);
+}
+
+// Run as the ordinary user nobody (in a child when the test runs as root): the folder a save
+// dialog starts in for the current file.
+std::string SaveFolderAsNobody(const std::string& file) {
+  Global.FileName = file;
+  if (::geteuid() != 0) return SaveDialogStartFolder().toStdString();
+  int fds[2];
+  if (::pipe(fds) != 0) return "(no pipe)";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    int status = 1;
+    if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+      const std::string folder = SaveDialogStartFolder().toStdString();
+      status = ::write(fds[1], folder.data(), folder.size()) == static_cast<ssize_t>(folder.size())
+                   ? 0
+                   : 1;
+    }
+    ::_exit(status);
+  }
+  ::close(fds[1]);
+  std::string folder;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) folder.append(buffer, n);
+  ::close(fds[0]);
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? folder : "(child failed)";
+}
+
+// An installed example may only be read: Save As starts in the user's documents, not where a
+// typed name would be refused; in a folder the user may write it starts there as before.
+TEST_F(WriteRuleWindowTest, SaveDialogsForAReadOnlyFolderStartInTheDocuments) {
+  ::chmod(home_.dir().path().c_str(), 0755);  // nobody may look in
+  const std::string documents = home_.dir().File("Documents");
+  ASSERT_EQ(::mkdir(documents.c_str(), 0777), 0);
+  ::chmod(documents.c_str(), 0777);
+  const std::string installed = home_.dir().File("installed");
+  const std::string mine = home_.dir().File("mine");
+  for (const std::string& folder : {installed, mine}) {
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    WriteBytes(folder + "/ex.dao", "x");
+    ::chmod((folder + "/ex.dao").c_str(), 0644);
+  }
+  ::chmod(installed.c_str(), 0555);
+  ::chmod(mine.c_str(), 0777);
+  EXPECT_EQ(SaveFolderAsNobody(installed + "/ex.dao"), documents);
+  EXPECT_EQ(SaveFolderAsNobody(mine + "/ex.dao"), mine);
+  ::chmod(installed.c_str(), 0755);  // for the clean-up
 }
 
 }  // namespace
