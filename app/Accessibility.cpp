@@ -17,6 +17,7 @@ struct Texts {
 };
 
 // Names and descriptions are translated where they are set.
+// The pages' tab bar is called by the page shown: the listing and the memo have other names.
 constexpr Texts ControlTexts[] = {
     {"ViewArea", QT_TRANSLATE_NOOP("Accessibility", "View area"),
      QT_TRANSLATE_NOOP("Accessibility",
@@ -24,11 +25,11 @@ constexpr Texts ControlTexts[] = {
                        "right button to zoom.")},
     {"PageControl", QT_TRANSLATE_NOOP("Accessibility", "Pages"),
      QT_TRANSLATE_NOOP("Accessibility", "Listing and commentary pages")},
-    {"DaonsTable", QT_TRANSLATE_NOOP("Accessibility", "Listing"),
+    {"DaonsTable", QT_TRANSLATE_NOOP("Accessibility", "Listing of the taons"),
      QT_TRANSLATE_NOOP(
          "Accessibility",
          "Positions or velocities of the taons; a double click switches between them")},
-    {"Comment", QT_TRANSLATE_NOOP("Accessibility", "Commentary"),
+    {"Comment", QT_TRANSLATE_NOOP("Accessibility", "Comment text"),
      QT_TRANSLATE_NOOP("Accessibility", "The comment of the configuration")},
     {"FName", QT_TRANSLATE_NOOP("Accessibility", "File name"),
      QT_TRANSLATE_NOOP("Accessibility", "The name of the configuration file")},

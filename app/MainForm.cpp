@@ -28,6 +28,7 @@
 
 #include "app/Accessibility.h"
 #include "app/Lamp.h"
+#include "core/Listing.h"
 #include "display/ListingGrid.h"
 #include "display/SceneController.h"
 #include "display/SceneView.h"
@@ -272,7 +273,6 @@ void TMainForm::BuildControls() {
   ViewArea->setFont(PixelFont(11));
   Bevel = new QFrame(Client);
   Bevel->setObjectName("Bevel");
-  Bevel->setGeometry(0, 0, 4, 4);
   Bevel->hide();
 
   Pan = new QFrame(Client);
@@ -282,7 +282,6 @@ void TMainForm::BuildControls() {
 
   PageControl = new QTabWidget(Pan);
   PageControl->setObjectName("PageControl");
-  PageControl->setGeometry(2, 0, 349, 152);
   TabSheet1 = new QWidget;
   TabSheet1->setObjectName("TabSheet1");
   TabSheet2 = new QWidget;
@@ -291,17 +290,14 @@ void TMainForm::BuildControls() {
   PageControl->addTab(TabSheet2, tr("Commentary"));
   DaonsTable = new ListingGrid(TabSheet1);
   DaonsTable->setObjectName("DaonsTable");
-  DaonsTable->setGeometry(-1, -2, 342, 125);
   DaonsTable->setTabKeyNavigation(false);  // Tab goes on to the next control
   Comment = new QPlainTextEdit(TabSheet2);
   Comment->setObjectName("Comment");
-  Comment->setGeometry(0, 0, 341, 123);
   Comment->setPlainText(tr("No Comment"));
   Comment->setTabChangesFocus(true);  // Tab leaves the memo, as it leaves a field
 
   FName = new QLineEdit(tr("File Name"), Pan);
   FName->setObjectName("FName");
-  FName->setGeometry(0, 153, 353, 21);
   FName->setFont(PixelFont(11, true));
   QPalette fp = FName->palette();
   fp.setColor(QPalette::Base, Silver);
@@ -317,13 +313,11 @@ void TMainForm::BuildControls() {
   Null00->setObjectName("Null00");
   Null00->setText(tr("Make Null"));
   Null00->setToolTip(tr("Make null of velocity"));
-  Null00->setGeometry(16, 16, 89, 29);
   Null00->setFocusPolicy(Qt::NoFocus);
   Null00->setFont(PixelFont(13, false, CasualFamily()));
 
   ShowList = new QCheckBox(tr("Show Listing"), Panel1);
   ShowList->setObjectName("ShowList");
-  ShowList->setGeometry(16, 72, 89, 17);
   ShowList->setChecked(true);
 
   Label1 = MakeLabel(Panel1, "Label1", tr("Time:"), 120, 8);
@@ -335,19 +329,13 @@ void TMainForm::BuildControls() {
   LTime = new StepLabel("0", Panel1);
   LTime->setObjectName("LTime");
   LTime->setFont(PixelFont(13, true));
-  // After the caption, however long it is in the user's language, to Panel1's border: nine
-  // digits and more fit in a smaller size.
-  const int timeLeft = std::max(168, Label1->geometry().right() + 5);
-  LTime->setGeometry(timeLeft, 8, Panel1Width - 2 - timeLeft, QFontMetrics(LTime->font()).height());
   DtLabel = MakeLabel(Panel1, "DtLabel", "dt =", 120, 36);
 
   EditDT = new QLineEdit("0", Panel1);
   EditDT->setObjectName("EditDT");
-  EditDT->setGeometry(144, 32, 81, 21);
 
   TrackBar = new FocusSlider(Qt::Horizontal, Panel1);
   TrackBar->setObjectName("TrackBar");
-  TrackBar->setGeometry(114, 67, 119, 33);
   TrackBar->setRange(0, 10);
   TrackBar->setValue(5);
   TrackBar->setPageStep(1);
@@ -357,29 +345,59 @@ void TMainForm::BuildControls() {
 
   ShapeLime = new Lamp(Lime, Lime, Panel1);
   ShapeLime->setObjectName("ShapeLime");
-  ShapeLime->setGeometry(142, 108, 25, 25);
   ShapeRed = new Lamp(Maroon, Red, Panel1);
   ShapeRed->setObjectName("ShapeRed");
-  ShapeRed->setGeometry(182, 108, 25, 25);
 
   Go = new QPushButton(tr("Go"), Panel1);
   Go->setObjectName("Go");
-  Go->setGeometry(131, 140, 86, 29);
   Go->setEnabled(false);
   SetGoKind(ButtonKind::Ok);
 
-  // Arrows in place of the symbol font's glyphs.
-  DaoTeta = MakeSpeedButton(Panel1, "DaoTeta", QString::fromUtf8("\u2191"), {60, 99, 23, 22}, 19);
-  DaoTeta1 =
-      MakeSpeedButton(Panel1, "DaoTeta1", QString::fromUtf8("\u2193"), {60, 147, 23, 22}, 19);
-  DaoPhi = MakeSpeedButton(Panel1, "DaoPhi", QString::fromUtf8("\u2190"), {36, 123, 23, 22}, 16);
-  DaoPhi1 = MakeSpeedButton(Panel1, "DaoPhi1", QString::fromUtf8("\u2192"), {84, 123, 23, 22}, 16);
-  DaoPsi = MakeSpeedButton(Panel1, "DaoPsi", QString::fromUtf8("\u2197"), {84, 99, 23, 22}, 19);
-  DaoPsi1 = MakeSpeedButton(Panel1, "DaoPsi1", QString::fromUtf8("\u2199"), {84, 147, 23, 22}, 19);
-  DaoStop = MakeSpeedButton(Panel1, "DaoStop", QString(), {60, 123, 23, 22}, 0);
-  DaoBack = MakeSpeedButton(Panel1, "DaoBack", QString::fromUtf8("\u2B08"), {12, 99, 37, 22}, 19);
-  DaoForvard =
-      MakeSpeedButton(Panel1, "DaoForvard", QString::fromUtf8("\u2B0B"), {12, 147, 37, 22}, 19);
+  // The view's buttons: arrows in place of the symbol font's glyphs.
+  const struct {
+    QToolButton* TMainForm::*member;
+    const char* name;
+    const char* caption;
+    QRect place;
+    int fontPixels;
+  } speedButtons[] = {
+      {&TMainForm::DaoTeta, "DaoTeta", "\u2191", {60, 99, 23, 22}, 19},
+      {&TMainForm::DaoTeta1, "DaoTeta1", "\u2193", {60, 147, 23, 22}, 19},
+      {&TMainForm::DaoPhi, "DaoPhi", "\u2190", {36, 123, 23, 22}, 16},
+      {&TMainForm::DaoPhi1, "DaoPhi1", "\u2192", {84, 123, 23, 22}, 16},
+      {&TMainForm::DaoPsi, "DaoPsi", "\u2197", {84, 99, 23, 22}, 19},
+      {&TMainForm::DaoPsi1, "DaoPsi1", "\u2199", {84, 147, 23, 22}, 19},
+      {&TMainForm::DaoStop, "DaoStop", "", {60, 123, 23, 22}, 0},
+      {&TMainForm::DaoBack, "DaoBack", "\u2B08", {12, 99, 37, 22}, 19},
+      {&TMainForm::DaoForvard, "DaoForvard", "\u2B0B", {12, 147, 37, 22}, 19},
+  };
+  for (const auto& b : speedButtons)
+    this->*b.member =
+        MakeSpeedButton(Panel1, b.name, QString::fromUtf8(b.caption), b.place, b.fontPixels);
+
+  // The designed places of the other controls (Pan and Panel1 follow the window's size). The
+  // step number follows its caption, however long that is in the user's language.
+  const int timeLeft = std::max(168, Label1->geometry().right() + 5);
+  const struct {
+    QWidget* control;
+    QRect place;
+  } places[] = {
+      {Bevel, {0, 0, 4, 4}},
+      {PageControl, {2, 0, 349, 152}},
+      {DaonsTable, {-1, -2, 342, 125}},
+      {Comment, {0, 0, 341, 123}},
+      {FName, {0, 153, 353, 21}},
+      {Null00, {16, 16, 89, 29}},
+      {ShowList, {16, 72, 89, 17}},
+      // To Panel1's border: nine digits and more fit in a smaller size.
+      {LTime, {timeLeft, 8, Panel1Width - 2 - timeLeft, QFontMetrics(LTime->font()).height()}},
+      {EditDT, {144, 32, 81, 21}},
+      {TrackBar, {114, 67, 119, 33}},
+      {ShapeLime, {142, 108, 25, 25}},
+      {ShapeRed, {182, 108, 25, 25}},
+      {Go, {131, 140, 86, 29}},
+  };
+  for (const auto& p : places) p.control->setGeometry(p.place);
 
   scene_ = new SceneController(
       *ViewArea, *DaonsTable, Global, View, Trails, *this, [this] { return Pan->y(); }, this);
@@ -457,6 +475,9 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
   FormResize();
 }
 
+// What the listing's columns leave of Panel1's left edge: the page's and the grid's frames.
+constexpr int ListingSlack = 35;
+
 void TMainForm::FormResize() {
   if (Pan == nullptr) return;
   Guarded(this, [&] {
@@ -466,7 +487,7 @@ void TMainForm::FormResize() {
     Comment->resize(L - 2, PageControl->height() - 29);
     PageControl->resize(L - 5, PageControl->height());
     DaonsTable->resize(L - 7, DaonsTable->height());
-    DaonsTable->SetDefaultColumnWidth((L - 35) / 6);
+    DaonsTable->SetDefaultColumnWidth((L - ListingSlack) / ListingColumns);
     // Hidden, nothing shows the view; the paint that comes with the show draws it.
     if (isVisible()) RedrawView();
   });

@@ -16,16 +16,8 @@
         <translation>Karty listy i komentarza</translation>
     </message>
     <message>
-        <source>Listing</source>
-        <translation>Lista</translation>
-    </message>
-    <message>
         <source>Positions or velocities of the taons; a double click switches between them</source>
         <translation>Położenia lub prędkości taonów; podwójne kliknięcie przełącza między nimi</translation>
-    </message>
-    <message>
-        <source>Commentary</source>
-        <translation>Komentarz</translation>
     </message>
     <message>
         <source>The comment of the configuration</source>
@@ -174,6 +166,14 @@
     <message>
         <source>View area</source>
         <translation>Obszar widoku</translation>
+    </message>
+    <message>
+        <source>Listing of the taons</source>
+        <translation>Lista taonów</translation>
+    </message>
+    <message>
+        <source>Comment text</source>
+        <translation>Tekst komentarza</translation>
     </message>
 </context>
 <context>

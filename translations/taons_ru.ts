@@ -16,16 +16,8 @@
         <translation>Вкладки списка и комментария</translation>
     </message>
     <message>
-        <source>Listing</source>
-        <translation>Список</translation>
-    </message>
-    <message>
         <source>Positions or velocities of the taons; a double click switches between them</source>
         <translation>Координаты или скорости таонов; двойной щелчок переключает между ними</translation>
-    </message>
-    <message>
-        <source>Commentary</source>
-        <translation>Комментарий</translation>
     </message>
     <message>
         <source>The comment of the configuration</source>
@@ -174,6 +166,14 @@
     <message>
         <source>View area</source>
         <translation>Область просмотра</translation>
+    </message>
+    <message>
+        <source>Listing of the taons</source>
+        <translation>Список таонов</translation>
+    </message>
+    <message>
+        <source>Comment text</source>
+        <translation>Текст комментария</translation>
     </message>
 </context>
 <context>

@@ -6,11 +6,13 @@
 #include <QDialog>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
@@ -273,8 +275,8 @@ TEST_F(KeyboardFocusTest, EveryControlHasAnAccessibleNameAndDescription) {
   } cases[] = {
       {"ViewArea", "View area"},
       {"PageControl", "Pages"},
-      {"DaonsTable", "Listing"},
-      {"Comment", "Commentary"},
+      {"DaonsTable", "Listing of the taons"},
+      {"Comment", "Comment text"},
       {"FName", "File name"},
       {"Null00", "Make Null"},
       {"ShowList", "Show Listing"},
@@ -576,6 +578,97 @@ TEST_F(KeyboardFocusTest, TheMainWindowIsActiveAgainAfterADialogCloses) {
   QApplication::setActiveWindow(TheHelpWindow());
   TheHelpWindow()->close();
   EXPECT_TRUE(WaitFor([&] { return form->isActiveWindow(); }, 2000));
+}
+
+// Every interface below `a`, depth first.
+void Walk(QAccessibleInterface* a, const std::function<void(QAccessibleInterface*)>& visit) {
+  visit(a);
+  for (int i = 0; i < a->childCount(); ++i)
+    if (QAccessibleInterface* c = a->child(i)) Walk(c, visit);
+}
+
+// The tree a screen reader reads: every control has a name, no two controls share one, and
+// roles and states say what each is (this program also runs under pl_PL and ru_RU).
+TEST_F(KeyboardFocusTest, TheAccessibleTreeNamesEveryControlWithItsRoleAndState) {
+  auto form = OpenPair();
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+  ASSERT_NE(window, nullptr);
+  QMap<QString, QStringList> byName;
+  QMap<QString, QAccessibleInterface*> byObject;
+  const QSet<QAccessible::Role> controls{
+      QAccessible::Button,    QAccessible::CheckBox,    QAccessible::EditableText,
+      QAccessible::Slider,    QAccessible::PageTabList, QAccessible::Table,
+      QAccessible::Indicator, QAccessible::MenuBar,     QAccessible::StaticText};
+  Walk(window, [&](QAccessibleInterface* a) {
+    QObject* o = a->object();
+    if (o == nullptr || !o->isWidgetType() || !static_cast<QWidget*>(o)->isVisible()) return;
+    if (!controls.contains(a->role())) return;
+    const QString name = a->text(QAccessible::Name);
+    EXPECT_FALSE(name.trimmed().isEmpty()) << o->objectName().toStdString() << " " << a->role();
+    if (!o->objectName().isEmpty()) {
+      byObject[o->objectName()] = a;
+      if (a->role() != QAccessible::StaticText) byName[name] << o->objectName();
+    }
+  });
+  for (auto it = byName.begin(); it != byName.end(); ++it)
+    EXPECT_EQ(it.value().size(), 1)
+        << it.key().toStdString() << ": " << it.value().join(",").toStdString();
+  const struct {
+    const char* object;
+    QAccessible::Role role;
+  } roles[] = {
+      {"TrackBar", QAccessible::Slider},     {"Go", QAccessible::Button},
+      {"ShowList", QAccessible::CheckBox},   {"EditDT", QAccessible::EditableText},
+      {"FName", QAccessible::EditableText},  {"DaonsTable", QAccessible::Table},
+      {"ShapeLime", QAccessible::Indicator}, {"ShapeRed", QAccessible::Indicator},
+      {"LTime", QAccessible::StaticText},    {"ListingCorner", QAccessible::StaticText},
+      {"DaoTeta", QAccessible::Button},      {"Null00", QAccessible::Button},
+  };
+  for (const auto& r : roles) {
+    SCOPED_TRACE(r.object);
+    ASSERT_TRUE(byObject.contains(r.object)) << "not in the tree";
+    EXPECT_EQ(byObject[r.object]->role(), r.role);
+  }
+  // The step counter reads its number; the corner the destruction switch.
+  EXPECT_EQ(byObject["LTime"]->text(QAccessible::Name), "0");
+  EXPECT_TRUE(byObject["ListingCorner"]->text(QAccessible::Name).startsWith("=A="));
+  EXPECT_TRUE(byObject["ShowList"]->state().checked);
+  // The lamps say which is lit, idle and during a run.
+  EXPECT_TRUE(byObject["ShapeLime"]->state().checked);
+  EXPECT_FALSE(byObject["ShapeRed"]->state().checked);
+  DuringRun(*form, 1, [&] {
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(Control<QWidget>(form, "ShapeLime"))
+                     ->state()
+                     .checked);
+    EXPECT_TRUE(
+        QAccessible::queryAccessibleInterface(Control<QWidget>(form, "ShapeRed"))->state().checked);
+    Control<QPushButton>(form, "Go")->click();
+  });
+
+  // A checkable menu item says so.
+  QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(Control<QMenu>(form, "View1"));
+  ASSERT_NE(menu, nullptr);
+  bool found = false;
+  for (int i = 0; i < menu->childCount(); ++i) {
+    QAccessibleInterface* item = menu->child(i);
+    if (item == nullptr ||
+        item->text(QAccessible::Name) != Control<QAction>(form, "ShowSpin")->text().remove('&'))
+      continue;
+    found = true;
+    EXPECT_TRUE(item->state().checkable);
+  }
+  EXPECT_TRUE(found);
+
+  // The help window is a window named by its title, its text a named text.
+  Control<QAction>(form, "Help1")->trigger();
+  Settle();
+  ASSERT_NE(TheHelpWindow(), nullptr);
+  QAccessibleInterface* help = QAccessible::queryAccessibleInterface(TheHelpWindow());
+  EXPECT_EQ(help->role(), QAccessible::Window);
+  EXPECT_EQ(help->text(QAccessible::Name), TheHelpWindow()->windowTitle());
+  QAccessibleInterface* text = QAccessible::queryAccessibleInterface(TheHelpWindow()->browser());
+  EXPECT_FALSE(text->text(QAccessible::Name).isEmpty());
+  TheHelpWindow()->close();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,6 +18,7 @@
 #include "figures/Scenes.h"
 #include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
+#include "ui/DialogFolder.h"
 
 namespace {
 
@@ -124,8 +126,16 @@ TEST_F(WindowFaultTest, SaveAsIntoAFolderWithoutWriteAccess) {
     ASSERT_TRUE(WaitFor([&] { return boxes.texts().size() > seen; }));
   }
   ASSERT_EQ(boxes.texts().size(), 2);
-  EXPECT_EQ(boxes.texts()[0], "File access denied");
-  EXPECT_EQ(boxes.texts()[1], "File access denied");
+  // The box names the file and where it can be saved instead.
+  const QString documents = WritableDocumentsFolder();
+  EXPECT_TRUE(
+      boxes.texts()[0].startsWith(QString::fromStdString("File access denied: " + existing)));
+  EXPECT_TRUE(boxes.texts()[1].startsWith(
+      QString::fromStdString("File access denied: " + folder + "/new.dao")));
+  for (const QString& text : boxes.texts())
+    EXPECT_TRUE(text.contains(documents)) << text.toStdString();
+  // The field still names the file that was really written last.
+  EXPECT_EQ(Control<QLineEdit>(form, "FName")->text().toStdString(), pair_);
   EXPECT_EQ(ReadBytes(existing), "an old file");
   EXPECT_FALSE(FileExists(folder + "/new.dao"));
   EXPECT_EQ(ReadBytes(home_.StartFile()), pair_);
