@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -7,6 +9,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -126,9 +129,54 @@ std::optional<QString> FileArgument(const QStringList& arguments) {
   return files[0];
 }
 
-void OpenWhenShown(TMainForm* form, const QString& path) {
+std::string FileArgumentBytes(int argc, char** argv, const QString& file) {
+  // Qt has taken its own arguments out of argv by now; the FILE is the one left that reads as
+  // the same text, and its bytes are the name (which need not be UTF-8).
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+      continue;
+    }
+    if (options && arg.size() > 1 && arg[0] == '-') continue;
+    if (QString::fromLocal8Bit(arg) == file) return arg;
+  }
+  return file.toStdString();
+}
+
+namespace {
+
+// path made absolute from the current folder, with ".", ".." and doubled slashes taken out,
+// byte by byte.
+std::string AbsoluteName(const std::string& path) {
+  std::string whole = path;
+  if (whole.empty() || whole[0] != '/') {
+    char here[PATH_MAX];
+    if (::getcwd(here, sizeof here) != nullptr) whole = std::string(here) + "/" + whole;
+  }
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at <= whole.size();) {
+    std::size_t end = whole.find('/', at);
+    if (end == std::string::npos) end = whole.size();
+    const std::string part = whole.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+}  // namespace
+
+void OpenWhenShown(TMainForm* form, const std::string& path) {
   // Open's dialog answers with an absolute path; the start file must name one too.
-  const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  const std::string absolute = AbsoluteName(path);
   QPointer<TMainForm> target(form);
   QTimer::singleShot(0, form, [target, absolute] {
     if (target) Guarded(target, [&] { target->OpenPath(absolute); });

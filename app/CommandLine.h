@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
 
 class TMainForm;
 
@@ -26,4 +27,8 @@ std::optional<QString> FileArgument(const QStringList& arguments);
 
 // Opens path in the window as File > Open opens a chosen one, once the event loop runs: its
 // errors show in the window's error box. A relative path is taken from the current folder.
-void OpenWhenShown(TMainForm* form, const QString& path);
+void OpenWhenShown(TMainForm* form, const std::string& path);
+
+// The bytes of the command line's FILE (as argv holds them once Qt has taken its own), so a
+// name that is not UTF-8 opens the file it names.
+std::string FileArgumentBytes(int argc, char** argv, const QString& file);

@@ -73,12 +73,14 @@ void TMainForm::Open1Click() {
   OpenPath(path);
 }
 
-void TMainForm::OpenPath(const QString& path) {
+void TMainForm::OpenPath(const QString& path) { OpenPath(path.toStdString()); }
+
+void TMainForm::OpenPath(const std::string& path) {
   Global.ImageMode = false;
   Go->setEnabled(true);
   Null00->setEnabled(true);
-  Global.FileName = path.toStdString();
-  FName->setText(path);
+  Global.FileName = path;
+  FName->setText(QString::fromStdString(path));
   // Here a file that cannot be opened is an error, not a probe.
   const OpenResult read = ReadConfigRecord(Global, Global.FileName);
   if (!read.opened) throw IoError(read.code);
@@ -90,8 +92,37 @@ void TMainForm::OpenPath(const QString& path) {
   DrawTaons();
   FillListing();
   ShowDt(EditDT);
-  std::vector<std::string> lines = MemoLines(Comment);
-  if (LoadComment(Global.FileName, lines, &CommentEncoding).opened) SetMemoLines(Comment, lines);
+  LoadCommentFor(Global.FileName);
+}
+
+void TMainForm::LoadCommentFor(const std::string& configPath) {
+  const auto refuse = [this] {
+    CommentFile = LoadedComment{};
+    Comment->setPlainText(QString());
+    Comment->setReadOnly(true);
+    CommentChanged = false;
+    CommentBaseline.clear();
+  };
+  LoadedComment loaded;
+  OpenResult read;
+  try {
+    read = LoadComment(configPath, loaded);
+  } catch (const IoError&) {
+    refuse();
+    throw;
+  }
+  if (!read.opened && read.code != IoCode::FileNotFound && read.code != IoCode::PathNotFound) {
+    refuse();  // there but not readable
+    return;
+  }
+  Comment->setReadOnly(false);
+  if (read.opened) {
+    SetMemoLines(Comment, loaded.lines);
+    CommentFile = std::move(loaded);
+  } else {
+    CommentFile = LoadedComment{};  // no file yet: the page keeps its text for a new one
+  }
+  CommentBaseline = MemoLines(Comment);
 }
 
 namespace {
@@ -150,10 +181,17 @@ void TMainForm::CommentExit() {
     return;
   }
   CommentChanged = false;
+  // Only a real edit asks: a load, or a click into the page and out, does not.
+  const std::vector<std::string> lines = MemoLines(Comment);
+  if (Comment->isReadOnly() || lines == CommentBaseline) return;
+  CommentBaseline = lines;
   const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"),
                                             QStringLiteral("The text was changed. Save now?"),
                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-  if (answer == QMessageBox::Yes) SaveComment(Global.FileName, MemoLines(Comment), CommentEncoding);
+  if (answer != QMessageBox::Yes) return;
+  SaveComment(Global.FileName, lines, CommentFile);
+  CommentFile.lines = lines;
+  CommentFile.bytes.clear();  // written anew from the lines from now on
 }
 
 void TMainForm::EditDTExit() {

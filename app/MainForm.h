@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "core/ConfigFile.h"
 #include "display/ViewTransform.h"
 #include "ui/Shell.h"
 
@@ -66,14 +67,19 @@ class TMainForm : public QMainWindow {
   void Open1Click();
   // What Open does with the chosen path; also for a file named on the command line or dropped.
   void OpenPath(const QString& path);
+  void OpenPath(const std::string& path);  // the name as bytes
   void Save1Click();
   void Saveas1Click();
   void Exit1Click();
   void CommentChange();
   void CommentExit();
   void EditDTExit();
-  bool CommentChanged = false;            // the comment text changed since the last save question
-  std::string CommentEncoding = "UTF-8";  // what the comment file was read in, to write it back so
+  bool CommentChanged = false;  // the comment text changed since the last save question
+  // Loads the configuration's comment into the page. A comment that cannot be read (too large,
+  // unreadable) leaves the page empty and read-only, so nothing can be saved over it.
+  void LoadCommentFor(const std::string& configPath);
+  LoadedComment CommentFile;                 // the comment file as read, to write it back so
+  std::vector<std::string> CommentBaseline;  // the lines last loaded, saved or asked about
 
   // Figure commands.
   void Spiral1Click();

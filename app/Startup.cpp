@@ -21,8 +21,8 @@ void TMainForm::FormCreate() {
     const OpenResult start = ReadStartFile(s);
     if (!start.opened && start.code != IoCode::FileNotFound) {
       // There, but not a regular file or not readable: never replaced; opens as if empty.
-      ShowErrorBox(this,
-                   QString::fromStdString(IoError::MessageOf(start.code) + ": " + StartFilePath()));
+      ShowErrorBox(this, QString::fromStdString(IoError::MessageOf(start.code) + ": " +
+                                                OneLine(StartFilePath())));
       ApplyStartupRunParameters(s);
       BuildFigure(s);
       s.FileName = "DozodoSpiral";
@@ -47,10 +47,7 @@ void TMainForm::FormCreate() {
       } else {
         ApplyConfigRecord(s);
         // A comment that cannot be read is reported; start-up goes on without it.
-        Guarded(this, [&] {
-          std::vector<std::string> lines = MemoLines(Comment);
-          if (LoadComment(s.FileName, lines, &CommentEncoding).opened) SetMemoLines(Comment, lines);
-        });
+        Guarded(this, [&] { LoadCommentFor(s.FileName); });
       }
     }
     FillListing();

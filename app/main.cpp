@@ -39,6 +39,6 @@ int main(int argc, char** argv) {
   });
   StampFirstPaint(windows.mainForm.get());
   windows.mainForm->show();
-  if (!file->isEmpty()) OpenWhenShown(windows.mainForm.get(), *file);
+  if (!file->isEmpty()) OpenWhenShown(windows.mainForm.get(), FileArgumentBytes(argc, argv, *file));
   return QApplication::exec();
 }

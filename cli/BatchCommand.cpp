@@ -173,7 +173,7 @@ void RunJob(Job& job, long long steps, std::atomic<long long>& progress,
 // another process makes at the same moment, is success.
 void MakeFolders(const std::string& path) {
   const auto fail = [&](const std::string& at, int err) {
-    throw FileError{at, IoError::MessageOf(IoError::CodeFromErrno(err, at))};
+    throw FileError{at, IoError::FromErrno(err, at).Describe()};
   };
   std::size_t from = path.find_first_not_of('/');
   while (from != std::string::npos) {
@@ -187,6 +187,9 @@ void MakeFolders(const std::string& path) {
       if (S_ISDIR(st.st_mode)) continue;
       throw FileError{prefix, IoError::MessageOf(IoCode::PathNotFound)};
     }
+    // A link to nothing is in the way: no folder there, not a refusal.
+    if (err == EEXIST && errno == ENOENT)
+      throw FileError{prefix, IoError(IoCode::PathNotFound).WithCause(ENOENT).Describe()};
     fail(prefix, err);
   }
 }

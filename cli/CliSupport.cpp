@@ -65,10 +65,8 @@ void OnFile(const std::string& path, const std::function<void()>& action) {
   try {
     action();
   } catch (const IoError& e) {
-    // An error without a code of its own is named by the system's words for it.
-    if (e.code() > IoCode::FromErrno)
-      throw FileError{OutputName(path), std::strerror(e.code() - IoCode::FromErrno)};
-    throw FileError{OutputName(path), e.what()};
+    // The program's words, then the system's for the cause, the same for every command.
+    throw FileError{OutputName(path), e.Describe()};
   }
 }
 
@@ -89,7 +87,7 @@ void ReadRecord(SimState& s, const std::string& path) {
   }
   OnFile(path, [&] {
     const OpenResult opened = ReadConfigRecord(s, path);
-    if (!opened.opened) throw IoError(opened.code);
+    if (!opened.opened) throw IoError(opened.code).WithCause(opened.cause);
   });
 }
 
@@ -137,7 +135,8 @@ void WriteStandardOutput(const std::string& text) {
   while (done < text.size()) {
     const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw FileError{"standard output", std::strerror(n < 0 ? errno : ENOSPC)};
+    if (n <= 0)
+      throw FileError{"standard output", IoError::FromErrno(n < 0 ? errno : ENOSPC, "").Describe()};
     done += static_cast<std::size_t>(n);
   }
 }

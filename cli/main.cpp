@@ -6,6 +6,7 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "core/Errors.h"
 #include "core/Licence.h"
 
 namespace {
@@ -82,25 +83,27 @@ int main(int argc, char** argv) {
     try {
       WriteStandardOutput(std::string("Usage:\n") + c->usage);
     } catch (const FileError& f) {
-      std::fprintf(stderr, "taons-cli: %s: %s\n", f.path.c_str(), f.message.c_str());
+      std::fprintf(stderr, "taons-cli: %s: %s\n", OneLine(f.path).c_str(),
+                   OneLine(f.message).c_str());
       return ExitIo;
     }
     return ExitOk;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "taons-cli: %s (see taons-cli --help)\n", e.message.c_str());
+    std::fprintf(stderr, "taons-cli: %s (see taons-cli --help)\n", OneLine(e.message).c_str());
     return ExitUsage;
   } catch (const FileError& e) {
-    std::fprintf(stderr, "taons-cli: %s: %s\n", e.path.c_str(), e.message.c_str());
+    std::fprintf(stderr, "taons-cli: %s: %s\n", OneLine(e.path).c_str(),
+                 OneLine(e.message).c_str());
     return ExitIo;
   } catch (const StepFailure& e) {
     if (e.file.empty())
       std::fprintf(stderr, "taons-cli: step %lld: %s\n", e.step, e.message.c_str());
     else
-      std::fprintf(stderr, "taons-cli: %s: step %lld: %s\n", InputName(e.file).c_str(), e.step,
-                   e.message.c_str());
+      std::fprintf(stderr, "taons-cli: %s: step %lld: %s\n", OneLine(InputName(e.file)).c_str(),
+                   e.step, e.message.c_str());
     return ExitFloat;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "taons-cli: %s\n", e.what());
+    std::fprintf(stderr, "taons-cli: %s\n", OneLine(e.what()).c_str());
     return ExitIo;
   }
 }

@@ -37,10 +37,12 @@ if(TAONS_BUILD_GUI)
 
   # AppStream screenshots must be web addresses; there is no home page, so they are listed
   # only when a build names where the docs/ pictures are published.
-  set(TAONS_SCREENSHOT_URL "" CACHE STRING
-      "Web folder holding docs/spiral.png, cluster-run.png and cluster-comment.png")
+  # The address is taken for this configure only and not kept in the cache, so a later package
+  # built in the same folder does not list pictures of a build it knows nothing of.
+  set(screenshot_url "${TAONS_SCREENSHOT_URL}")
+  unset(TAONS_SCREENSHOT_URL CACHE)
   set(TAONS_METAINFO ${CMAKE_BINARY_DIR}/data/org.example.taons.metainfo.xml)
-  taons_metainfo(${TAONS_METAINFO} "${TAONS_SCREENSHOT_URL}")
+  taons_metainfo(${TAONS_METAINFO} "${screenshot_url}")
   install(FILES ${TAONS_METAINFO} DESTINATION share/metainfo)
 endif()
 
@@ -72,15 +74,28 @@ foreach(page ${man_pages})
     VERBATIM)
   list(APPEND man_outputs ${output})
 endforeach()
-set(changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
-add_custom_command(OUTPUT ${changelog}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
-  COMMAND ${TAONS_GZIP} -n -9 -c ${CMAKE_SOURCE_DIR}/data/changelog > ${changelog}
-  DEPENDS ${CMAKE_SOURCE_DIR}/data/changelog
-  VERBATIM)
-add_custom_target(man_pages ALL DEPENDS ${man_outputs} ${changelog})
+# The changelog and the README, compressed as Debian keeps documents; the README's links to
+# its pictures stay relative to its folder.
+set(docs)
+foreach(doc data/changelog README.md)
+  get_filename_component(name ${doc} NAME)
+  set(output ${CMAKE_BINARY_DIR}/doc/${name}.gz)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+    COMMAND ${TAONS_GZIP} -n -9 -c ${CMAKE_SOURCE_DIR}/${doc} > ${output}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${doc}
+    VERBATIM)
+  list(APPEND docs ${output})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${man_outputs} ${docs})
 install(FILES ${man_outputs} DESTINATION share/man/man1)
-install(FILES README.md ${changelog} data/copyright DESTINATION share/doc/taons)
+# The licence's text is Debian's own /usr/share/common-licenses/GPL-3, which copyright names.
+install(FILES ${docs} data/copyright DESTINATION share/doc/taons)
+# The Slurm job array the README shows.
+install(FILES data/taons-array.sbatch DESTINATION share/doc/taons/examples)
+# Completion of taons-cli's commands, options and files; bash-completion loads it on demand.
+install(FILES data/taons-cli.bash-completion DESTINATION share/bash-completion/completions
+        RENAME taons-cli)
 # The lintian remarks the README explains.
 install(FILES data/lintian-overrides DESTINATION share/lintian/overrides RENAME taons)
 # The pictures the README shows, where its links look for them.
@@ -118,5 +133,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # Qt's own texts (standard buttons, file dialogs) in the user's language.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
+# The Python module's own (python/CMakeLists.txt): it runs on Debian's python3 of its build.
+if(TAONS_BUILD_PYTHON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${TAONS_PYTHON_DEPENDS}")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "${TAONS_PYTHON_SUGGESTS}")
+endif()
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

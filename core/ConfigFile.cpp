@@ -1,5 +1,7 @@
 #include "core/ConfigFile.h"
 
+#include <utility>
+
 #include "core/Errors.h"
 #include "core/TextEncoding.h"
 
@@ -97,6 +99,12 @@ OpenResult ReadStartFile(SimState& s, const std::string& startFile) {
   // Only the first line counts, so a huge start file costs no more than a small one.
   const OpenResult result = ReadFileProbe(startFile, bytes, StartFileReadLimit);
   if (!result.opened) return result;
+  if (!bytes.empty() && bytes[0] == '\0') {
+    // A name with a line end in it: all the rest is the name (no name has a NUL).
+    const std::string name = bytes.substr(1);
+    s.StartName = name.find('\0') == std::string::npos ? name : std::string();
+    return result;
+  }
   const auto lf = bytes.find('\n');
   std::string line = lf == std::string::npos ? bytes : bytes.substr(0, lf);
   if (lf != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
@@ -106,7 +114,10 @@ OpenResult ReadStartFile(SimState& s, const std::string& startFile) {
 
 void WriteStartFile(SimState& s, const std::string& path, const std::string& startFile) {
   s.StartName = path;
-  WriteFileAtomically(startFile, s.StartName);
+  // The name alone, as always; one that a first line would cut gets a NUL before it, which no
+  // name can begin with, so the next start reads the whole of it.
+  const bool cut = path.find_first_of("\r\n") != std::string::npos;
+  WriteFileAtomically(startFile, cut ? std::string(1, '\0') + path : path);
 }
 
 void CreateEmptyStartFile(const std::string& startFile) { WriteFileAtomically(startFile, ""); }
@@ -140,36 +151,94 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-OpenResult LoadComment(const std::string& configPath, std::vector<std::string>& lines,
-                       std::string* encoding) {
+namespace {
+
+const std::string Utf8Bom = "\xEF\xBB\xBF";
+const std::string Utf16LeBom = "\xFF\xFE";
+const std::string Utf16BeBom = "\xFE\xFF";
+
+// The text of a comment file's bytes and what it was read in.
+void DecodeComment(const std::string& bytes, LoadedComment& comment) {
+  comment.bom.clear();
+  std::string body = bytes;
+  std::string charset = "UTF-8";
+  for (const auto& [bom, name] : {std::pair{Utf8Bom, "UTF-8"}, std::pair{Utf16LeBom, "UTF-16LE"},
+                                  std::pair{Utf16BeBom, "UTF-16BE"}})
+    if (bytes.compare(0, bom.size(), bom) == 0) {
+      comment.bom = bom;
+      charset = name;
+      body = bytes.substr(bom.size());
+      break;
+    }
+  std::string text;
+  if (!DecodeText(body, charset, text)) {
+    if (!comment.bom.empty()) {
+      // Not the text its mark says: read as bytes, with the mark as part of them.
+      comment.bom.clear();
+      body = bytes;
+    }
+    charset = LegacyCodePage();
+    if (!DecodeText(body, charset, text)) {
+      charset = "UTF-8";
+      text = ToValidUtf8(body);
+    }
+  }
+  comment.encoding = charset;
+  comment.lines = SplitLines(text);
+}
+
+}  // namespace
+
+OpenResult LoadComment(const std::string& configPath, LoadedComment& comment) {
   if (!HasCommentFile(configPath)) return {false, IoCode::FileNotFound};
   std::string bytes;
   const OpenResult result = ReadFileProbe(CommentPath(configPath), bytes, CommentSizeLimit + 1);
   if (!result.opened) return result;
   if (bytes.size() > CommentSizeLimit) throw IoError(IoCode::CommentTooLarge);
-  std::string charset = "UTF-8";
-  std::string text;
-  if (!DecodeText(bytes, charset, text)) {
-    charset = LegacyCodePage();
-    if (!DecodeText(bytes, charset, text)) {
-      charset = "UTF-8";
-      text = ToValidUtf8(bytes);
-    }
-  }
-  lines = SplitLines(text);
-  if (encoding != nullptr) *encoding = charset;
+  DecodeComment(bytes, comment);
+  comment.bytes = std::move(bytes);
+  return result;
+}
+
+OpenResult LoadComment(const std::string& configPath, std::vector<std::string>& lines,
+                       std::string* encoding) {
+  LoadedComment comment;
+  const OpenResult result = LoadComment(configPath, comment);
+  if (!result.opened) return result;
+  lines = comment.lines;
+  if (encoding != nullptr) *encoding = comment.encoding;
   return result;
 }
 
 void SaveComment(const std::string& configPath, const std::vector<std::string>& lines,
-                 const std::string& encoding) {
-  if (!HasCommentFile(configPath)) return;
+                 const LoadedComment& from) {
+  if (!HasCommentFile(configPath)) {
+    throw IoError(IoCode::AccessDenied, IoError::MessageOf(IoCode::AccessDenied) +
+                                            ": the comment file is the configuration itself");
+  }
+  if (lines == from.lines && !from.bytes.empty()) {
+    WriteFileAtomically(CommentPath(configPath), from.bytes);
+    return;
+  }
   std::string text;
   for (const std::string& line : lines) {
     text += line;
     text += "\r\n";
   }
   std::string bytes;
-  if (!EncodeText(text, encoding, bytes)) bytes = ToValidUtf8(text);
+  if (EncodeText(text, from.encoding, bytes)) {
+    bytes = from.bom + bytes;
+  } else {
+    bytes = ToValidUtf8(text);
+    if (from.bom == Utf8Bom) bytes = Utf8Bom + bytes;
+  }
   WriteFileAtomically(CommentPath(configPath), bytes);
+}
+
+void SaveComment(const std::string& configPath, const std::vector<std::string>& lines,
+                 const std::string& encoding) {
+  if (!HasCommentFile(configPath)) return;
+  LoadedComment plain;
+  plain.encoding = encoding;
+  SaveComment(configPath, lines, plain);
 }

@@ -83,5 +83,21 @@ OpenResult LoadComment(const std::string& configPath, std::vector<std::string>& 
 void SaveComment(const std::string& configPath, const std::vector<std::string>& lines,
                  const std::string& encoding = "UTF-8");
 
+// A comment file as it was read, so that it can be written back as it was.
+struct LoadedComment {
+  std::string encoding = "UTF-8";  // "UTF-8", a code page, "UTF-16LE" or "UTF-16BE"
+  std::string bom;                 // the byte order mark it began with, written back
+  std::string bytes;               // the whole file as read
+  std::vector<std::string> lines;  // the lines as shown (UTF-8)
+};
+// LoadComment, keeping what SaveComment needs to write the file back unchanged. A UTF-8 or
+// UTF-16 byte order mark is read (UTF-16 is read only with one).
+OpenResult LoadComment(const std::string& configPath, LoadedComment& comment);
+// SaveComment in the file's own encoding and byte order mark; lines unchanged since the load
+// write back the very bytes that were read. A comment path that names the configuration itself
+// is refused (AccessDenied) rather than silently not written.
+void SaveComment(const std::string& configPath, const std::vector<std::string>& lines,
+                 const LoadedComment& from);
+
 // Splits text into lines at CR LF, LF or CR, as a text editor loads a file.
 std::vector<std::string> SplitLines(const std::string& text);

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 const char* FloatError::MessageOf(Kind kind) {
   switch (kind) {
@@ -49,7 +51,6 @@ int IoError::CodeFromErrno(int err, const std::string& path) {
     case ENOENT:
       return FolderExists(path) ? IoCode::FileNotFound : IoCode::PathNotFound;
     case ENOTDIR:
-    case ENAMETOOLONG:
     case ELOOP:
       return IoCode::PathNotFound;
     case EACCES:
@@ -66,4 +67,31 @@ int IoError::CodeFromErrno(int err, const std::string& path) {
     default:
       return IoCode::FromErrno + err;
   }
+}
+
+std::string IoError::Describe() const {
+  std::string text = what();
+  if (cause_ != 0) text += std::string(" (") + std::strerror(cause_) + ")";
+  return text;
+}
+
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }

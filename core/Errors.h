@@ -36,6 +36,19 @@ class IoError : public std::runtime_error {
   // A code whose message needs more words (what state a failure left a file in).
   IoError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
   int code() const { return code_; }
+  // The system's errno behind the failure, 0 when there is none.
+  int cause() const { return cause_; }
+  IoError& WithCause(int err) {
+    cause_ = err;
+    return *this;
+  }
+  // The message and, after it, the system's words for the cause: "Disk full (No space left on
+  // device)". What taons-cli prints.
+  std::string Describe() const;
+  // The error for a failed system call on path.
+  static IoError FromErrno(int err, const std::string& path) {
+    return IoError(CodeFromErrno(err, path)).WithCause(err);
+  }
 
   static std::string MessageOf(int code);
   // Maps an errno value to our code (ENOENT with a missing folder becomes PathNotFound).
@@ -43,7 +56,11 @@ class IoError : public std::runtime_error {
 
  private:
   int code_;
+  int cause_ = 0;
 };
+
+// text on one line: control characters shown as \n, \r, \t or \xNN (a name may hold any).
+std::string OneLine(const std::string& text);
 
 class ConvertError : public std::runtime_error {
  public:

@@ -22,9 +22,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(int err, const std::string& path) {
-  throw IoError(IoError::CodeFromErrno(err, path));
-}
+[[noreturn]] void Fail(int err, const std::string& path) { throw IoError::FromErrno(err, path); }
 
 bool HasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
@@ -137,8 +135,11 @@ void CopyAttributes(const std::string& from, int to) {
 
 // A new file gets the old one's owner, group, attributes and mode where the writer may set them.
 void TakeOver(int fd, const SaveTarget& target) {
-  if (::fchown(fd, target.st.st_uid, target.st.st_gid) != 0)
-    (void)::fchown(fd, static_cast<uid_t>(-1), target.st.st_gid);
+  // Only root may give a file away; another writer keeps the group where it is one of its own.
+  // Where neither is allowed the new file is the writer's, as any program's new file is.
+  const bool owned = ::fchown(fd, target.st.st_uid, target.st.st_gid) == 0 ||
+                     ::fchown(fd, static_cast<uid_t>(-1), target.st.st_gid) == 0;
+  static_cast<void>(owned);
   CopyAttributes(target.path, fd);
   ::fchmod(fd, target.st.st_mode & 07777);  // after chown, which clears set-id bits
 }
@@ -147,7 +148,8 @@ void TakeOver(int fd, const SaveTarget& target) {
 IoError PartlyWritten(int err, const std::string& path) {
   const int code = IoError::CodeFromErrno(err, path);
   return IoError(code, IoError::MessageOf(code) + " while the file was written over in place: it" +
-                           " is left partly new, partly old");
+                           " is left partly new, partly old")
+      .WithCause(err);
 }
 
 int RealFallocate(int fd, int mode, off_t offset, off_t length) {
@@ -385,7 +387,9 @@ void FileSink::GiveName() {
   temp_ = name;
   struct stat st {};
   if (::fstat(fd_, &st) == 0) {
-    (void)::fchown(copy, st.st_uid, st.st_gid);
+    // A copy the writer may not give away stays its own, as its new files are.
+    const bool owned = ::fchown(copy, st.st_uid, st.st_gid) == 0;
+    static_cast<void>(owned);
     ::fchmod(copy, st.st_mode & 07777);
   }
   CopyAttributes("/proc/self/fd/" + std::to_string(fd_), copy);
@@ -530,11 +534,11 @@ OpenResult ReadFileProbe(const std::string& path, std::string& out, std::size_t 
   if (path.empty() || HasNul(path)) return {false, IoCode::FileNotFound};
   struct stat st {};
   // Only a regular file is a file here; a FIFO, socket or device is not even opened.
-  if (::stat(path.c_str(), &st) != 0) return {false, IoError::CodeFromErrno(errno, path)};
+  if (::stat(path.c_str(), &st) != 0) return {false, IoError::CodeFromErrno(errno, path), errno};
   if (!S_ISREG(st.st_mode)) return {false, IoCode::AccessDenied};
   // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open does not hang.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return {false, IoError::CodeFromErrno(errno, path)};
+  if (fd < 0) return {false, IoError::CodeFromErrno(errno, path), errno};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return {false, IoCode::AccessDenied};

@@ -10,7 +10,8 @@
 
 struct OpenResult {
   bool opened = false;
-  int code = 0;  // IoCode or errno-derived code when not opened
+  int code = 0;   // IoCode or errno-derived code when not opened
+  int cause = 0;  // the errno behind code, 0 when there is none
 };
 
 // What a write does with a target that is not a regular file (FIFO, socket, device, a /proc

@@ -151,7 +151,7 @@ bool DecodeText(std::string_view bytes, const std::string& charset, std::string&
     if (left == 0) break;
     // A byte the code page leaves undefined: the control character of that number.
     const unsigned char byte = static_cast<unsigned char>(*in);
-    if (byte < 0x80 || byte > 0x9F) return false;
+    if (charset.rfind("CP", 0) != 0 || byte < 0x80 || byte > 0x9F) return false;
     utf8 += static_cast<char>(0xC2);
     utf8 += static_cast<char>(byte);
     ++in;

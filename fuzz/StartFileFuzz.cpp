@@ -57,6 +57,11 @@ void MakeFixtures() {
 
 // What a reader of the start file takes: up to the first LF, less a CR just before it.
 std::string FirstLine(const std::string& content) {
+  if (!content.empty() && content[0] == '\0') {
+    // A name with a line end: the whole rest, unless it holds a NUL itself.
+    const std::string rest = content.substr(1, StartFileReadLimit - 1);
+    return rest.find('\0') == std::string::npos ? rest : std::string();
+  }
   const auto lf = content.find('\n');
   if (lf == std::string::npos) return content;
   std::string line = content.substr(0, lf);

@@ -187,6 +187,8 @@ simulation sees a run in progress.
               throw py::value_error("steps takes a count of 0 or more, not " + std::to_string(n));
             int t = 0;
             if (!threads.is_none()) {
+              if (!py::isinstance<py::int_>(threads) || py::isinstance<py::bool_>(threads))
+                throw py::type_error("threads takes a whole number");
               const long long value = threads.cast<long long>();
               if (value < 1 || value > MaxStepThreads)
                 throw py::value_error("threads takes 1 to " + std::to_string(MaxStepThreads) +
@@ -206,7 +208,9 @@ simulation sees a run in progress.
 Runs n steps exactly as `taons-cli run --steps n [--threads threads]` does.
 
 threads shares each step's pair terms among that many threads (the same results; default:
-default_threads()). The GIL is released meanwhile. A step that fails raises taons.FloatError
+default_threads()). The setting is the process's, as in the program: simulations that step at
+once on other threads follow the last one set. The GIL is released meanwhile, and Ctrl+C stops
+the run between two steps. A step that fails raises taons.FloatError
 with that step's number and message; the state is then as it was before that step and `step`
 counts the steps done. A quiet not-a-number in a value the step would read (dt, or A, B,
 position, velocity of a present taon) raises ValueError naming it, before any step.

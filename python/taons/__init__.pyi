@@ -1,6 +1,7 @@
 # Type stubs of taons, so editors complete its names and check their types.
 import os
-from typing import Any, Iterable, Mapping, NamedTuple, Sequence, Union
+from dataclasses import dataclass
+from typing import Any, Mapping, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -74,7 +75,8 @@ class Simulation:
     def __copy__(self) -> Simulation: ...
     def __deepcopy__(self, memo: dict[int, Any]) -> Simulation: ...
 
-class Example(NamedTuple):
+@dataclass(frozen=True)
+class Example:
     name: str
     path: str
     comment: list[str]

@@ -11,7 +11,8 @@ from taons._core import Simulation
 from taons._errors import FileError, FloatError
 
 _SCALARS = ("dt", "ann", "destruction")
-_ARRAYS = ("A", "B", "position", "velocity", "present")
+_SHAPES = {"A": (20,), "B": (20,), "position": (20, 3), "velocity": (20, 3), "present": (20,)}
+_ARRAYS = tuple(_SHAPES)
 FIELDS = _SCALARS + _ARRAYS
 
 
@@ -39,6 +40,11 @@ def _check_changes(changes):
                     fixed[name] = np.asarray(value, dtype=np.longdouble)
                 except (TypeError, ValueError) as e:
                     raise ValueError(f"changes[{index}][{name!r}]: {e}") from None
+            wanted = _SHAPES.get(name, ())
+            if name != "destruction" and fixed[name].shape != wanted:
+                what = f"an array of shape {wanted}" if wanted else "one number"
+                raise ValueError(f"changes[{index}][{name!r}] takes {what}, "
+                                 f"not shape {fixed[name].shape}")
         checked.append(fixed)
     return checked
 
@@ -50,12 +56,13 @@ def _apply(sim, change):
 
 def run_one(base, change, steps, threads=1):
     """One run of a sweep: a copy of base with change applied, stepped `steps` times. Returns
-    the stepped Simulation, or the FloatError or FileError that ended the run."""
+    the stepped Simulation, or the FloatError (or FileError, or the ValueError of a value that
+    is not a number) that ended the run."""
     sim = base.__deepcopy__({})
     try:
         _apply(sim, change)
         sim.steps(steps, threads=threads)
-    except (FloatError, FileError) as e:
+    except (FloatError, FileError, ValueError) as e:
         return e
     return sim
 
@@ -72,6 +79,9 @@ def sweep(base, changes, steps, client=None, *, threads=1, workers=None):
     (shape (20,)), position, velocity (shape (20, 3)), present. The result is a list in the
     order of changes: the stepped Simulation, or the taons.FloatError (or FileError) that ended
     that run, as a value. A failing run never costs another run its result.
+
+    The local pool starts its processes from a fork server, so a script that sweeps needs the
+    usual `if __name__ == "__main__":` guard of multiprocessing.
 
     With no client the runs share a pool of local processes (workers of them: default, all
     cores). With a dask.distributed Client they run on its cluster; the results are the same
@@ -93,10 +103,14 @@ def sweep(base, changes, steps, client=None, *, threads=1, workers=None):
         return [run_one(base, change, steps, threads) for change in changes]
     with concurrent.futures.ProcessPoolExecutor(workers, mp_context=_pool_context()) as pool:
         futures = [pool.submit(run_one, base, change, steps, threads) for change in changes]
-        return [f.result() for f in futures]
+        concurrent.futures.wait(futures)
+        # Run by run: a pool broken by a process that died costs only the runs it had.
+        return [f.exception() or f.result() for f in futures]
 
 
 def _sweep_dask(client, base, changes, steps, threads):
+    import distributed  # only for a sweep on a cluster
+
     tag = uuid.uuid4().hex
     # The base goes with every task (a record is small): data scattered once would be lost
     # with the worker that held it, and a task could then not be run again elsewhere.
@@ -106,6 +120,9 @@ def _sweep_dask(client, base, changes, steps, threads):
         for index, change in enumerate(changes)
     ]
     try:
-        return client.gather(futures)
+        distributed.wait(futures)
+        # Run by run: a task that failed on every worker it was tried on (Dask's KilledWorker)
+        # is that run's value, and the other runs keep theirs.
+        return [f.exception() if f.status == "error" else f.result() for f in futures]
     finally:
         client.cancel(futures)

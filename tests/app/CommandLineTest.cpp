@@ -64,7 +64,7 @@ TEST_F(CommandLineTest, AGoodFileOpensAfterStartUp) {
   // Start-up ran as always: the start file's pair is in the window.
   ASSERT_TRUE(Global.Present[1] && Global.Present[2]);
   ModalWatcher boxes;
-  OpenWhenShown(form.get(), QString::fromStdString(other_));
+  OpenWhenShown(form.get(), other_);
   EXPECT_TRUE(WaitFor([&] { return StartFileNames(other_); }));
   EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
   EXPECT_FALSE(Global.ImageMode);
@@ -102,7 +102,7 @@ TEST_F(CommandLineTest, AMissingOrShortFileShowsOpensErrorBox) {
     const std::string path = home_.dir().File(c.name);
     if (!c.bytes.empty()) WriteBytes(path, c.bytes);
     ModalWatcher boxes;
-    OpenWhenShown(form.get(), QString::fromStdString(path));
+    OpenWhenShown(form.get(), path);
     ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); }));
     Settle();  // a second box would show here
     ASSERT_EQ(boxes.texts().size(), 1) << c.name;

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <cstdlib>
 
+#include "core/Errors.h"
 #include "figures/Scenes.h"
 #include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
@@ -156,15 +157,19 @@ TEST_F(WriteRuleWindowTest, CommentKeepsItsCodePageAndEveryCharacter) {
   auto* memo = Control<QPlainTextEdit>(form, "Comment");
   EXPECT_TRUE(memo->document()->toRawText().contains(QChar(0x00A0)));
 
-  // Into the memo and out, nothing typed: still asked (as the program always did), and Yes
-  // writes the very bytes that were read.
+  // Into the memo and out, a character typed and taken back: no real edit, no question.
   EnterMemo(*form);
   memo->moveCursor(QTextCursor::End);
   QTest::keyClicks(memo, "x");
   QTest::keyClick(memo, Qt::Key_Backspace);
   int questions = 0;
-  LeaveMemo(*form, "&Yes", questions);
-  EXPECT_EQ(questions, 1);
+  {
+    ModalWatcher none;
+    Control<QLineEdit>(form, "EditDT")->setFocus();
+    EXPECT_TRUE(WaitFor([&] { return Control<QLineEdit>(form, "EditDT")->hasFocus(); }));
+    Settle();
+    EXPECT_TRUE(none.texts().isEmpty());
+  }
   EXPECT_EQ(ReadBytes(home_.dir().File("c.txt")), original);
 
   // Typed Cyrillic stays in the code page.
@@ -172,7 +177,7 @@ TEST_F(WriteRuleWindowTest, CommentKeepsItsCodePageAndEveryCharacter) {
   memo->moveCursor(QTextCursor::End);
   memo->insertPlainText(QString::fromUtf8("\xD0\x96"));  // Ж, which QTest cannot type
   LeaveMemo(*form, "&Yes", questions);
-  EXPECT_EQ(questions, 2);
+  EXPECT_EQ(questions, 1);
   EXPECT_EQ(ReadBytes(home_.dir().File("c.txt")),
             original.substr(0, original.size() - 2) + "\xC6\r\n");
   if (lang != nullptr)
@@ -191,9 +196,17 @@ TEST_F(WriteRuleWindowTest, ConfigurationNamedLikeItsCommentIsNotOverwritten) {
   EXPECT_EQ(memo->toPlainText(), "No Comment");
   EnterMemo(*form);
   QTest::keyClicks(memo, "notes");
-  int questions = 0;
-  LeaveMemo(*form, "&Yes", questions);
-  EXPECT_EQ(questions, 1);
+  ModalWatcher boxes([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal))
+      ModalWatcher::PressButton(box, box->text().startsWith("The text") ? "&Yes" : "OK");
+  });
+  Control<QLineEdit>(form, "EditDT")->setFocus();
+  EXPECT_TRUE(WaitFor([&] { return boxes.texts().size() == 2; }));
+  Settle();
+  // Yes says why nothing was written.
+  EXPECT_EQ(boxes.texts(),
+            (QStringList{"The text was changed. Save now?",
+                         "File access denied: the comment file is the configuration itself"}));
   EXPECT_EQ(ReadBytes(config), record);
 }
 
@@ -245,6 +258,36 @@ TEST_F(WriteRuleWindowTest, SaveDialogsForAReadOnlyFolderStartInTheDocuments) {
   EXPECT_EQ(SaveFolderAsNobody(installed + "/ex.dao"), documents);
   EXPECT_EQ(SaveFolderAsNobody(mine + "/ex.dao"), mine);
   ::chmod(installed.c_str(), 0755);  // for the clean-up
+}
+
+// A comment that cannot be loaded (too large, unreadable) leaves the page empty and read-only:
+// the previous configuration's text never stands under its name, nothing is saved over it.
+TEST_F(WriteRuleWindowTest, RefusedCommentLeavesThePageEmptyAndReadOnly) {
+  const std::string first = SaveCluster("a.dao");
+  WriteBytes(home_.dir().File("a.txt"), "notes of a\r\n");
+  const std::string large = SaveCluster("b.dao");
+  const std::string big(CommentSizeLimit + 1, 'b');
+  WriteBytes(home_.dir().File("b.txt"), big);
+  WriteBytes(home_.StartFile(), first);
+  auto form = Open();
+  auto* memo = Control<QPlainTextEdit>(form, "Comment");
+  EXPECT_EQ(memo->toPlainText(), "notes of a");
+  // Open reports it ("Comment file larger than 1 MB") through the window's error box.
+  EXPECT_THROW(form->OpenPath(QString::fromStdString(large)), IoError);
+  ModalWatcher boxes;
+  EXPECT_EQ(memo->toPlainText(), "");
+  EXPECT_TRUE(memo->isReadOnly());
+  EnterMemo(*form);
+  QTest::keyClicks(memo, "typed");
+  EXPECT_EQ(memo->toPlainText(), "");
+  Control<QLineEdit>(form, "EditDT")->setFocus();
+  Settle();
+  EXPECT_TRUE(boxes.texts().isEmpty());  // no question
+  EXPECT_EQ(ReadBytes(home_.dir().File("b.txt")), big);
+  // The next comment that loads makes the page editable again.
+  form->OpenPath(QString::fromStdString(first));
+  EXPECT_FALSE(memo->isReadOnly());
+  EXPECT_EQ(memo->toPlainText(), "notes of a");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -49,7 +50,7 @@ const char* const MixedSummary =
     "late.dao\t4\t5\tFloating point division by zero\n"
     "short.dao\t0\t\tshort.dao: Read beyond end of file\n"
     "c3.dao\t300\t\t\n"
-    "missing.dao\t0\t\tmissing.dao: File not found\n"
+    "missing.dao\t0\t\tmissing.dao: File not found (No such file or directory)\n"
     "c4.dao\t300\t\t\n";
 
 TEST(Batch, EachResultAsIfRunAlone) {
@@ -63,7 +64,7 @@ TEST(Batch, EachResultAsIfRunAlone) {
     EXPECT_EQ(r.err,
               "taons-cli: late.dao: step 5: Floating point division by zero\n"
               "taons-cli: short.dao: Read beyond end of file\n"
-              "taons-cli: missing.dao: File not found\n")
+              "taons-cli: missing.dao: File not found (No such file or directory)\n")
         << jobs;
     for (int k = 1; k <= 4; ++k) {
       const std::string name = "c" + std::to_string(k) + ".dao";
@@ -129,7 +130,7 @@ TEST(Batch, JsonLinesAndQuiet) {
       "{\"file\":\"c3.dao\",\"result\":\"out/c3.dao\",\"steps_done\":300,\"failed_step\":null,"
       "\"error\":null}\n"
       "{\"file\":\"missing.dao\",\"result\":null,\"steps_done\":0,\"failed_step\":null,"
-      "\"error\":\"missing.dao: File not found\"}\n"
+      "\"error\":\"missing.dao: File not found (No such file or directory)\"}\n"
       "{\"file\":\"c4.dao\",\"result\":\"out/c4.dao\",\"steps_done\":300,\"failed_step\":null,"
       "\"error\":null}\n"
       "{\"file\":\"odd\\u0009\\\"name\\ufffd.dao\",\"result\":\"out/"
@@ -177,6 +178,34 @@ TEST(Batch, OutDirMadeWithParentsByManyAtOnce) {
   const Result r = CliIn(f.dir, "batch c1.dao --steps 1 --out-dir plain/sub");
   EXPECT_EQ(r.exit, 1);
   EXPECT_EQ(r.err, "taons-cli: plain: Path not found\n");
+}
+
+// On a terminal the progress bar fits the terminal's width: no line wraps and scrolls. The
+// terminal is a pseudo-terminal of script(1), set to the width.
+TEST(Batch, ProgressBarFitsTheTerminal) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  Fixture f;
+  for (int columns : {40, 12}) {
+    for (const std::string command : {"batch c1.dao c2.dao c3.dao --steps 15000 -j 1 --out-dir bar",
+                                      "run c4.dao --steps 20000", "run c4.dao --steps 20000 -q"}) {
+      const std::string inner = "stty cols " + std::to_string(columns) + "; " + Quote(TAONS_CLI) +
+                                " " + command + " >/dev/null";
+      const Result r = CliIn(f.dir, "true; script -qfec " + Quote(inner) + " /dev/null");
+      SCOPED_TRACE(command + " at " + std::to_string(columns) + " columns");
+      const bool quiet = command.find(" -q") != std::string::npos;
+      EXPECT_EQ(r.out.find('%') != std::string::npos, !quiet) << "a bar, except with -q: " << r.out;
+      // Every drawing of the bar: what comes before each carriage return (the terminal ends
+      // lines with CR LF).
+      std::size_t longest = 0, from = 0;
+      for (std::size_t k = 0; k < r.out.size(); ++k) {
+        if (r.out[k] == '\n') from = k + 1;
+        if (r.out[k] != '\r' || (k + 1 < r.out.size() && r.out[k + 1] == '\n')) continue;
+        longest = std::max(longest, k - from);
+        from = k + 1;
+      }
+      EXPECT_LT(longest, static_cast<std::size_t>(columns)) << r.out;
+    }
+  }
 }
 
 TEST(Batch, BadCommandLines) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,8 @@ TEST(StandardOutput, FailedWritesAreReported) {
       ::close(p[0]);
       ::close(p[1]);
       EXPECT_EQ(r.exit, 1) << r.err;
-      EXPECT_EQ(r.err, "taons-cli: standard output: Resource temporarily unavailable\n");
+      EXPECT_EQ(r.err, "taons-cli: standard output: I/O error " + std::to_string(EAGAIN) + " (" +
+                           std::strerror(EAGAIN) + ")\n");
     }
     {
       // A pipe nobody reads any more.
@@ -95,12 +97,14 @@ TEST(StandardOutput, FailedWritesAreReported) {
       const CliResult r = RunInto(args, p[1], true, dir);
       ::close(p[1]);
       EXPECT_EQ(r.exit, 1) << r.err;
-      EXPECT_EQ(r.err, "taons-cli: standard output: Broken pipe\n");
+      EXPECT_EQ(r.err, "taons-cli: standard output: I/O error " + std::to_string(EPIPE) + " (" +
+                           std::strerror(EPIPE) + ")\n");
     }
     {
       const CliResult r = RunInto(args, -1, false, dir);
       EXPECT_EQ(r.exit, 1) << r.err;
-      EXPECT_EQ(r.err, "taons-cli: standard output: Bad file descriptor\n");
+      EXPECT_EQ(r.err, "taons-cli: standard output: I/O error " + std::to_string(EBADF) + " (" +
+                           std::strerror(EBADF) + ")\n");
     }
   }
 }

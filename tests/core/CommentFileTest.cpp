@@ -206,3 +206,111 @@ TEST(StartFileLimit, NotARegularFileIsNotOpened) {
 }
 
 }  // namespace
+
+// Files the window must write back unedited byte for byte: marks, UTF-16, separators that the
+// page splits at, a file of line ends only, bytes that are no text.
+TEST(CommentFile, UneditedSaveWritesTheBytesThatWereRead) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;  // as shown
+    const char* encoding;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 with a mark",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9\r\nx\r\n",
+       {"caf\xC3\xA9", "x"},
+       "UTF-8"},
+      {"UTF-16 LE",
+       std::string("\xFF\xFEh\0i\0\r\0\n\0\x16\x04\r\0\n\0", 14),
+       {"hi", "\xD0\x96"},
+       "UTF-16LE"},
+      {"UTF-16 BE", std::string("\xFE\xFF\0h\0i\0\r\0\n", 10), {"hi"}, "UTF-16BE"},
+      {"a paragraph separator",
+       "a\xE2\x80\xA9"
+       "b\r\n",
+       {"a\xE2\x80\xA9"
+        "b"},
+       "UTF-8"},
+      {"line ends only", "\r\n\r\n", {"", ""}, "UTF-8"},
+      {"no line end at the end", "last", {"last"}, "UTF-8"},
+      {"bytes that are no text", std::string("\x00\x81\xFF\xC0\r\x01\n", 7), {}, nullptr},
+  };
+  Language language("en_US.UTF-8");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteBytes(dir.File("c.txt"), c.bytes);
+    LoadedComment comment;
+    ASSERT_TRUE(LoadComment(dir.File("c.dao"), comment).opened);
+    if (c.encoding != nullptr) {
+      EXPECT_EQ(comment.lines, c.lines);
+      EXPECT_EQ(comment.encoding, c.encoding);
+    }
+    WriteBytes(dir.File("c.txt"), "changed meanwhile");
+    SaveComment(dir.File("c.dao"), comment.lines, comment);
+    EXPECT_EQ(ReadBytes(dir.File("c.txt")), c.bytes);
+  }
+}
+
+// An edited comment keeps its mark and its UTF-16.
+TEST(CommentFile, EditedCommentKeepsItsMarkAndUtf16) {
+  TempDir dir;
+  for (const std::string& mark :
+       {std::string("\xEF\xBB\xBF"), std::string("\xFF\xFE"), std::string("\xFE\xFF")}) {
+    SCOPED_TRACE(mark.size());
+    std::string body;
+    for (char c : std::string("ab\r\n")) {
+      if (mark == "\xFF\xFE")
+        body += std::string{c, '\0'};
+      else if (mark == "\xFE\xFF")
+        body += std::string{'\0', c};
+      else
+        body += c;
+    }
+    WriteBytes(dir.File("c.txt"), mark + body);
+    LoadedComment comment;
+    ASSERT_TRUE(LoadComment(dir.File("c.dao"), comment).opened);
+    ASSERT_EQ(comment.lines, std::vector<std::string>{"ab"});
+    SaveComment(dir.File("c.dao"), {"ab", "ab"}, comment);
+    EXPECT_EQ(ReadBytes(dir.File("c.txt")), mark + body + body);
+  }
+}
+
+// A configuration that is its own comment file: Yes must say why nothing is written.
+TEST(CommentFile, SavingOverTheConfigurationItselfIsRefused) {
+  TempDir dir;
+  WriteBytes(dir.File("c.txt"), "record");
+  LoadedComment comment;
+  try {
+    SaveComment(dir.File("c.txt"), {"x"}, comment);
+    FAIL() << "saved";
+  } catch (const IoError& e) {
+    EXPECT_STREQ(e.what(), "File access denied: the comment file is the configuration itself");
+  }
+  EXPECT_EQ(ReadBytes(dir.File("c.txt")), "record");
+}
+
+// Any name but one with a NUL survives the start file; an old start file still reads.
+TEST(StartFileLimit, EveryNameSurvives) {
+  TempDir dir;
+  const std::string start = dir.File("Start.-f-");
+  for (const std::string& name :
+       {std::string("/w/plain.dao"), std::string("/w/two\nlines.dao"), std::string("/w/cr\r.dao"),
+        std::string("/w/\n"), std::string("/w/\xFF\x01\x7F.dao"), std::string("\n/etc/notes")}) {
+    SCOPED_TRACE(name);
+    SimState s;
+    WriteStartFile(s, name, start);
+    SimState next;
+    ASSERT_TRUE(ReadStartFile(next, start).opened);
+    EXPECT_EQ(next.StartName, name);
+  }
+  // The name alone, as always, when a first line holds it.
+  SimState s;
+  WriteStartFile(s, "/w/plain.dao", start);
+  EXPECT_EQ(ReadBytes(start), "/w/plain.dao");
+  WriteBytes(start, "/w/old.dao\r\n");
+  ASSERT_TRUE(ReadStartFile(s, start).opened);
+  EXPECT_EQ(s.StartName, "/w/old.dao");
+}

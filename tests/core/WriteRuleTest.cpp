@@ -2,12 +2,14 @@
 // file, a read-only one, nothing, links, streams and nodes, and what it leaves on disk. Run as
 // root here and, through setpriv, again as the ordinary user nobody.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,6 +31,7 @@
 #include "core/Errors.h"
 #include "core/SafeFile.h"
 #include "core/TestSupport.h"
+#include "fault/FaultSupport.h"
 #include "figures/Scenes.h"
 
 namespace {
@@ -78,6 +82,9 @@ std::string CliFailure(const std::string& args, const TempDir& dir) {
   const auto colon = r.err.rfind(": ");
   std::string message = colon == std::string::npos ? r.err : r.err.substr(colon + 2);
   while (!message.empty() && message.back() == '\n') message.pop_back();
+  // The program's words, without the system's for the cause that follow them.
+  if (const auto cause = message.find(" ("); cause != std::string::npos && message.back() == ')')
+    message.erase(cause);
   return message.empty() ? "exit " + std::to_string(r.exit) : message;
 }
 
@@ -311,7 +318,7 @@ void Check(const TargetCase& t, const Writer& w) {
       break;
     case Target::Socket:
       // Nothing opens a socket as a file: the window refuses it, taons-cli reports the open.
-      EXPECT_EQ(failure, w.window ? "File access denied" : std::strerror(ENXIO));
+      EXPECT_EQ(failure, w.window ? "File access denied" : "I/O error " + std::to_string(ENXIO));
       break;
   }
   if (linked) {
@@ -379,16 +386,19 @@ int AsNobody(const std::string& filter, std::string& output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// As nobody: the table (read-only files refused), both in-place cases, an unreadable start file.
+// As nobody: the table (read-only files refused), the in-place cases, an unreadable start file,
+// ACLs, concurrent writers and batch's refusals.
 TEST(WriteRule, AsAnOrdinaryUser) {
   if (!Root()) GTEST_SKIP() << "already an ordinary user: the other tests ran as one";
   std::string output;
-  const int status =
-      AsNobody("WriteRule.EveryTargetEveryWriter:WriteRule.InPlace*:WriteRule.Unreadable*", output);
+  const int status = AsNobody(
+      "WriteRule.EveryTargetEveryWriter:WriteRule.InPlace*:WriteRule.Unreadable*:"
+      "WriteRule.Acl*:WriteRule.Concurrent*:WriteRule.Batch*",
+      output);
   if (status == 126 || status == 127)
     GTEST_SKIP() << "nobody cannot run the tests from here: " << output;
   EXPECT_EQ(status, 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 4 tests"), std::string::npos) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 9 tests"), std::string::npos) << output;
 }
 
 // Writers that can save a configuration or a trajectory into an existing regular file.
@@ -559,4 +569,371 @@ TEST(WriteRule, NewFileModeFromTheUmaskWithSavesOnManyThreads) {
   ASSERT_EQ(::stat(dir.File("later").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(::umask(old), 077u);
+}
+
+namespace {
+
+// The bytes a FileSink writes into target in pieces, committed or not; "" when it succeeded.
+std::string StreamInto(const std::string& target, const std::string& bytes, bool commit) {
+  return IoFailure([&] {
+    FileSink sink(target, OtherFiles::WriteInto, true);
+    for (std::size_t at = 0; at < bytes.size(); at += 7001) sink.Write(bytes.substr(at, 7001));
+    if (commit) sink.Commit();
+  });
+}
+
+}  // namespace
+
+// A file written in place is whole too: every failure before the copy over it leaves the old
+// bytes under both names; only a failure during the copy leaves it partly new, and says so.
+TEST(WriteRule, InPlaceIsWholeOrSaysSo) {
+  struct Row {
+    const char* name;
+    SaveFault::Call call;
+    int err;
+    long partial;
+    bool kept;            // the old bytes stay
+    const char* message;  // the message, or its start
+  };
+  const Row rows[] = {
+      {"no room to reserve", SaveFault::Call::Fallocate, ENOSPC, -1, true, "Disk full"},
+      {"no quota to reserve", SaveFault::Call::Fallocate, EDQUOT, -1, true, "Disk full"},
+      {"full at the first byte", SaveFault::Call::Write, ENOSPC, -1, true, "Disk full"},
+      {"full during the copy", SaveFault::Call::Write, ENOSPC, 100, false,
+       "Disk full while the file was written over in place: it is left partly new, partly old"},
+      {"I/O error during the copy", SaveFault::Call::Write, EIO, 100, false,
+       "I/O error 5 while the file was written over in place: it is left partly new, partly old"},
+      {"flush failing after the copy", SaveFault::Call::Fsync, EIO, -1, false,
+       "I/O error 5 while the file was written over in place: it is left partly new, partly old"},
+  };
+  for (bool streamed : {false, true})
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (streamed ? ", streamed" : ", a record"));
+      TempDir dir;
+      const std::string target = dir.File("t.csv");
+      const std::string other = dir.File("other");
+      const std::string old(5000, 'o');
+      WriteBytes(target, old);
+      ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
+      const std::string fresh(20000, 'n');
+      std::string failure;
+      {
+        SaveFault fault(row.call, row.err, row.partial);
+        failure = streamed ? StreamInto(target, fresh, true)
+                           : IoFailure([&] { WriteFileAtomically(target, fresh); });
+      }
+      // A stream's writes go to its unnamed file first: they fail before the target is touched.
+      const bool kept = row.kept || (streamed && row.call == SaveFault::Call::Write);
+      const std::string message =
+          kept ? IoError::MessageOf(IoError::CodeFromErrno(row.err, target)) : row.message;
+      EXPECT_EQ(failure, message);
+      EXPECT_TRUE(ReadBytes(other) == ReadBytes(target));
+      EXPECT_EQ(ReadBytes(target) == old, kept) << ReadBytes(target).size();
+      EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"other", "t.csv"}));
+    }
+}
+
+// A stream that ends before its commit (a failed step, Ctrl+C) leaves the old bytes in place.
+TEST(WriteRule, InPlaceStreamNotCommittedLeavesTheOldBytes) {
+  TempDir dir;
+  const std::string target = dir.File("t.csv");
+  WriteBytes(target, OldBytes);
+  ASSERT_EQ(::link(target.c_str(), dir.File("other").c_str()), 0);
+  EXPECT_EQ(StreamInto(target, std::string(300000, 'n'), false), "");
+  EXPECT_EQ(ReadBytes(target), OldBytes);
+  EXPECT_EQ(StreamInto(target, std::string(300000, 'n'), true), "");
+  EXPECT_EQ(ReadBytes(dir.File("other")), std::string(300000, 'n'));
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"other", "t.csv"}));
+}
+
+// Writers of one file in place at once, threads and processes: the file is always one whole
+// version, never one's rows followed by the tail of another's.
+TEST(WriteRule, ConcurrentInPlaceWritersLeaveOneWholeVersion) {
+  TempDir dir;
+  const std::string target = dir.File("t.csv");
+  WriteBytes(target, OldBytes);
+  ASSERT_EQ(::link(target.c_str(), dir.File("other").c_str()), 0);
+  const std::string a(400000, 'a'), b(250000, 'b');
+  for (int round = 0; round < 5; ++round) {
+    std::thread first([&] { EXPECT_EQ(StreamInto(target, a, true), ""); });
+    std::thread second([&] { EXPECT_EQ(StreamInto(target, b, true), ""); });
+    first.join();
+    second.join();
+    const std::string now = ReadBytes(target);
+    EXPECT_TRUE(now == a || now == b) << now.size();
+  }
+  // Two taons-cli exports of different runs into one in-place target at once.
+  const std::string input = MakeInput(dir);
+  const std::string shortRun = dir.File("short.csv"), longRun = dir.File("long.csv");
+  ASSERT_EQ(Cli("run " + Quote(input) + " --steps 200 --csv " + Quote(shortRun), dir).exit, 0);
+  ASSERT_EQ(Cli("run " + Quote(input) + " --steps 3000 --csv " + Quote(longRun), dir).exit, 0);
+  const char* copy = std::getenv("TAONS_TEST_CLI");
+  const std::string cli = Quote(copy != nullptr && *copy != '\0' ? copy : TAONS_CLI);
+  const std::string both = "( " + cli + " run " + Quote(input) + " --steps 3000 --csv " +
+                           Quote(target) + " & " + cli + " run " + Quote(input) +
+                           " --steps 200 --csv " + Quote(target) + "; wait ) 2>/dev/null";
+  ASSERT_EQ(std::system(both.c_str()), 0);
+  const std::string now = ReadBytes(target);
+  EXPECT_TRUE(now == ReadBytes(shortRun) || now == ReadBytes(longRun)) << now.size();
+  EXPECT_EQ(ReadBytes(dir.File("other")), now);
+}
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return "popen failed";
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  ::pclose(p);
+  return out;
+}
+
+std::string AclOf(const std::string& path) { return Shell("getfacl -c " + Quote(path)); }
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+}  // namespace
+
+// Every writer keeps a replaced file's ACL and extended attributes (and with them its group
+// bits); a new file in a folder with a default ACL gets what touch gives it.
+TEST(WriteRule, AclAndExtendedAttributesKept) {
+  if (Shell("setfacl --version").find("setfacl") == std::string::npos)
+    GTEST_SKIP() << "no setfacl here";
+  for (const Writer* w : FileWriters()) {
+    SCOPED_TRACE(w->name);
+    TempDir dir;
+    MakeInput(dir);
+    const std::string target = dir.File(std::string("t") + w->extension);
+    WriteBytes(target, OldBytes);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(Shell("setfacl -m u:root:rw,u:nobody:r " + Quote(target)), "");
+    ASSERT_EQ(::setxattr(target.c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+    const std::string acl = AclOf(target);
+    const mode_t mode = ModeOf(target);
+    EXPECT_EQ(w->save(target, dir), "");
+    EXPECT_TRUE(w->isNew(ReadBytes(target)));
+    EXPECT_EQ(AclOf(target), acl);
+    EXPECT_EQ(ModeOf(target), mode);
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(target.c_str(), "user.note", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+
+    // A plain file saved in a folder with a default ACL stays plain.
+    const std::string shared = dir.File("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    const std::string plain = shared + "/p" + w->extension;
+    WriteBytes(plain, OldBytes);
+    ASSERT_EQ(Shell("setfacl -d -m u:nobody:rwx,g::r-x,o::--- " + Quote(shared)), "");
+    const std::string plainAcl = AclOf(plain);
+    EXPECT_EQ(w->save(plain, dir), "");
+    EXPECT_EQ(AclOf(plain), plainAcl);
+
+    // A new file there is made as touch makes one.
+    const std::string made = shared + "/new" + w->extension;
+    const std::string touched = shared + "/touched";
+    EXPECT_EQ(w->save(made, dir), "");
+    ASSERT_EQ(Shell("touch " + Quote(touched)), "");
+    EXPECT_EQ(AclOf(made), AclOf(touched));
+    EXPECT_EQ(ModeOf(made), ModeOf(touched));
+  }
+}
+
+namespace {
+
+// Runs action in a child process as nobody (group nogroup, no other groups); its exit status.
+int InChildAsNobody(const std::function<int()>& action) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0)
+      ::_exit(126);
+    ::_exit(action());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// A user's own file of a group the user is not in: a replacement could not keep the group, so
+// the file is written in place and keeps it.
+TEST(WriteRule, GroupThatCannotBeKeptIsWrittenInPlace) {
+  if (!Root()) GTEST_SKIP() << "only root may give a file a group its owner is not in";
+  for (const Writer* w : FileWriters()) {
+    SCOPED_TRACE(w->name);
+    TempDir dir;  // open to nobody: the writer's input, its target, its stderr file
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    ::chmod(MakeInput(dir).c_str(), 0644);
+    const std::string target = dir.File(std::string("t") + w->extension);
+    WriteBytes(target, OldBytes);
+    ASSERT_EQ(::chown(target.c_str(), 65534, 0), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
+    const ino_t inode = InodeOf(target);
+    const int status = InChildAsNobody([&] { return w->save(target, dir).empty() ? 0 : 1; });
+    if (status == 126) GTEST_SKIP() << "cannot become nobody here";
+    EXPECT_EQ(status, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_TRUE(w->isNew(ReadBytes(target)));
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(InodeOf(target), inode);
+  }
+}
+
+// batch refuses, before it starts, any result that is an input, another result, or a link to
+// either: nothing is written, every file stays as it was.
+TEST(WriteRule, BatchRefusesResultsOverInputsOrEachOther) {
+  struct Row {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+    const char* args;  // in the test's folder
+    const char* message;
+  };
+  const auto copy = [](const TempDir& dir, const std::string& name) {
+    WriteBytes(dir.File(name), ReadBytes(dir.File("in.dao")));
+  };
+  const Row rows[] = {
+      {"a second run over the first one's results",
+       [&](const TempDir& d) { copy(d, "in-result.dao"); }, "in.dao in-result.dao",
+       "the result of in.dao would replace the input in-result.dao"},
+      {"a result linked to another input",
+       [&](const TempDir& d) {
+         copy(d, "x.dao");
+         ::mkdir(d.File("o").c_str(), 0777);
+         ::symlink("../x.dao", d.File("o/in.dao").c_str());
+       },
+       "--out-dir o in.dao x.dao", "the result of in.dao would replace the input x.dao"},
+      {"a result that is a hard link of another input",
+       [&](const TempDir& d) {
+         copy(d, "x.dao");
+         ::mkdir(d.File("o").c_str(), 0777);
+         ::link(d.File("x.dao").c_str(), d.File("o/in.dao").c_str());
+       },
+       "--out-dir o in.dao x.dao", "the result of in.dao would replace the input x.dao"},
+      {"a result over its own input", [](const TempDir&) {}, "--out-dir . in.dao",
+       "the result of in.dao would replace it; choose another --out-dir"},
+      {"two results, one a link to the other",
+       [&](const TempDir& d) {
+         copy(d, "x.dao");
+         ::mkdir(d.File("o").c_str(), 0777);
+         WriteBytes(d.File("o/x.dao"), OldBytes);
+         ::symlink("x.dao", d.File("o/in.dao").c_str());
+       },
+       "--out-dir o in.dao x.dao", "the results of in.dao and x.dao would both be o/x.dao"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    MakeInput(dir);
+    row.make(dir);
+    std::map<std::string, std::string> before;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+      if (e.is_regular_file()) before[e.path().string()] = ReadBytes(e.path().string());
+    const char* cli = std::getenv("TAONS_TEST_CLI");
+    const std::string command = "cd " + Quote(dir.path()) + " && " +
+                                Quote(cli != nullptr && *cli != '\0' ? cli : TAONS_CLI) +
+                                " batch --steps 2 " + row.args + " 2>&1 >/dev/null";
+    FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[4096];
+    std::string err;
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) err.append(buffer, n);
+    const int status = ::pclose(p);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    EXPECT_EQ(err, std::string("taons-cli: ") + row.message + " (see taons-cli --help)\n");
+    std::map<std::string, std::string> after;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+      if (e.is_regular_file() && e.path().filename() != "stderr.txt")
+        after[e.path().string()] = ReadBytes(e.path().string());
+    EXPECT_TRUE(after == before);
+  }
+}
+
+// taons-cli's messages: one line whatever the name holds, the program's words then the
+// system's for the cause, the path named.
+TEST(WriteRule, MessagesAreOneLineWithTheirCause) {
+  TempDir dir;
+  const std::string input = MakeInput(dir);
+  const std::string odd = dir.File("two\nlines/x.dao");
+  const std::string shownOdd = dir.path() + "/two\\nlines/x.dao";
+  const std::string longName = dir.File(std::string(300, 'n') + ".dao");
+  struct Row {
+    std::string args;
+    std::string err;
+  };
+  ASSERT_EQ(::symlink("nowhere", dir.File("dangling").c_str()), 0);
+  const Row rows[] = {
+      {"batch --steps 1 --out-dir " + Quote(dir.File("dangling")) + " " + Quote(input),
+       "taons-cli: " + dir.File("dangling") + ": Path not found (" + std::strerror(ENOENT) + ")\n"},
+      {"run " + Quote(input) + " --steps 1 --out " + Quote(odd),
+       "taons-cli: " + shownOdd + ": Path not found (" + std::strerror(ENOENT) + ")\n"},
+      {"run " + Quote(input) + " --steps 1 --out " + Quote(longName),
+       "taons-cli: " + longName + ": I/O error " + std::to_string(ENAMETOOLONG) + " (" +
+           std::strerror(ENAMETOOLONG) + ")\n"},
+      {"run " + Quote(dir.File("missing\t.dao")) + " --steps 1",
+       "taons-cli: " + dir.path() + "/missing\\t.dao: File not found (" + std::strerror(ENOENT) +
+           ")\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args);
+    const CliResult r = Cli(row.args, dir);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, row.err);
+  }
+}
+
+// A real full disk (a small tmpfs) under a file written in place: the reserved room is refused
+// before a byte is copied, for a record and for a stream, and both names keep the old bytes.
+TEST(WriteRule, InPlaceOnAFullDiskKeepsTheOldBytes) {
+  TempDir dir;
+  TmpfsMount mount(dir.path(), "size=64k");
+  if (!mount.mounted()) GTEST_SKIP() << "cannot mount here; InPlaceIsWholeOrSaysSo covers this";
+  const std::string target = dir.File("t.csv");
+  WriteBytes(target, OldBytes);
+  ASSERT_EQ(::link(target.c_str(), dir.File("other").c_str()), 0);
+  ASSERT_GT(FillUp(dir.path()), 0);
+  ::setenv("TMPDIR", dir.path().c_str(), 1);  // the stream's unnamed file finds no room either
+  const std::string fresh(20000, 'n');
+  EXPECT_EQ(IoFailure([&] { WriteFileAtomically(target, fresh); }), "Disk full");
+  EXPECT_EQ(StreamInto(target, fresh, true), "Disk full");
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(ReadBytes(target), OldBytes);
+  EXPECT_EQ(ReadBytes(dir.File("other")), OldBytes);
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"filler", "other", "t.csv"}));
+}
+
+// A killed save's named temporary file (a filesystem without unnamed files) is removed by the
+// next save of the same target; one that a live writer holds stays.
+TEST(WriteRule, NextSaveRemovesAKilledSavesTemporaryFile) {
+  TempDir dir;
+  const std::string target = dir.File("t.dao");
+  const std::string leftover = dir.File(TemporaryName("t.dao"));
+  WriteBytes(leftover, "half a record");
+  SimState s;
+  s.TaonCount = MaxTaons;
+  BuildCluster(s, 5);
+  SaveConfiguration(s, target);
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"t.dao"}));
+
+  // A writer that is still at work keeps its file.
+  std::string name;
+  const int held = MakeNamedTemporary(dir.path() + "/", "t.dao", 0600, name);
+  ASSERT_GE(held, 0);
+  EXPECT_EQ(name, leftover);
+  SaveConfiguration(s, target);
+  EXPECT_TRUE(FileExists(leftover));
+  ::close(held);
+  SaveConfiguration(s, target);
+  EXPECT_FALSE(FileExists(leftover));
+  EXPECT_EQ(ReadBytes(target).size(), ConfigRecordSize);
 }

@@ -120,7 +120,8 @@ TEST_P(SaveSeamFault, OldFileKeptAndErrorReported) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, SaveSeamFault,
     ::testing::Values(
-        SeamCase{"FolderWithoutRights", SaveFault::Call::MakeTemp, EACCES, -1, "File access denied"},
+        SeamCase{"FolderWithoutRights", SaveFault::Call::MakeTemp, EACCES, -1,
+                 "File access denied"},
         SeamCase{"ReadOnlyFileSystem", SaveFault::Call::MakeTemp, EROFS, -1, "File access denied"},
         SeamCase{"NoInodeLeft", SaveFault::Call::MakeTemp, ENOSPC, -1, "Disk full"},
         SeamCase{"DiskFullAtOnce", SaveFault::Call::Write, ENOSPC, -1, "Disk full"},

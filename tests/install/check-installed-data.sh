@@ -56,7 +56,18 @@ fi
 doc=$share/doc/taons
 while read -r link; do
   [ -f "$doc/$link" ] || fail "README links $link, not installed"
-done < <(grep -o '](\([^)]*\))' "$doc/README.md" | sed 's/^](\(.*\))$/\1/' | grep -v '://')
+done < <(zcat "$doc/README.md.gz" | grep -o '](\([^)]*\))' | sed 's/^](\(.*\))$/\1/' |
+         grep -v '://')
+# The licence: GPL-3.0-or-later in the copyright file and the AppStream data; the README's
+# Slurm script and the completion are installed.
+grep -qx 'License: GPL-3+' "$doc/copyright" || fail "copyright names no GPL-3+"
+grep -q '/usr/share/common-licenses/GPL-3' "$doc/copyright" || fail "copyright: no common licence"
+if [ -f "$metainfo" ]; then
+  grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" ||
+    fail "AppStream project_license"
+fi
+[ -f "$doc/examples/taons-array.sbatch" ] || fail "no Slurm script in $doc/examples"
+[ -f "$share/bash-completion/completions/taons-cli" ] || fail "no bash completion"
 
 [ "$failed" -eq 0 ] || exit 1
 [ "$ran" -eq 1 ] || exit 77

@@ -2,7 +2,8 @@
 # Saves over one configuration file again and again with taons-cli and kills the writer with
 # SIGKILL at random moments: the file must always be a whole record, the old one or the new one.
 # Then the same for a trajectory export, which streams into its file as the run goes: the CSV
-# must always be the old one or the whole new one, and no temporary file may be left.
+# must always be the old one or the whole new one, and no temporary file may be left. Then both
+# again into a target with a second hard link, which is written in place.
 #   kill-test.sh TAONS_CLI [TRIALS] [STEPS]
 set -euo pipefail
 cli="${1:?path to taons-cli}"
@@ -59,15 +60,19 @@ cmp -s "$work/after-a.dao" "$work/after-b.dao" && { echo "the two results do not
 # Runs TRIALS writers of `run SRC --OPTION target.EXT`, alternately from b.dao and a.dao, each
 # killed at a random moment spread over a whole run, from start to exit. Counts the targets that
 # are neither the old nor the new output (bad), the kills, and the temporary files left (left).
-kill_trials() {  # kill_trials OPTION EXT NOUN
-  local option=$1 ext=$2 noun=$3 out="$work/target.$2" old new src start t k status delay_us n
+# With INPLACE set the target has a second hard link, so it is written in place.
+kill_trials() {  # kill_trials OPTION EXT NOUN [INPLACE]
+  local option=$1 ext=$2 noun=$3 inplace=${4:-} out="$work/target.$2" old new src start t k
+  local status delay_us n
   start=$(date +%s%N)
   for k in 1 2 3 4 5; do
     "$cli" run "$work/a.dao" --steps "$steps" "--$option" "$work/probe.$ext" 2>/dev/null
   done
   run_us=$(( ($(date +%s%N) - start) / 5000 ))
   window_us=$(( run_us * 12 / 10 + 1000 ))
+  rm -f "$out" "$work/link.$ext"
   cp "$work/after-a.$ext" "$out"
+  [ -n "$inplace" ] && ln "$out" "$work/link.$ext"
   old="$work/after-a.$ext"
   bad=0 killed=0 finished=0 left=0
   for ((t = 1; t <= trials; t++)); do
@@ -95,6 +100,10 @@ kill_trials() {  # kill_trials OPTION EXT NOUN
       find "$work" -maxdepth 1 -name '.taons-*' -delete
     fi
   done
+  if [ -n "$inplace" ] && [ "$(stat -c %h "$out")" -ne 2 ]; then
+    echo "the in-place target lost its second link"
+    bad=$((bad + trials))
+  fi
 }
 
 kill_trials out dao record
@@ -113,4 +122,15 @@ echo "kill test (streaming export): $trials trials ($killed killed, $finished fi
 # The temporary file has a name only between naming it and renaming it over the target (two
 # system calls, longer when the disk is busy); a kill that lands there is rare (well under 1 in
 # 100), a writer that leaves its temporary files behind leaves one at nearly every kill.
-[ "$bad" -eq 0 ] && [ $((left * 100)) -le "$killed" ]
+[ "$bad" -eq 0 ] && [ $((left * 100)) -le "$killed" ] || exit 1
+
+# In place (a second hard link): the whole output is kept aside and copied over the target only
+# at the end, so a kill before that leaves the old file. A kill during that copy (a few system
+# calls at the very end of a run) can leave it part new: the one case that cannot be whole.
+for pass in "out dao record" "csv csv export"; do
+  set -- $pass
+  kill_trials "$1" "$2" "$3" inplace
+  echo "kill test (in place, $3): $trials trials ($killed killed, $finished finished), not" \
+       "whole: $bad, temporary files left: $left"
+  [ $((bad * 100)) -le "$killed" ] && [ "$left" -eq 0 ] || exit 1
+done

@@ -4,6 +4,7 @@ import gc
 import os
 import pickle
 import re
+import sys
 import subprocess
 import threading
 
@@ -226,3 +227,37 @@ def test_head_on_meets_at_the_origin():
     sim = head_on()
     sim.steps(4)
     assert np.all(sim.position[:2] == 0)
+
+
+def test_ctrl_c_stops_a_long_run_between_steps(tmp_path):
+    script = (
+        "import signal, sys, threading, os\n"
+        "import taons\n"
+        "sim = taons.example('cluster')\n"
+        "threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()\n"
+        "try:\n"
+        "    sim.steps(10**12, threads=1)\n"
+        "except KeyboardInterrupt:\n"
+        "    sim.steps(0)\n"
+        "    print(sim.step, sim.step % 4096)\n")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=60)
+    assert done.returncode == 0, done.stderr
+    steps, rest = map(int, done.stdout.split())
+    assert steps > 0 and rest == 0
+
+
+def test_the_stubs_and_the_docstrings_cover_every_public_name():
+    import ast
+    stub = ast.parse(open(os.path.join(os.path.dirname(taons.__file__), "__init__.pyi")).read())
+    top = {n.name for n in stub.body if isinstance(n, (ast.FunctionDef, ast.ClassDef))}
+    top |= {t.id for n in stub.body if isinstance(n, ast.AnnAssign) for t in [n.target]}
+    assert top - {"_Path", "_Number"} == set(taons.__all__)
+    [simulation] = [n for n in stub.body if isinstance(n, ast.ClassDef) and n.name == "Simulation"]
+    stubbed = {n.name for n in simulation.body if isinstance(n, ast.FunctionDef)}
+    public = {name for name in dir(taons.Simulation) if not name.startswith("_")}
+    assert public <= stubbed
+    for name in taons.__all__:
+        assert getattr(taons, name).__doc__ or name.isupper(), name
+    for name in public:
+        assert getattr(taons.Simulation, name).__doc__, name

@@ -38,10 +38,12 @@ def test_a_failing_run_is_that_runs_value():
     base = taons.figure("square")
     same_place = base.position.copy()
     same_place[1] = same_place[0]
-    results = taons.sweep(base, [{}, {"position": same_place}, {"dt": 0.02}], 50, workers=2)
+    changes = [{}, {"position": same_place}, {"dt": 0.02}, {"dt": np.nan}]
+    results = taons.sweep(base, changes, 50, workers=2)
     assert isinstance(results[0], taons.Simulation) and results[0].step == 50
     assert isinstance(results[1], taons.FloatError) and results[1].step == 1
     assert isinstance(results[2], taons.Simulation)
+    assert isinstance(results[3], ValueError) and "dt is not a number" in str(results[3])
 
 
 def test_bad_sweeps_fail_before_any_run():

@@ -30,15 +30,18 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -n "$host" ] || { echo "ssh: no host" >&2; exit 255; }
-home=$TAONS_TEST_NODES/${host#*@}
+home=@NODES@/${host#*@}
 [ -d "$home" ] || { echo "ssh: Could not resolve hostname $host" >&2; exit 255; }
 cd "$home"
 # A login's environment, not the caller's: parallel's own variables stay behind.
-exec env -i HOME="$home" PATH="$PATH" TAONS_TEST_NODES="$TAONS_TEST_NODES" USER="${USER:-root}" LOGNAME="${LOGNAME:-root}" \
+exec env -i HOME="$home" PATH="$PATH" USER="${USER:-root}" LOGNAME="${LOGNAME:-root}" \
   SHELL=/bin/bash bash -c "$*"
 SSH
+# The machines' folders are written into the stand-in: parallel runs some of its ssh calls with
+# a cleaned environment.
+sed -i "s|@NODES@|$work/nodes|" "$work/bin/ssh"
 chmod +x "$work/bin/ssh"
-export PATH=$work/bin:$PATH HOME=$work/home TAONS_TEST_NODES=$work/nodes LC_ALL=C
+export PATH=$work/bin:$PATH HOME=$work/home LC_ALL=C
 mkdir -p "$HOME/.parallel" && touch "$HOME/.parallel/will-cite"
 
 # 64 different configurations: the examples, each a few steps on.
