@@ -69,15 +69,15 @@
     </message>
     <message>
         <source>Idle lamp</source>
-        <translation>Lampka spoczynku</translation>
+        <translation>Kontrolka spoczynku</translation>
     </message>
     <message>
         <source>Lime while no run goes on, green during a run</source>
-        <translation>Jasnozielona, gdy nic nie biegnie, zielona w czasie przebiegu</translation>
+        <translation>Jasnozielona, gdy przebieg nie trwa, zielona w czasie przebiegu</translation>
     </message>
     <message>
         <source>Run lamp</source>
-        <translation>Lampka przebiegu</translation>
+        <translation>Kontrolka przebiegu</translation>
     </message>
     <message>
         <source>Red during a run, maroon otherwise</source>

@@ -37,7 +37,7 @@
     </message>
     <message>
         <source>Rewrite the listing after every step of a run</source>
-        <translation>Обновлять список после каждого шага расчёта</translation>
+        <translation>Обновляет список после каждого шага расчёта</translation>
     </message>
     <message>
         <source>Time:</source>
@@ -69,7 +69,7 @@
     </message>
     <message>
         <source>Idle lamp</source>
-        <translation>Лампа простоя</translation>
+        <translation>Индикатор простоя</translation>
     </message>
     <message>
         <source>Lime while no run goes on, green during a run</source>
@@ -77,7 +77,7 @@
     </message>
     <message>
         <source>Run lamp</source>
-        <translation>Лампа расчёта</translation>
+        <translation>Индикатор расчёта</translation>
     </message>
     <message>
         <source>Red during a run, maroon otherwise</source>
@@ -270,7 +270,7 @@
     </message>
     <message>
         <source>Looked for it here:</source>
-        <translation>Где он искался:</translation>
+        <translation>Файл искали здесь:</translation>
     </message>
     <message>
         <source>Help text</source>
