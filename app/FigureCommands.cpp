@@ -18,6 +18,7 @@ void TMainForm::ConnectFigureCommands() {
 
 void TMainForm::Spiral1Click() {
   Trails.Clear();  // trails
+  EndHistory();
   Global.ImageMode = true;
   BuildFigure(Global);
   Go->setEnabled(false);
@@ -27,6 +28,7 @@ void TMainForm::Spiral1Click() {
 
 void TMainForm::Daons1Click() {
   Trails.Clear();  // trails
+  EndHistory();
   Global.ImageMode = false;
   Go->setEnabled(true);
   Null00->setEnabled(true);

@@ -14,6 +14,7 @@
 
 #include "app/MainForm.h"
 #include "app/Program.h"
+#include "archive/Archive.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/NumberText.h"
@@ -56,6 +57,7 @@ void TMainForm::New1Click() {
   MakeWaitingDialogs();
   if (::EditDlg == nullptr || ::EditDlg->exec() != QDialog::Accepted) return;
   Trails.Clear();  // trails
+  EndHistory();
   Global.ImageMode = false;
   Go->setEnabled(true);
   Null00->setEnabled(true);
@@ -76,6 +78,10 @@ void TMainForm::Open1Click() {
 void TMainForm::OpenPath(const QString& path) { OpenPath(path.toStdString()); }
 
 void TMainForm::OpenPath(const std::string& path) {
+  if (IsArchivePath(path)) {
+    OpenArchive(QString::fromStdString(path));
+    return;
+  }
   Global.ImageMode = false;
   Go->setEnabled(true);
   Null00->setEnabled(true);
@@ -87,6 +93,7 @@ void TMainForm::OpenPath(const std::string& path) {
   WriteStartFile(Global, Global.FileName);
   ApplyConfigRecord(Global);
   Trails.Clear();  // trails
+  EndHistory();
   Global.StepCount = 0;
   LTime->setText("0");
   DrawTaons();
@@ -147,6 +154,8 @@ void SaveOrSayWhere(const std::string& path) {
 
 void TMainForm::Save1Click() {
   if (Global.ImageMode) return;
+  // An opened run archive is never overwritten by a configuration: its state gets a new name.
+  if (IsArchivePath(Global.FileName)) return Saveas1Click();
   SaveOrSayWhere(Global.FileName);
 }
 
@@ -174,6 +183,8 @@ void TMainForm::CommentChange() {
 }
 
 void TMainForm::CommentExit() {
+  // A run archive has no comment file: its name less four characters would name another file.
+  if (IsArchivePath(Global.FileName)) CommentChanged = false;
   if (!CommentChanged) return;
   // Asked while a mouse button is down, the box would take the click that left the memo.
   if (QApplication::mouseButtons() != Qt::NoButton) {
@@ -195,5 +206,7 @@ void TMainForm::CommentExit() {
 }
 
 void TMainForm::EditDTExit() {
-  Global.DT = TextToFloat(EditDT->text().toStdString(), DecimalSeparator());
+  const Extended dt = TextToFloat(EditDT->text().toStdString(), DecimalSeparator());
+  if (!SameBits(dt, Global.DT)) EndHistory();
+  Global.DT = dt;
 }

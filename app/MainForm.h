@@ -135,6 +135,21 @@ class TMainForm : public QMainWindow {
   void FormMouseDown(Qt::MouseButton button, QPoint pos);
   void FormMouseUp(Qt::MouseButton button, QPoint pos);
 
+  // Run history (app/HistoryCommands.cpp): Step Back, Go to Step, Save Run, archives.
+  void StepBackClick();
+  void GoToStepClick();
+  void SaveRunClick();
+  // Shows the state at step of the history: listing, view, time label, trails up to it.
+  void ShowHistoryStep(long long step);
+  // File > Open of a run archive: its first frame, with its history.
+  void OpenArchive(const QString& path);
+  // The configuration changed: the history no longer leads to it.
+  void EndHistory();
+  // Around steps run in the window: the history goes on from the state shown, or starts anew.
+  void BeforeSteps();
+  void AfterSteps();
+  void UpdateHistoryItems();
+
   // The kind of the Go button: OK (Enter presses it) or cancel (Escape presses it).
   enum class ButtonKind { Ok, Cancel };
   ButtonKind GoKind = ButtonKind::Ok;
@@ -218,6 +233,8 @@ class TMainForm : public QMainWindow {
   void ClearTrailsClick();
   void StepClick();
   void SavePictureClick();
+  void BuildHistoryItems();
+  void BuildSaveRunItem();
   bool firstShow_ = true;
   bool formPaintPosted_ = false;
   bool closeAfterRun_ = false;  // the window was closed during a run

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "app/HistoryCommands.h"
 #include "app/MainForm.h"
 #include "app/PictureExport.h"
 #include "app/RunPace.h"
@@ -25,6 +26,7 @@ class StepHost : public RunHost {
       : form_(form), time_(time), showList_(showList) {}
   void ShowStep(int step) override { time_->setText(QString::number(step)); }
   void DrawTaons() override {
+    HistoryStepDone(Global.StepCount);
     Trails.Record(Global);
     form_.DrawTaons();
   }
@@ -92,6 +94,7 @@ void TMainForm::BuildMotionItems() {
     ConnectGuarded(a, &QAction::triggered, [points] { Trails.SetLength(points); });
   }
   ConnectGuarded(MakeAction(this, View1, "Step1", tr("St&ep"), Qt::Key_F9), &TMainForm::StepClick);
+  BuildHistoryItems();
 
   QMenu* speed = View1->addMenu(tr("&Run Speed"));
   speed->setObjectName("RunSpeed1");
@@ -111,6 +114,7 @@ void TMainForm::BuildMotionItems() {
   View1->addSeparator()->setObjectName("N3");
   ConnectGuarded(MakeAction(this, View1, "SavePicture1", tr("Save &Picture ...")),
                  &TMainForm::SavePictureClick);
+  BuildSaveRunItem();
 }
 
 void TMainForm::TrailsClick() {
@@ -128,7 +132,13 @@ void TMainForm::ClearTrailsClick() {
 // One step as a run of one step does it: the loop ends after a step because Stopped is true.
 void TMainForm::StepClick() {
   if (!Global.Stopped || Global.ImageMode || !Go->isEnabled()) return;
+  BeforeSteps();
   StepHost host(*this, LTime, ShowList);
+  // A failed step leaves the state as before it; the history then shows that state.
+  struct After {
+    TMainForm& form;
+    ~After() { form.AfterSteps(); }
+  } after{*this};
   RunLoop(Global, host, Global.StepCount);
 }
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "app/HistoryCommands.h"
 #include "app/Lamp.h"
 #include "app/MainForm.h"
 #include "app/RunPace.h"
@@ -26,20 +27,29 @@ namespace {
 
 using namespace Palette;
 
+// The window's share of a run does not grow with the step rate: each step records the trails
+// (and draws them: a trail's picture grows by a line from each step's position to the next),
+// takes the listing's snapshot and handles the window's events; the view and the time label
+// are handed the state as it stands once per display frame.
 class WindowRunHost : public RunHost {
  public:
   WindowRunHost(TMainForm& form, QLabel& time, const QCheckBox& showList)
       : form_(form), time_(time), showList_(showList) {
     pacer_.SetPaced(true);
   }
-  // The label is brought up at the display's rate; the last step is shown when the run ends.
-  ~WindowRunHost() override { time_.setText(QString::number(Global.StepCount)); }
+  // The last step is shown when the run ends, whichever frame it fell in.
+  ~WindowRunHost() override {
+    time_.setText(QString::number(Global.StepCount));
+    if (!Global.ImageMode) form_.DrawTaons();
+  }
   void ShowStep(int step) override {
-    if (pacer_.Due(&time_)) time_.setText(QString::number(step));
+    frame_ = pacer_.Due(&time_);
+    if (frame_) time_.setText(QString::number(step));
   }
   void DrawTaons() override {
+    HistoryStepDone(Global.StepCount);
     Trails.Record(Global);  // trails
-    form_.DrawTaons();
+    if (frame_ || Trails.On) form_.DrawTaons();
   }
   bool ShowListing() override { return showList_.isChecked(); }
   void FillListing() override { form_.FillListing(); }
@@ -53,6 +63,7 @@ class WindowRunHost : public RunHost {
   QLabel& time_;
   const QCheckBox& showList_;
   DisplayPacer pacer_;
+  bool frame_ = true;
   RunPace pace_;
 };
 
@@ -97,10 +108,12 @@ void TMainForm::GoClick() {
     // The canvas is drawn after every step; the screen and the listing follow at display rate.
     ViewArea->SetPaced(true);
     DaonsTable->SetPaced(true);
+    BeforeSteps();
     WindowRunHost host(*this, *LTime, *ShowList);
     inRunLoop_ = true;
     Guarded(this, [&] { RunLoop(Global, host, Global.StepCount); });
     inRunLoop_ = false;
+    AfterSteps();
     ViewArea->SetPaced(false);
     DaonsTable->SetPaced(false);
     if (closeAfterRun_) close();
@@ -122,6 +135,7 @@ void TMainForm::Null00Click() {
     Global.UxNext[i] = Global.UyNext[i] = Global.UzNext[i] = 0;
   }
   Trails.Restart(Global);  // trails
+  EndHistory();
   Null00->setText(tr("Yes Null"));
   SetFontColour(Null00, Maroon);
   FillListing();

@@ -1,12 +1,17 @@
-// Time from launch to the first painted window, of the real program and of a bare Qt main
-// window, under Xvfb (offscreen when Xvfb cannot start). Several runs each, alternating; prints
-// the median of every start-up phase and the ratio of the two.
+// Time from launch to the first painted window and to the map of its window, of the real
+// program and of a bare Qt main window, under Xvfb (offscreen when Xvfb cannot start). Several
+// runs each, alternating; prints the median of every start-up phase and the ratios of the two.
+// The map is seen from outside: the benchmark watches the X server's root window for a
+// top-level window being mapped, so it counts whatever the program does before the window
+// appears.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -64,24 +69,36 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   return pid;
 }
 
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  close(fd);
-  return text;
-}
-
-// Milliseconds from launch to each stamped phase of one start.
-std::map<std::string, double> Start(const std::string& program,
-                                    const std::vector<std::string>& env) {
+// Milliseconds from launch to each stamped phase of one start, and to the first top-level
+// window mapped on `x` (when there is a connection) as "mapped".
+std::map<std::string, double> Start(const std::string& program, const std::vector<std::string>& env,
+                                    xcb_connection_t* x) {
   int out = -1;
   const long long launched = Now();
   const pid_t pid = Spawn({program}, env, out);
   std::map<std::string, double> phases;
   if (pid < 0) return phases;
-  const std::string text = ReadAll(out);
+  std::string text;
+  bool open = true;
+  while (open) {
+    pollfd fds[2] = {{out, POLLIN, 0}, {x != nullptr ? xcb_get_file_descriptor(x) : -1, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) break;
+    if (x != nullptr)
+      while (xcb_generic_event_t* e = xcb_poll_for_event(x)) {
+        if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY && phases.count("mapped") == 0)
+          phases["mapped"] = (Now() - launched) / 1e6;
+        free(e);
+      }
+    if (fds[0].revents != 0) {
+      char buffer[4096];
+      const ssize_t n = read(out, buffer, sizeof buffer);
+      if (n > 0)
+        text.append(buffer, static_cast<size_t>(n));
+      else
+        open = false;
+    }
+  }
+  close(out);
   int status = 0;
   waitpid(pid, &status, 0);
   size_t at = 0;
@@ -105,7 +122,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 21;
   char home[] = "/tmp/taons-startup-bench-XXXXXX";
   if (mkdtemp(home) == nullptr) return 1;
 
@@ -135,17 +152,31 @@ int main(int argc, char** argv) {
     std::printf("Xvfb did not start; offscreen platform\n");
   }
   const std::vector<std::string> env = Environment(set);
+  // Every top-level window mapped on the display is reported to us (there is no window manager).
+  xcb_connection_t* x = nullptr;
+  if (!display.empty()) {
+    x = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(x) != 0) {
+      xcb_disconnect(x);
+      x = nullptr;
+    } else {
+      xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+      const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+      xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
+      xcb_flush(x);
+    }
+  }
 
   const struct {
     const char* name;
     std::string path;
   } programs[] = {{"bare window", TAONS_BARE_WINDOW}, {"taons", TAONS_PROGRAM}};
-  const char* phases[] = {"main", "application", "windows", "painted"};
+  const char* phases[] = {"main", "application", "windows", "painted", "mapped"};
   std::map<std::string, std::map<std::string, std::vector<double>>> times;
-  for (auto& p : programs) Start(p.path, env);  // caches warm
+  for (auto& p : programs) Start(p.path, env, x);  // caches warm
   for (int k = 0; k < runs; ++k)
     for (auto& p : programs)
-      for (const auto& [phase, ms] : Start(p.path, env)) times[p.name][phase].push_back(ms);
+      for (const auto& [phase, ms] : Start(p.path, env, x)) times[p.name][phase].push_back(ms);
 
   std::printf("median ms from launch over %d starts:\n%-12s", runs, "");
   for (const char* phase : phases) std::printf(" %12s", phase);
@@ -158,8 +189,14 @@ int main(int argc, char** argv) {
   const double bare = Median(times["bare window"]["painted"]);
   const double full = Median(times["taons"]["painted"]);
   if (bare > 0)
-    std::printf("first paint: taons %.1f ms, bare window %.1f ms, ratio %.2f (aim <= 1.3)\n", full,
-                bare, full / bare);
+    std::printf("first paint: taons %.1f ms, bare window %.1f ms, ratio %.2f\n", full, bare,
+                full / bare);
+  const double bareMap = Median(times["bare window"]["mapped"]);
+  const double fullMap = Median(times["taons"]["mapped"]);
+  if (bareMap > 0)
+    std::printf("mapped: taons %.1f ms, bare window %.1f ms, ratio %.2f (aim <= 1.3)\n", fullMap,
+                bareMap, fullMap / bareMap);
+  if (x != nullptr) xcb_disconnect(x);
 
   if (xvfb > 0) {
     kill(xvfb, SIGTERM);

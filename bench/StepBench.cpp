@@ -30,6 +30,8 @@ void Literal(benchmark::State& state) {
 }
 
 // Per unordered pair: ln and exp of the power, the root, and one exponential per distinct B.
+// Kept apart from the pair kernel (core/PairTerm.h) on purpose: it is the library's share
+// alone, what no arrangement of the term can avoid, so the fast path is measured against it.
 void Floor(benchmark::State& state) {
   SimState s;
   BuildCluster(s);

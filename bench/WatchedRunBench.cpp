@@ -1,4 +1,6 @@
 // Steps per second of a watched run in the real window (offscreen), against the step alone.
+#include <sys/resource.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -6,9 +8,13 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimerEvent>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "app/MainForm.h"
+#include "app/RunPace.h"
 #include "core/ConfigFile.h"
 #include "core/Law.h"
 #include "core/ParallelStep.h"
@@ -17,7 +23,9 @@
 
 namespace {
 
-constexpr int Steps = 20000;
+// Steps of each run and rounds of each setting: the command's two arguments.
+int Steps = 20000;
+int Rounds = 3;
 
 // Stops the run once it has done Steps steps; a 1 ms timer looks, so the run pays nothing per
 // step for it (the rate is counted from the steps actually done).
@@ -33,6 +41,13 @@ class StopAt : public QObject {
   int steps_;
 };
 
+// User and system time of the whole process (the step's workers included).
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double StepAlone() {
   SimState s;
   BuildCluster(s);
@@ -42,7 +57,7 @@ double StepAlone() {
   return Steps / (t.nsecsElapsed() / 1e9);
 }
 
-double WatchedRun(TMainForm& form, bool showListing, bool trails = false) {
+double WatchedRun(TMainForm& form, bool showListing, bool trails = false, int steps = Steps) {
   // Trails on or off through the menu item, as the user does; each run starts them afresh.
   QAction* trailsItem = form.findChild<QAction*>("Trails1");
   if (trailsItem->isChecked()) trailsItem->trigger();
@@ -55,7 +70,7 @@ double WatchedRun(TMainForm& form, bool showListing, bool trails = false) {
   QElapsedTimer t;
   t.start();
   {
-    StopAt stop(form, Steps);
+    StopAt stop(form, steps);
     form.findChild<QPushButton*>("Go")->click();  // returns when the run has ended
   }
   const double seconds = t.nsecsElapsed() / 1e9;
@@ -71,6 +86,8 @@ int main(int argc, char** argv) {
   QDir().mkpath(QString::fromUtf8(home));
   qputenv("HOME", home);
   QApplication app(argc, argv);
+  if (argc > 1) Steps = std::max(100, std::atoi(argv[1]));
+  if (argc > 2) Rounds = std::max(1, std::atoi(argv[2]));
   TMainForm form;
   form.show();
   QApplication::processEvents();
@@ -79,27 +96,44 @@ int main(int argc, char** argv) {
 
   // The window's cost per step against the core's, on one thread and on the threads the
   // program uses by default: the faster the step, the more the window's share shows.
-  for (const int threads : {1, DefaultStepThreads()}) {
+  // A third argument: that thread count alone.
+  std::vector<int> counts = {1, DefaultStepThreads()};
+  if (argc > 3) counts = {std::max(1, std::atoi(argv[3]))};
+  for (const int threads : counts) {
     SetStepThreads(threads);
     double a = 0, b = 0, c = 0, d = 0;
     std::size_t trailBytes = 0;
-    for (int round = 0; round < 3; ++round) {  // best of three
+    for (int round = 0; round < Rounds; ++round) {  // the best of each, in turns
       a = std::max(a, StepAlone());
       b = std::max(b, WatchedRun(form, false));
       c = std::max(c, WatchedRun(form, true));
       d = std::max(d, WatchedRun(form, true, true));
       trailBytes = Trails.MemoryBytes();
     }
-    std::printf("20 taons, %d steps each, best of 3, step on %d thread%s\n", Steps, threads,
-                threads == 1 ? "" : "s");
+    std::printf("20 taons, %d steps each, best of %d, step on %d thread%s\n", Steps, Rounds,
+                threads, threads == 1 ? "" : "s");
     std::printf("(a) RunStep alone:                 %8.0f steps/s\n", a);
     std::printf("(b) window run, listing unchecked: %8.0f steps/s  b/a = %.3f\n", b, b / a);
-    std::printf("(c) window run, listing checked:   %8.0f steps/s  c/a = %.3f (aim >= 0.8)\n", c,
+    std::printf("(c) window run, listing checked:   %8.0f steps/s  c/a = %.3f (aim >= 0.9)\n", c,
                 c / a);
-    std::printf("(d) as (c) with trails on:         %8.0f steps/s  d/a = %.3f (aim >= 0.8)\n", d,
+    std::printf("(d) as (c) with trails on:         %8.0f steps/s  d/a = %.3f (aim >= 0.85)\n", d,
                 d / a);
     std::printf("    trails: %d points a taon kept, %.1f MB held\n\n", Trails.Length(),
                 trailBytes / 1e6);
   }
+
+  // A paced run should sleep between its steps: the process's CPU time per second of the run.
+  SetStepThreads(DefaultStepThreads());
+  for (const int speed : {1000, 10000}) {
+    RunSpeed = speed;
+    const double cpu0 = CpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    const double rate = WatchedRun(form, true, false, speed * 2);  // about 2 s
+    const double wall = t.nsecsElapsed() / 1e9;
+    std::printf("run speed %5d steps/s, listing checked: %8.0f steps/s, CPU %.2f s a second\n",
+                speed, rate, (CpuSeconds() - cpu0) / wall);
+  }
+  RunSpeed = 0;
   return 0;
 }

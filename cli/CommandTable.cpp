@@ -6,7 +6,7 @@ const std::vector<CliCommand>& CliCommands() {
   static const std::vector<CliCommand> table = {
       {"run", RunCommand,
        "  taons-cli run FILE --steps N [--out OUT] [--literal] [--threads T] [-q]\n"
-       "                [--csv TRAJECTORY.csv [--every K]]\n"
+       "                [--csv TRAJECTORY.csv] [--archive RUN.h5] [--every K]\n"
        "      Loads FILE as the Open command does (its DT, Ann, destruction switch and\n"
        "      taons), runs N steps and, with --out, saves the result to OUT. --literal\n"
        "      uses the reference step (three force sums per taon). --threads shares\n"
@@ -20,7 +20,15 @@ const std::vector<CliCommand>& CliCommands() {
        "      \"taons-cli: FILE: step K: <message>\", writes no file and exits with 3.\n"
        "      The trajectory streams into its file as the run goes. \"-\" as FILE reads\n"
        "      the record from standard input; \"--out -\" and \"--csv -\" write to\n"
-       "      standard output (one of them).\n"},
+       "      standard output (one of them). --archive writes the run as an H5MD 1.1\n"
+       "      file: positions, velocities, present taons and the exact record at step\n"
+       "      0, every K steps and the last step (written at the end of the run).\n"},
+      {"seek", SeekCommand,
+       "  taons-cli seek RUN.h5 STEP --out STATE\n"
+       "      Restores the state of an archived run at STEP exactly, from the nearest\n"
+       "      frame at or before it and the run's own steps, and saves it as the\n"
+       "      configuration file STATE. An archive of another program or a damaged one\n"
+       "      is an error (exit 1).\n"},
       {"batch", BatchCommand,
        "  taons-cli batch FILE... --steps N [-j JOBS] [--out-dir DIR] [-q] [--json]\n"
        "      Runs N steps of every FILE, each on its own as run does, JOBS files at a\n"

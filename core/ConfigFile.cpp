@@ -7,9 +7,10 @@
 
 namespace {
 
-void PutArray(SimState& s, int offset, const TaonValues& values) {
+void PutArray(const SimState& s, std::array<std::uint8_t, ConfigRecordSize>& record, int offset,
+              const TaonValues& values) {
   for (int i = 1; i <= s.TaonCount && i <= MaxTaons; ++i)
-    StoreExtended(&s.ConfigRecord[offset + ExtendedBytes * (i - 1)], values[i]);
+    StoreExtended(&record[offset + ExtendedBytes * (i - 1)], values[i]);
 }
 
 void GetArray(const SimState& s, int offset, TaonValues& values) {
@@ -19,22 +20,23 @@ void GetArray(const SimState& s, int offset, TaonValues& values) {
 
 }  // namespace
 
-void FillConfigRecord(SimState& s) {
+void FillRecord(const SimState& s, std::array<std::uint8_t, ConfigRecordSize>& record) {
   namespace O = RecordOffset;
-  StoreExtended(&s.ConfigRecord[O::Ann], s.Ann);
-  s.ConfigRecord[O::AnnOn] = s.AnnOn;
-  StoreExtended(&s.ConfigRecord[O::DT], s.DT);
-  for (int i = 1; i <= s.TaonCount && i <= MaxTaons; ++i)
-    s.ConfigRecord[O::Present + i - 1] = s.Present[i];
-  PutArray(s, O::A, s.A);
-  PutArray(s, O::B, s.B);
-  PutArray(s, O::X, s.X);
-  PutArray(s, O::Y, s.Y);
-  PutArray(s, O::Z, s.Z);
-  PutArray(s, O::Ux, s.Ux);
-  PutArray(s, O::Uy, s.Uy);
-  PutArray(s, O::Uz, s.Uz);
+  StoreExtended(&record[O::Ann], s.Ann);
+  record[O::AnnOn] = s.AnnOn;
+  StoreExtended(&record[O::DT], s.DT);
+  for (int i = 1; i <= s.TaonCount && i <= MaxTaons; ++i) record[O::Present + i - 1] = s.Present[i];
+  PutArray(s, record, O::A, s.A);
+  PutArray(s, record, O::B, s.B);
+  PutArray(s, record, O::X, s.X);
+  PutArray(s, record, O::Y, s.Y);
+  PutArray(s, record, O::Z, s.Z);
+  PutArray(s, record, O::Ux, s.Ux);
+  PutArray(s, record, O::Uy, s.Uy);
+  PutArray(s, record, O::Uz, s.Uz);
 }
+
+void FillConfigRecord(SimState& s) { FillRecord(s, s.ConfigRecord); }
 
 void ApplyConfigRecord(SimState& s) {
   namespace O = RecordOffset;

@@ -36,7 +36,9 @@ static_assert(A == 24 && B == 224 && Present == 1624 && Reserved2 == 1644,
 // Name of the start file in the user's home folder.
 inline constexpr const char* StartFileName = "Start.-f-";
 
-// Copies the state into ConfigRecord; the reserved bytes stay as they are.
+// Copies the state into record; the reserved bytes stay as they are.
+void FillRecord(const SimState& s, std::array<std::uint8_t, ConfigRecordSize>& record);
+// FillRecord into ConfigRecord.
 void FillConfigRecord(SimState& s);
 // Copies ConfigRecord into the state, next-step copies and shown points included.
 void ApplyConfigRecord(SimState& s);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/FpFlags.h"
+#include "core/PairTerm.h"
 #include "core/ParallelStep.h"
 
 namespace {
@@ -13,7 +14,9 @@ enum Axis { AxisX, AxisY, AxisZ };
 // Power without its own flag handling; callers test the flags.
 inline Extended PowerRaw(Extended x, Extended y) { return expl(y * logl(x)); }
 
-// One term of the literal sum: sum - exp(-B[j] / r) * t, in the literal operation order.
+// One term of the literal sum: sum - exp(-B[j] / r) * t, in the literal operation order. Written
+// out here on purpose and not through core/PairTerm.h: it is the reference the fast paths are
+// tested against bit for bit, so a fault in the shared kernel cannot hide in both.
 inline Extended LiteralTerm(const SimState& s, int i, int j, int axis, Extended sum) {
   const Extended dx = s.X[i] - s.X[j];
   const Extended dy = s.Y[i] - s.Y[j];
@@ -42,25 +45,22 @@ inline Extended Opaque(Extended v) {
   return v;
 }
 
-// The same term operation by operation, so the first failing one is the one reported.
+// Each operation's result tested before the next one runs, each operand read from the state
+// anew: the replay of a failing term, so the first failing operation is the one reported.
+struct CheckedOps {
+  static Extended Result(Extended v) { return Checked(v); }
+  static Extended Operand(Extended v) { return Opaque(v); }
+};
+
+// The literal term through the shared pair kernel, operation by operation in the literal order.
 Extended CheckedTerm(const SimState& s, int i, int j, int axis, Extended sum) {
   ClearFpFlags();
-  const Extended dx = Checked(Opaque(s.X[i]) - Opaque(s.X[j]));
-  const Extended dy = Checked(Opaque(s.Y[i]) - Opaque(s.Y[j]));
-  const Extended dz = Checked(Opaque(s.Z[i]) - Opaque(s.Z[j]));
-  const Extended dx2 = Checked(dx * dx);
-  const Extended dy2 = Checked(dy * dy);
-  const Extended r2 = Checked(Checked(dx2 + dy2) + Checked(dz * dz));
-  const Extended lnx = Checked(logl(r2));
-  const Extended p = Checked(expl(Checked(1.5L * lnx)));
-  const Extended q = Checked(1.0L / p);
-  const Extended d = axis == AxisX ? dx : axis == AxisY ? dy : dz;
-  Extended t = Checked(static_cast<Extended>(PairSign(i, j)) * d);
-  t = Checked(t * q);
-  t = Checked(t * Opaque(s.A[j]));
-  t = Checked(t * Opaque(s.B[j]));
-  const Extended r = Checked(sqrtl(r2));
-  const Extended e = Checked(expl(Checked(-Opaque(s.B[j]) / r)));
+  const PairGeometry g = PairShape<CheckedOps>(s.X[i], s.Y[i], s.Z[i], s.X[j], s.Y[j], s.Z[j]);
+  const Extended d = axis == AxisX ? g.dx : axis == AxisY ? g.dy : g.dz;
+  const Extended signedD = Checked(static_cast<Extended>(PairSign(i, j)) * d);
+  const Extended t = PairProduct<CheckedOps>(signedD, g.q, s.A[j], s.B[j]);
+  const Extended r = Checked(sqrtl(g.r2));
+  const Extended e = PairFactor<CheckedOps>(s.B[j], r);
   return Checked(Opaque(sum) - Checked(e * t));
 }
 
@@ -163,29 +163,19 @@ void PairForces(const SimState& s, Extended (&fx)[MaxTaons + 1], Extended (&fy)[
   }
   for (int a = 0; a < n; ++a) {
     const int i = present[a];
-    const Extended xi = s.X[i], yi = s.Y[i], zi = s.Z[i];
-    const Extended ai = s.A[i], bi = s.B[i];
     // Taon i's sums stay in registers along its row; the order of their terms is unchanged.
     Extended sx = fx[i], sy = fy[i], sz = fz[i];
+    const PairEnd ei{s.X[i], s.Y[i], s.Z[i], s.A[i], s.B[i]};
     for (int b = a + 1; b < n; ++b) {
       const int j = present[b];
-      const Extended dx = xi - s.X[j];
-      const Extended dy = yi - s.Y[j];
-      const Extended dz = zi - s.Z[j];
-      const Extended r2 = (dx * dx + dy * dy) + dz * dz;
-      const Extended q = 1.0L / PowerRaw(r2, 1.5L);
-      const Extended r = sqrtl(r2);
-      const Extended aj = s.A[j], bj = s.B[j];
-      const Extended ej = expl(-bj / r);                  // factor of the term on i from j
-      const Extended ei = bi == bj ? ej : expl(-bi / r);  // on j from i; equal B, equal value
-      // On j the differences are negated exactly, so its terms are the negated products.
-      const Extended qx = dx * q, qy = dy * q, qz = dz * q;
-      sx = sx - ej * ((qx * aj) * bj);
-      sy = sy - ej * ((qy * aj) * bj);
-      sz = sz - ej * ((qz * aj) * bj);
-      fx[j] = fx[j] + ei * ((qx * ai) * bi);
-      fy[j] = fy[j] + ei * ((qy * ai) * bi);
-      fz[j] = fz[j] + ei * ((qz * ai) * bi);
+      Extended onI[3], onJ[3];
+      PairTerms(ei, {s.X[j], s.Y[j], s.Z[j], s.A[j], s.B[j]}, onI, onJ);
+      sx = sx - onI[0];
+      sy = sy - onI[1];
+      sz = sz - onI[2];
+      fx[j] = fx[j] + onJ[0];
+      fy[j] = fy[j] + onJ[1];
+      fz[j] = fz[j] + onJ[2];
     }
     fx[i] = sx;
     fy[i] = sy;

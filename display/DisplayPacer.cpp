@@ -3,12 +3,8 @@
 #include <QScreen>
 #include <QWidget>
 
-bool DisplayPacer::Due(const QWidget* widget) {
-  if (!paced_) return true;
+qint64 DisplayPacer::FrameNanoseconds(const QWidget* widget) {
   const QScreen* screen = widget != nullptr ? widget->screen() : nullptr;
   const double hz = screen != nullptr && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
-  const qint64 now = clock_.nsecsElapsed();
-  if (now - last_ < static_cast<qint64>(1e9 / hz)) return false;
-  last_ = now;
-  return true;
+  return static_cast<qint64>(1e9 / hz);
 }

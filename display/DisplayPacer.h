@@ -12,12 +12,23 @@ class DisplayPacer {
     paced_ = paced;
     clock_.start();
     last_ = -1'000'000'000;
+    frame_ = 0;
   }
   bool paced() const { return paced_; }
-  bool Due(const QWidget* widget);
+  // Called after every step of a run: between frames only the clock is read.
+  bool Due(const QWidget* widget) {
+    if (!paced_) return true;
+    const qint64 now = clock_.nsecsElapsed();
+    if (now - last_ < frame_) return false;
+    last_ = now;
+    frame_ = FrameNanoseconds(widget);  // the widget may have moved to another screen
+    return true;
+  }
 
  private:
+  static qint64 FrameNanoseconds(const QWidget* widget);
   bool paced_ = false;
   QElapsedTimer clock_;
-  qint64 last_ = 0;  // nanoseconds on clock_
+  qint64 last_ = 0;   // nanoseconds on clock_
+  qint64 frame_ = 0;  // of the screen at the last frame
 };

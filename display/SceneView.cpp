@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 SceneView::SceneView(QWidget* parent) : QWidget(parent) {
@@ -12,17 +13,23 @@ SceneView::SceneView(QWidget* parent) : QWidget(parent) {
 }
 
 // The canvas has the widget's size in device pixels, so a scaled screen shows it sharp; every
-// operation takes view (logical) pixels.
+// operation takes view (logical) pixels. A view pixel is a block of round(ratio) device pixels
+// placed at its true device position, so at a fractional ratio (1.5) every taon and every line
+// keeps one size instead of alternating between one and two device pixels.
 void SceneView::FitCanvas() {
-  const int scale = std::max(1, qRound(devicePixelRatioF()));
-  const QSize wanted = size() * scale;
-  if ((canvas_.size() == wanted && scale == scale_) || width() <= 0 || height() <= 0) return;
+  const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
+  const QSize wanted(static_cast<int>(std::ceil(width() * ratio)),
+                     static_cast<int>(std::ceil(height() * ratio)));
+  if ((canvas_.size() == wanted && ratio == ratio_) || width() <= 0 || height() <= 0) return;
   QImage grown(wanted, QImage::Format_RGB32);
-  grown.setDevicePixelRatio(scale);
+  grown.setDevicePixelRatio(ratio);
   grown.fill(Qt::black);
-  if (scale == scale_) QPainter(&grown).drawImage(0, 0, canvas_);
+  if (ratio == ratio_) QPainter(&grown).drawImage(0, 0, canvas_);
   canvas_ = grown;
-  scale_ = scale;
+  ratio_ = ratio;
+  scale_ = std::max(1, qRound(ratio));
+  whole_ = ratio == scale_;
+  logical_ = size();
   sparseKnown_ = false;
 }
 
@@ -30,8 +37,10 @@ void SceneView::resizeEvent(QResizeEvent*) { FitCanvas(); }
 
 void SceneView::showEvent(QShowEvent*) { FitCanvas(); }
 
-QRect SceneView::LogicalRect() const {
-  return QRect(0, 0, canvas_.width() / scale_, canvas_.height() / scale_);
+QRect SceneView::LogicalRect() const { return QRect(QPoint(0, 0), logical_); }
+
+int SceneView::Device(int v) const {
+  return whole_ ? v * scale_ : static_cast<int>(std::floor(v * ratio_));
 }
 
 void SceneView::FillRect(int left, int top, int right, int bottom, QColor color) {
@@ -46,14 +55,17 @@ void SceneView::FillRect(int left, int top, int right, int bottom, QColor color)
 }
 
 void SceneView::PutPixel(int x, int y, QRgb rgb) {
-  for (int dy = 0; dy < scale_; ++dy) {
-    QRgb* line = reinterpret_cast<QRgb*>(canvas_.scanLine(y * scale_ + dy)) + x * scale_;
-    for (int dx = 0; dx < scale_; ++dx) line[dx] = rgb;
+  const int left = Device(x), top = Device(y);
+  const int right = std::min(left + scale_, canvas_.width());
+  const int bottom = std::min(top + scale_, canvas_.height());
+  for (int dy = top; dy < bottom; ++dy) {
+    QRgb* line = reinterpret_cast<QRgb*>(canvas_.scanLine(dy));
+    for (int dx = left; dx < right; ++dx) line[dx] = rgb;
   }
 }
 
 void SceneView::SetPixel(int x, int y, QColor color) {
-  if (x < 0 || y < 0 || x >= canvas_.width() / scale_ || y >= canvas_.height() / scale_) return;
+  if (x < 0 || y < 0 || x >= logical_.width() || y >= logical_.height()) return;
   PutPixel(x, y, color.rgb());
   if (sparseKnown_) dirty_.push_back(QPoint(x, y));
 }
@@ -79,11 +91,17 @@ void SceneView::ClearToPicture(const QImage& picture, bool changed) {
   }
   if (!changed && sparseKnown_ && onPicture_) {
     for (const QPoint& p : dirty_) PutPixel(p.x(), p.y(), picture.pixel(p));
-  } else {
+  } else if (whole_) {
     QPainter p(&canvas_);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(LogicalRect(),
                 picture);  // a view pixel becomes a block of device pixels, unsmoothed
+  } else {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+      for (int x = 0; x < rgb.width(); ++x) PutPixel(x, y, line[x]);
+    }
   }
   dirty_.clear();
   sparseKnown_ = true;
@@ -94,7 +112,7 @@ void SceneView::LineTo(int x, int y, QColor color) {
   sparseKnown_ = false;
   const QPoint from = pen_, to(x, y);
   pen_ = to;
-  if (scale_ == 1) {
+  if (ratio_ == 1.0) {
     QPainter p(&canvas_);
     p.setPen(QPen(color, 0.0));
     p.drawLine(from, to);
@@ -133,7 +151,7 @@ void SceneView::LineTo(int x, int y, QColor color) {
 void SceneView::TextOut(int x, int y, const QString& text, QColor color, QColor background) {
   // Text that starts right of or below the canvas cannot show; its layout box would not fit
   // the integer range near the far edge.
-  if (x >= canvas_.width() / scale_ || y >= canvas_.height() / scale_) return;
+  if (x >= logical_.width() || y >= logical_.height()) return;
   sparseKnown_ = false;
   QPainter p(&canvas_);
   QFont f = font();
@@ -146,7 +164,7 @@ void SceneView::TextOut(int x, int y, const QString& text, QColor color, QColor 
   p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
 }
 
-QColor SceneView::PixelAt(int x, int y) const { return canvas_.pixelColor(x * scale_, y * scale_); }
+QColor SceneView::PixelAt(int x, int y) const { return canvas_.pixelColor(Device(x), Device(y)); }
 
 void SceneView::SetPaced(bool paced) {
   pacer_.SetPaced(paced);
@@ -160,7 +178,8 @@ void SceneView::Present() {
 void SceneView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   const QRect r = event->rect();
-  p.drawImage(r, canvas_, QRect(r.topLeft() * scale_, r.size() * scale_));
+  p.drawImage(QRectF(r), canvas_,
+              QRectF(r.x() * ratio_, r.y() * ratio_, r.width() * ratio_, r.height() * ratio_));
 }
 
 void SceneView::mousePressEvent(QMouseEvent* event) {

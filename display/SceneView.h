@@ -21,9 +21,11 @@ class SceneView : public QWidget {
   void LineTo(int x, int y, QColor color);
   void TextOut(int x, int y, const QString& text, QColor color, QColor background);
 
-  // The canvas in device pixels (scale() of them per view pixel); PixelAt takes view pixels.
+  // The canvas in device pixels (scale() of them per view pixel, the screen's ratio); a view
+  // pixel is drawn as a block of round(scale()) device pixels. PixelAt takes view pixels.
   const QImage& canvas() const { return canvas_; }
-  int scale() const { return scale_; }
+  qreal scale() const { return ratio_; }
+  QSize LogicalSize() const { return logical_; }
   QColor PixelAt(int x, int y) const;
 
   // Brings the screen up to date with the canvas: at once, or no more often than the
@@ -53,9 +55,13 @@ class SceneView : public QWidget {
   void FitCanvas();
   QRect LogicalRect() const;
   void PutPixel(int x, int y, QRgb rgb);
+  int Device(int v) const;  // the first device pixel of view pixel v, on either axis
   QImage canvas_;
   QImage lineScratch_;  // view-pixel lines on a scaled canvas are drawn here first
-  int scale_ = 1;
+  qreal ratio_ = 1.0;   // device pixels per view pixel
+  int scale_ = 1;       // the side of a view pixel's block: the ratio rounded
+  bool whole_ = true;   // the ratio is a whole number, so blocks tile the canvas
+  QSize logical_{1, 1};
   QPoint pen_;
   DisplayPacer pacer_;
   // Pixels set since the last whole clear, while nothing but single pixels was drawn.

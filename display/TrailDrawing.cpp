@@ -86,7 +86,7 @@ void DrawTrailsUnder(SceneView& view, const ViewState& v, const SimState& s, Tra
   store.Seed(s);
   auto* holder = view.findChild<TrailPictureHolder*>(QString(), Qt::FindDirectChildrenOnly);
   if (holder == nullptr) holder = new TrailPictureHolder(&view);
-  const QSize size(view.canvas().width() / view.scale(), view.canvas().height() / view.scale());
+  const QSize size = view.LogicalSize();
   std::vector<QPoint> changed;
   const bool whole = holder->picture.Update(v, store, size, &changed);
   view.ClearToPicture(holder->picture.image(), whole);

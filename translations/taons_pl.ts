@@ -249,6 +249,14 @@
         <source>Taons files (*.dao)</source>
         <translation>Pliki taonów (*.dao)</translation>
     </message>
+    <message>
+        <source>Run archives (*.h5)</source>
+        <translation>Archiwa przebiegów (*.h5)</translation>
+    </message>
+    <message>
+        <source>Taons files (*.dao);;Run archives (*.h5)</source>
+        <translation>Pliki taonów (*.dao);;Archiwa przebiegów (*.h5)</translation>
+    </message>
 </context>
 <context>
     <name>HelpWindow</name>
@@ -651,6 +659,26 @@
     <message>
         <source>It can be saved with Save As in your documents folder: %1</source>
         <translation>Można go zapisać poleceniem „Zapisz jako” w folderze dokumentów: %1</translation>
+    </message>
+    <message>
+        <source>Step &amp;Back</source>
+        <translation>Krok ws&amp;tecz</translation>
+    </message>
+    <message>
+        <source>&amp;Go to Step ...</source>
+        <translation>&amp;Idź do kroku ...</translation>
+    </message>
+    <message>
+        <source>Sa&amp;ve Run ...</source>
+        <translation>Zapisz przebie&amp;g ...</translation>
+    </message>
+    <message>
+        <source>Go to Step</source>
+        <translation>Idź do kroku</translation>
+    </message>
+    <message>
+        <source>Step (%1 to %2):</source>
+        <translation>Krok (od %1 do %2):</translation>
     </message>
 </context>
 </TS>

@@ -249,6 +249,14 @@
         <source>Taons files (*.dao)</source>
         <translation>Файлы таонов (*.dao)</translation>
     </message>
+    <message>
+        <source>Run archives (*.h5)</source>
+        <translation>Архивы расчётов (*.h5)</translation>
+    </message>
+    <message>
+        <source>Taons files (*.dao);;Run archives (*.h5)</source>
+        <translation>Файлы таонов (*.dao);;Архивы расчётов (*.h5)</translation>
+    </message>
 </context>
 <context>
     <name>HelpWindow</name>
@@ -651,6 +659,26 @@
     <message>
         <source>It can be saved with Save As in your documents folder: %1</source>
         <translation>Его можно сохранить командой «Сохранить как» в папке документов: %1</translation>
+    </message>
+    <message>
+        <source>Step &amp;Back</source>
+        <translation>Шаг на&amp;зад</translation>
+    </message>
+    <message>
+        <source>&amp;Go to Step ...</source>
+        <translation>Перей&amp;ти к шагу ...</translation>
+    </message>
+    <message>
+        <source>Sa&amp;ve Run ...</source>
+        <translation>Сохранить рас&amp;чёт ...</translation>
+    </message>
+    <message>
+        <source>Go to Step</source>
+        <translation>Переход к шагу</translation>
+    </message>
+    <message>
+        <source>Step (%1 to %2):</source>
+        <translation>Шаг (от %1 до %2):</translation>
     </message>
 </context>
 </TS>

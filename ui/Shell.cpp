@@ -123,7 +123,7 @@ char DecimalSeparator() {
 
 void SetDecimalSeparator(char s) { separator = s; }
 
-QString AskOpenPath(QWidget* parent) { return AskPath(parent, false); }
+QString AskOpenPath(QWidget* parent) { return AskPath(parent, false, TaonsOpenFilter); }
 QString AskSavePath(QWidget* parent) { return AskPath(parent, true); }
 QString AskSavePath(QWidget* parent, const char* filter, const char* extension) {
   return AskPath(parent, true, filter, extension);

@@ -28,6 +28,9 @@ void SetDecimalSeparator(char separator);
 // The configuration file filter and default extension of the open and save dialogs.
 inline constexpr const char* TaonsFilter = QT_TRANSLATE_NOOP("FileDialog", "Taons files (*.dao)");
 inline constexpr const char* TaonsExtension = "dao";
+// The open dialog also offers run archives.
+inline constexpr const char* TaonsOpenFilter =
+    QT_TRANSLATE_NOOP("FileDialog", "Taons files (*.dao);;Run archives (*.h5)");
 
 // Modal file dialogs; an empty result means the user cancelled. A chosen name without an
 // extension gets ".dao". The save dialog asks nothing before an existing file is replaced.

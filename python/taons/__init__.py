@@ -15,7 +15,14 @@ cluster when given its client:
 
     results = taons.sweep(sim, [{"dt": 0.001}, {"dt": 0.002}], steps=5000)
 
-Names: Simulation, FloatError, FileError, Example, examples(), example(), figure(), sweep(),
+A run archive (taons-cli run --archive, the window's Save Run) reads into numpy arrays, and
+any of its steps comes back exactly:
+
+    run = taons.Archive("orbit.h5")
+    run.positions                         # (frames, 20, 3) float64
+    run.simulation(40000)                 # as `taons-cli seek orbit.h5 40000`
+
+Names: Simulation, Archive, ArchiveError, FloatError, FileError, Example, examples(), example(), figure(), sweep(),
 default_threads(), RECORD_SIZE, TAONS.
 """
 
@@ -33,8 +40,11 @@ from taons._core import (
 )
 from taons import _core
 from taons._sweep import sweep
+from taons._archive import Archive, ArchiveError
 
 __all__ = [
+    "Archive",
+    "ArchiveError",
     "Example",
     "FileError",
     "FloatError",
@@ -50,7 +60,7 @@ __all__ = [
 ]
 
 # Help, repr and pickle name them as taons.X, where users find them.
-for _public in (Simulation, FloatError, FileError):
+for _public in (Simulation, FloatError, FileError, Archive, ArchiveError):
     _public.__module__ = "taons"
 
 

@@ -81,6 +81,31 @@ class Example:
     path: str
     comment: list[str]
 
+class ArchiveError(ValueError):
+    filename: str
+    message: str
+    def __init__(self, filename: str, message: str) -> None: ...
+
+class Archive:
+    path: str
+    steps: npt.NDArray[np.int64]
+    times: npt.NDArray[np.float64]
+    positions: npt.NDArray[np.float64]
+    velocities: npt.NDArray[np.float64]
+    ids: npt.NDArray[np.int32]
+    present: npt.NDArray[np.bool_]
+    records: npt.NDArray[np.uint8]
+    A: npt.NDArray[np.float64]
+    B: npt.NDArray[np.float64]
+    dt: float
+    ann: float
+    destruction: bool
+    author: str
+    def __init__(self, path: _Path) -> None: ...
+    def __len__(self) -> int: ...
+    def frame(self, step: int) -> int: ...
+    def simulation(self, step: int, *, threads: int | None = None) -> Simulation: ...
+
 def default_threads() -> int: ...
 def figure(name: str) -> Simulation: ...
 def examples() -> list[Example]: ...

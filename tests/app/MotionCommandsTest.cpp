@@ -391,7 +391,8 @@ TEST_F(MotionCommandsTest, NewItemsAfterThePresentOnes) {
     if (!a->isSeparator()) items << a->text().remove('&');  // the captions, without mnemonics
   EXPECT_EQ(items, (QStringList{"Show Images", "ShowSpin", "Show Numbers of Points",
                                 "Move to center", "Turn and Zoom", "Trails", "Clear Trails",
-                                "Trail Length", "Step", "Run Speed", "Save Picture ..."}));
+                                "Trail Length", "Step", "Step Back", "Go to Step ...", "Run Speed",
+                                "Save Picture ...", "Save Run ..."}));
   EXPECT_EQ(Action(*form, "Trails1")->shortcut(), QKeySequence(Qt::Key_F4));
   EXPECT_EQ(Action(*form, "Step1")->shortcut(), QKeySequence(Qt::Key_F9));
   EXPECT_FALSE(Action(*form, "Trails1")->isChecked());

@@ -10,6 +10,7 @@
 #include "core/NumberText.h"
 #include "display/ListingGrid.h"
 #include "display/SceneView.h"
+#include "display/ViewTransform.h"
 #include "figures/Scenes.h"
 #include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
@@ -103,6 +104,37 @@ TEST_F(RunControlTest, RunWithoutTaonsCountsSteps) {
   EXPECT_EQ(CountPixels(Control<SceneView>(form, "ViewArea")->canvas(), qRgb(0, 0, 0)),
             Control<SceneView>(form, "ViewArea")->canvas().width() *
                 Control<SceneView>(form, "ViewArea")->canvas().height());
+}
+
+// The view is drawn once per display frame during a run; when the run ends it shows the last
+// step, whichever frame that fell in: each taon where it is now, none where it was.
+TEST_F(RunControlTest, ViewShowsTheLastStepWhenTheRunEnds) {
+  // Unequal B, so the pair falls together and apart again but is never destroyed.
+  StartWith("pair.dao", [](SimState& s) {
+    PlaceTaon(s, 1, 1, 1, 1, 0, 0, 0, 0, 1);
+    PlaceTaon(s, 2, 1, 2, -1, 0, 0, 0, 0, -1);
+  });
+  auto form = Open();
+  DuringRun(*form, 100, [&] { Control<QPushButton>(form, "Go")->click(); });
+  ASSERT_TRUE(Global.Present[1] && Global.Present[2]);
+  const QImage& canvas = Control<SceneView>(form, "ViewArea")->canvas();
+  ViewState v = View;
+  BuildViewMatrix(v);
+  int drawn = 0;
+  for (int i = 1; i <= 2; ++i) {
+    const Point3 t = TurnPoint(v, {Global.XShown[i], Global.YShown[i], Global.ZShown[i]});
+    int x = 0, y = 0;
+    const int scale = Control<SceneView>(form, "ViewArea")->scale();
+    if (!ProjectPoint(v, t.x, t.z, x, y) || x < 0 || y < 0 || x >= canvas.width() / scale ||
+        y >= canvas.height() / scale)
+      continue;
+    ++drawn;
+    EXPECT_EQ(Control<SceneView>(form, "ViewArea")->PixelAt(x, y).rgb(), qRgb(0, 255, 0)) << i;
+  }
+  ASSERT_GT(drawn, 0);
+  const int scale = Control<SceneView>(form, "ViewArea")->scale();
+  EXPECT_LE(CountPixels(canvas, qRgb(0, 255, 0)), drawn * scale * scale);
+  EXPECT_EQ(Control<QLabel>(form, "LTime")->text(), QString::number(Global.StepCount));
 }
 
 TEST_F(RunControlTest, ResetOfTheCountDuringARunDoesNotBreakIt) {

@@ -140,6 +140,7 @@ constexpr Expected Captions[] = {
     {"MainForm/ShowNumbersOfPoints.text", "Show Numbers of Points", "Pokaż numery punktów",
      "Показать номера точек"},
     {"MainForm/MoveToCenter.text", "Move to center", "Przesuń do środka", "Переместить в центр"},
+    {"MainForm/GoToStep1.text", "Go to Step ...", "Idź do kroku ...", "Перейти к шагу ..."},
     {"MainForm/Help0.title", "Help", "Pomoc", "Справка"},
     {"MainForm/Help1.text", "English Help", "Pomoc po angielsku", "Справка на английском"},
     {"MainForm/RusHelp.text", "Russian Help", "Pomoc po rosyjsku", "Справка на русском"},

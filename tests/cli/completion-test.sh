@@ -41,11 +41,13 @@ check() {  # check LINE EXPECTED
     failed=$((failed + 1))
   fi
 }
-check "taons-cli " "--help --version batch dump examples help list plot run"
+check "taons-cli " "--help --version batch dump examples help list plot run seek"
 check "taons-cli b" "batch"
 check "taons-cli help p" "plot"
 check "taons-cli run " "orbit.dao pair.dao results runs"
 check "taons-cli run orbit.dao --st" "--steps"
+check "taons-cli run orbit.dao --ar" "--archive"
+check "taons-cli seek run.h5 5 --o" "--out"
 check "taons-cli run orbit.dao --steps " ""
 check "taons-cli run orbit.dao --steps 5 --csv " "results runs track.csv"
 check "taons-cli plot orbit.dao --out " "path.svg results runs"

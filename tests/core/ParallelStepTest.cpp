@@ -162,6 +162,12 @@ TEST_F(ParallelStep, StepsFromSeveralThreadsAtOnce) {
 // Workers that sleep as soon as a step is done are woken by every next step; a wake-up lost
 // between the post and a worker falling asleep would leave the step waiting for ever.
 TEST_F(ParallelStep, WorkersThatSleepAtOnceAreAlwaysWoken) {
+#if defined(__SANITIZE_THREAD__)
+  // Under ThreadSanitizer the races show in the first steps; the long run is the plain build's.
+  constexpr int Steps = 4000;
+#else
+  constexpr int Steps = 40000;
+#endif
   SetStepSpinMicroseconds(0);
   std::atomic<bool> done{false};
   std::atomic<long> steps{0};
@@ -193,7 +199,7 @@ TEST_F(ParallelStep, WorkersThatSleepAtOnceAreAlwaysWoken) {
     for (int k = 0; k < 2000; ++k) step(fast);
     for (int k = 0; k < 2000; ++k) RunStepLiteral(literal);
     EXPECT_EQ(TableDifference(fast, literal), "") << threads << " threads";
-    for (int k = 0; k < 40000; ++k) step(fast);
+    for (int k = 0; k < Steps; ++k) step(fast);
   }
   done.store(true);
   watchdog.join();
@@ -230,12 +236,17 @@ TEST_F(ParallelStep, PoolIsMadeOnceAndSleepsWhenIdle) {
   EXPECT_EQ(StepPoolThreads(), 7);
   // Soon after the short wait for a next step every worker sleeps (a loaded machine may take
   // a while to let each get there; a spinning worker never would).
+#if defined(__SANITIZE_THREAD__)
+  const std::string asleep(8, 'S');  // and ThreadSanitizer's own thread
+#else
+  const std::string asleep(7, 'S');
+#endif
   std::string states;
-  for (int k = 0; k < 40 && states != std::string(7, 'S'); ++k) {
+  for (int k = 0; k < 40 && states != asleep; ++k) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     states = OtherThreadStates();
   }
-  EXPECT_EQ(states, std::string(7, 'S'));
+  EXPECT_EQ(states, asleep);
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+// The pair term of the law, written once: the serial fast step, the parallel rows and the
+// checked replay of a failing term all evaluate it here. The literal reference step
+// (Law.cpp's LiteralTerm) keeps its own copy on purpose: it is the definition the others are
+// tested against bit for bit, so it must not share their code.
+#pragma once
+
+#include <cmath>
+
+#include "core/Extended.h"
+
+// Each operation as it stands; the compiler may schedule them as it likes (the x87 results
+// do not depend on the order, only on the operands and the control word).
+struct PlainOps {
+  static Extended Result(Extended v) { return v; }
+  static Extended Operand(Extended v) { return v; }
+};
+
+// The geometry of the pair (i, j): the differences, r^2, r^-3 = 1 / exp(1.5 ln r^2), and r.
+// With checked operations the order below is the literal order of a term's operations.
+struct PairGeometry {
+  Extended dx, dy, dz, r2, q;
+};
+
+template <class Ops>
+inline PairGeometry PairShape(Extended xi, Extended yi, Extended zi, Extended xj, Extended yj,
+                              Extended zj) {
+  PairGeometry g;
+  g.dx = Ops::Result(Ops::Operand(xi) - Ops::Operand(xj));
+  g.dy = Ops::Result(Ops::Operand(yi) - Ops::Operand(yj));
+  g.dz = Ops::Result(Ops::Operand(zi) - Ops::Operand(zj));
+  const Extended dx2 = Ops::Result(g.dx * g.dx);
+  const Extended dy2 = Ops::Result(g.dy * g.dy);
+  g.r2 = Ops::Result(Ops::Result(dx2 + dy2) + Ops::Result(g.dz * g.dz));
+  const Extended p = Ops::Result(expl(Ops::Result(1.5L * Ops::Result(logl(g.r2)))));
+  g.q = Ops::Result(1.0L / p);
+  return g;
+}
+
+// The unsigned product of a term, ((d q) a) b, for the difference d on one axis and the
+// partner's parameters a and b.
+template <class Ops>
+inline Extended PairProduct(Extended d, Extended q, Extended a, Extended b) {
+  Extended t = Ops::Result(d * q);
+  t = Ops::Result(t * Ops::Operand(a));
+  return Ops::Result(t * Ops::Operand(b));
+}
+
+// The factor exp(-b / r) of a term from a partner of parameter b at distance r.
+template <class Ops>
+inline Extended PairFactor(Extended b, Extended r) {
+  return Ops::Result(expl(Ops::Result(-Ops::Operand(b) / r)));
+}
+
+// One taon of a pair, as its terms need it.
+struct PairEnd {
+  Extended x, y, z, a, b;
+};
+
+// Both terms of the pair (i, j), i before j, evaluated once: onI is subtracted from i's sums,
+// onJ added to j's. On j the differences are negated exactly, so its terms are the products
+// with i's parameters; with equal B the factor is the same value and is computed once.
+inline void PairTerms(const PairEnd& i, const PairEnd& j, Extended (&onI)[3], Extended (&onJ)[3]) {
+  const PairGeometry g = PairShape<PlainOps>(i.x, i.y, i.z, j.x, j.y, j.z);
+  const Extended r = sqrtl(g.r2);
+  const Extended ej = PairFactor<PlainOps>(j.b, r);
+  const Extended ei = i.b == j.b ? ej : PairFactor<PlainOps>(i.b, r);
+  // Written out axis by axis: a loop over an array of the three costs a tenth of a pair more.
+  onI[0] = ej * PairProduct<PlainOps>(g.dx, g.q, j.a, j.b);
+  onI[1] = ej * PairProduct<PlainOps>(g.dy, g.q, j.a, j.b);
+  onI[2] = ej * PairProduct<PlainOps>(g.dz, g.q, j.a, j.b);
+  onJ[0] = ei * PairProduct<PlainOps>(g.dx, g.q, i.a, i.b);
+  onJ[1] = ei * PairProduct<PlainOps>(g.dy, g.q, i.a, i.b);
+  onJ[2] = ei * PairProduct<PlainOps>(g.dz, g.q, i.a, i.b);
+}

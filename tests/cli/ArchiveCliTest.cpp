@@ -1,0 +1,220 @@
+// taons-cli run --archive and seek: exact restores, what h5py and h5dump see, and the errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../core/HistoryScenes.h"
+#include "CliRunner.h"
+#include "core/ConfigFile.h"
+#include "figures/Scenes.h"
+
+namespace {
+
+std::string Saved(const TempDir& dir, const std::string& name, SimState s) {
+  SaveConfiguration(s, dir.File(name));
+  return dir.File(name);
+}
+
+std::string ClusterFile(const TempDir& dir) {
+  SimState s;
+  BuildCluster(s);
+  return Saved(dir, "cluster.dao", s);
+}
+
+TEST(CliArchive, SeekEqualsAFreshRun) {
+  TempDir dir;
+  for (const HistoryScene& scene : HistoryScenes()) {
+    const std::string file = Saved(dir, "scene.dao", scene.start);
+    const std::string archive = dir.File(std::string(scene.name) + ".h5");
+    const CliResult run = Cli("run " + Quote(file) + " --steps " + std::to_string(scene.steps) +
+                                  " --archive " + Quote(archive) + " --every 100",
+                              dir);
+    if (scene.lastStep < scene.steps) {
+      // A failing run writes no archive.
+      EXPECT_EQ(run.exit, 3) << run.err;
+      EXPECT_FALSE(FileExists(archive));
+      ASSERT_EQ(Cli("run " + Quote(file) + " --steps " + std::to_string(scene.lastStep) +
+                        " --archive " + Quote(archive) + " --every 100",
+                    dir)
+                    .exit,
+                0);
+    } else {
+      ASSERT_EQ(run.exit, 0) << run.err;
+    }
+    for (long long s : scene.table) {
+      const std::string step = std::to_string(s);
+      ASSERT_EQ(
+          Cli("run " + Quote(file) + " --steps " + step + " --out " + Quote(dir.File("fresh.dao")),
+              dir)
+              .exit,
+          0);
+      const CliResult seek = Cli(
+          "seek " + Quote(archive) + " " + step + " --out " + Quote(dir.File("sought.dao")), dir);
+      ASSERT_EQ(seek.exit, 0) << seek.err;
+      EXPECT_EQ(ReadBytes(dir.File("sought.dao")), ReadBytes(dir.File("fresh.dao")))
+          << scene.name << " step " << s;
+    }
+  }
+}
+
+TEST(CliArchive, H5pyReadsThePositionsTheCsvHolds) {
+  TempDir dir;
+  const std::string file = ClusterFile(dir);
+  ASSERT_EQ(Cli("run " + Quote(file) + " --steps 45 --every 10 --archive " +
+                    Quote(dir.File("run.h5")) + " --csv " + Quote(dir.File("run.csv")),
+                dir)
+                .exit,
+            0);
+  const std::string script = R"(
+import csv, sys, h5py, numpy
+from decimal import Decimal
+f = h5py.File(sys.argv[1], "r")
+assert list(f["h5md"].attrs["version"]) == [1, 1]
+assert f["h5md/creator"].attrs["name"] == b"taons"
+assert f["h5md/author"].attrs["name"]
+t = f["particles/taons"]
+assert t["box"].attrs["dimension"] == 3
+assert [b.decode() if isinstance(b, bytes) else b for b in t["box"].attrs["boundary"]] == ["none"] * 3
+pos, vel, ids = t["position/value"], t["velocity/value"], t["id/value"]
+steps = list(t["position/step"])
+assert steps == [0, 10, 20, 30, 40, 45], steps
+assert pos.dtype == numpy.float64 and pos.shape == (6, 20, 3)
+assert t["record/value"].shape == (6, 1648)
+assert list(t["velocity/step"]) == steps
+dt = float(f["parameters/dt"][()])
+assert numpy.array_equal(t["position/time"][:], numpy.array(steps) * dt)
+# Each value as its frame's record holds it (80-bit extended): the csv prints it to 17 digits,
+# the float64 datasets hold it rounded to the nearest double.
+records = t["record/value"]
+offsets = {"x": 424, "y": 624, "z": 824, "ux": 1024, "uy": 1224, "uz": 1424}
+def extended(k, offset, i):
+    raw = bytes(records[k, offset + 10 * i:offset + 10 * i + 10]) + bytes(6)
+    return numpy.frombuffer(raw, dtype=numpy.longdouble)[0]
+rows = 0
+for row in csv.DictReader(open(sys.argv[2])):
+    k = steps.index(int(row["step"]))
+    i = int(row["taon"]) - 1
+    assert ids[k, i] == i + 1
+    for a, name in enumerate("xyz"):
+        for key, data in ((name, pos), ("u" + name, vel)):
+            x = extended(k, offsets[key], i)
+            digits = numpy.format_float_scientific(x, precision=16, unique=False)
+            assert Decimal(row[key]) == Decimal(digits), (row[key], digits)
+            assert data[k, i, a] == numpy.float64(x), (key, data[k, i, a], x)
+    rows += 1
+assert rows == 6 * 20, rows
+for p in ("A", "B", "dt", "Ann", "destruction"):
+    assert p in f["parameters"], p
+print("ok")
+)";
+  WriteBytes(dir.File("check.py"), script);
+  const CliResult r = RunProgram("/usr/bin/python3",
+                                 Quote(dir.File("check.py")) + " " + Quote(dir.File("run.h5")) +
+                                     " " + Quote(dir.File("run.csv")),
+                                 dir);
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "ok\n");
+}
+
+TEST(CliArchive, DestroyedTaonIsMarkedFromItsStepOn) {
+  TempDir dir;
+  const HistoryScene scene = HistoryScenes()[0];
+  const long long d = scene.table[6];  // the destruction step
+  ASSERT_EQ(Cli("run " + Quote(Saved(dir, "d.dao", scene.start)) + " --steps " +
+                    std::to_string(d + 1) + " --archive " + Quote(dir.File("d.h5")),
+                dir)
+                .exit,
+            0);
+  const CliResult r = RunProgram(
+      "/usr/bin/python3",
+      "-c " +
+          Quote("import h5py, sys; i = h5py.File(sys.argv[1])['particles/taons/id/value']; "
+                "print(list(i[-3, :5]), list(i[-2, :5]), list(i[-1, :5]))") +
+          " " + Quote(dir.File("d.h5")),
+      dir);
+  EXPECT_EQ(r.out, "[1, 2, 3, 4, -1] [-1, -1, 3, 4, -1] [-1, -1, 3, 4, -1]\n") << r.err;
+}
+
+TEST(CliArchive, H5dumpShowsAnH5mdLayout) {
+  TempDir dir;
+  ASSERT_EQ(Cli("run " + Quote(ClusterFile(dir)) + " --steps 20 --every 10 --archive " +
+                    Quote(dir.File("run.h5")),
+                dir)
+                .exit,
+            0);
+  const CliResult r = RunProgram("h5dump", "-H -A " + Quote(dir.File("run.h5")), dir);
+  ASSERT_EQ(r.exit, 0) << r.err;
+  for (const char* part :
+       {"GROUP \"h5md\"", "ATTRIBUTE \"version\"", "GROUP \"author\"", "GROUP \"creator\"",
+        "GROUP \"particles\"", "GROUP \"taons\"", "GROUP \"box\"", "ATTRIBUTE \"dimension\"",
+        "ATTRIBUTE \"boundary\"", "GROUP \"position\"", "GROUP \"velocity\"", "GROUP \"id\"",
+        "DATASET \"step\"", "DATASET \"time\"", "SIMPLE { ( 3, 20, 3 ) / ( 3, 20, 3 ) }",
+        "GROUP \"parameters\""})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part;
+  const CliResult values = RunProgram(
+      "h5dump", "-a /h5md/version -a /particles/taons/box/boundary " + Quote(dir.File("run.h5")),
+      dir);
+  EXPECT_NE(values.out.find("(0): 1, 1"), std::string::npos) << values.out;
+  EXPECT_NE(values.out.find("(0): \"none\", \"none\", \"none\""), std::string::npos) << values.out;
+}
+
+TEST(CliArchive, KilledRunLeavesTheOldArchive) {
+  TempDir dir;
+  const std::string file = ClusterFile(dir);
+  const std::string archive = dir.File("run.h5");
+  ASSERT_EQ(Cli("run " + Quote(file) + " --steps 10 --archive " + Quote(archive), dir).exit, 0);
+  const std::string old = ReadBytes(archive);
+  const CliResult killed =
+      RunProgram("timeout",
+                 "-s KILL 0.5 " + Quote(TAONS_CLI) + " run " + Quote(file) +
+                     " --steps 100000000 --archive " + Quote(archive) + " --every 100",
+                 dir);
+  EXPECT_EQ(killed.exit, 137);
+  EXPECT_EQ(ReadBytes(archive), old);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"cluster.dao", "run.h5", "stderr.txt"}));
+}
+
+TEST(CliArchive, ErrorsAreClear) {
+  TempDir dir;
+  const std::string file = ClusterFile(dir);
+  const std::string archive = dir.File("run.h5");
+  ASSERT_EQ(Cli("run " + Quote(file) + " --steps 10 --archive " + Quote(archive), dir).exit, 0);
+  WriteBytes(dir.File("text.h5"), "not hdf5\n");
+  const struct {
+    std::string args;
+    int exit;
+    std::string message;
+  } cases[] = {
+      {"run " + Quote(file) + " --steps 5 --every 2", 2,
+       "--every goes with --csv FILE or --archive RUN.h5"},
+      {"run " + Quote(file) + " --steps 5 --archive -", 2,
+       "an archive cannot go to standard output"},
+      {"run " + Quote(file) + " --steps 5 --archive " + Quote(file), 2, "is the input FILE"},
+      {"seek " + Quote(archive), 2, "seek needs a STEP after the archive"},
+      {"seek " + Quote(archive) + " 3", 2, "seek needs --out STATE"},
+      {"seek " + Quote(archive) + " x --out o.dao", 2, "STEP"},
+      {"seek " + Quote(archive) + " 11 --out " + Quote(dir.File("o.dao")), 1,
+       "step 11 is outside the archive (steps 0 to 10)"},
+      {"seek " + Quote(dir.File("text.h5")) + " 1 --out " + Quote(dir.File("o.dao")), 1,
+       "text.h5 is not an HDF5 file"},
+      {"seek " + Quote(file) + " 1 --out " + Quote(dir.File("o.dao")), 1, "is not an HDF5 file"},
+      {"seek " + Quote(dir.File("missing.h5")) + " 1 --out " + Quote(dir.File("o.dao")), 1,
+       "missing.h5"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = Cli(c.args, dir);
+    EXPECT_EQ(r.exit, c.exit) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_FALSE(FileExists(dir.File("o.dao"))) << c.args;
+  }
+  EXPECT_EQ(Cli("seek --help", dir).exit, 0);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// The window on a screen with one and a half device pixels per view pixel.
+#include <QAction>
+#include <QSlider>
+#include <QToolButton>
+
+#include "display/SceneView.h"
+#include "figures/Scenes.h"
+#include "gui/Controls.h"
+#include "gui/MainFormFixture.h"
+
+namespace {
+
+class FractionalDpiTest : public MainFormFixture {};
+
+// The sizes of the lit runs of one colour along a device row or column.
+std::vector<int> Runs(const QImage& canvas, QRgb colour, bool alongRow, int at) {
+  std::vector<int> runs;
+  const int n = alongRow ? canvas.width() : canvas.height();
+  int run = 0;
+  for (int k = 0; k <= n; ++k) {
+    const bool lit = k < n && (alongRow ? canvas.pixel(k, at) : canvas.pixel(at, k)) == colour;
+    if (lit) {
+      ++run;
+    } else if (run > 0) {
+      runs.push_back(run);
+      run = 0;
+    }
+  }
+  return runs;
+}
+
+TEST_F(FractionalDpiTest, TaonsAndLinesKeepOneSize) {
+  // The spiral's lines: every run of white across a line is two device pixels, never one.
+  {
+    auto spiral = Open();
+    ASSERT_EQ(spiral->devicePixelRatioF(), 1.5);
+    auto* view = Control<SceneView>(spiral, "ViewArea");
+    const QImage& lines = view->canvas();
+    EXPECT_EQ(lines.size(), QSize(894, 300));  // 596 x 200 view pixels
+    for (int dx : {15, 16, 17, 40}) {
+      const int column = (View.CentreX + dx) * 3 / 2;
+      const std::vector<int> across = Runs(lines, qRgb(255, 255, 255), false, column);
+      for (int run : across) EXPECT_GE(run, 2) << "column " << column;
+    }
+    EXPECT_EQ(view->PixelAt(View.CentreX + 15, View.CentreY), QColor(255, 255, 255));
+  }
+  // Every taon is one view pixel: a 2 x 2 block, wherever it falls.
+  StartWith("three.dao", [](SimState& s) {
+    PlaceTaon(s, 1, 1, 0.3L, 0.2L, 0.1L, 0);
+    PlaceTaon(s, 2, 1, -0.4L, 0.1L, 0.5L, 0);
+    PlaceTaon(s, 3, 1, 0.5L, -0.3L, 0.2L, 0);
+  });
+  auto form = Open();
+  const QImage& canvas = Control<SceneView>(form, "ViewArea")->canvas();
+  EXPECT_EQ(CountPixels(canvas, qRgb(0, 255, 0)), 3 * 4);
+}
+
+}  // namespace
