@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <cstring>
 
 #include "app/MainForm.h"
 #include "app/Program.h"
@@ -55,7 +56,12 @@ void TMainForm::ConnectFileCommands() {
 
 void TMainForm::New1Click() {
   MakeWaitingDialogs();
-  if (::EditDlg == nullptr || ::EditDlg->exec() != QDialog::Accepted) return;
+  if (::EditDlg == nullptr) return;
+  const TaonTable before = Global;
+  if (::EditDlg->exec() != QDialog::Accepted) {
+    ShowEditedTaons(before);
+    return;
+  }
   Trails.Clear();  // trails
   EndHistory();
   Global.ImageMode = false;
@@ -67,6 +73,34 @@ void TMainForm::New1Click() {
   DrawTaons();
   FillListing();
   ShowDt(EditDT);
+}
+
+// Yes stores a taon even when the dialog is then cancelled, and the next run starts from it:
+// the view shows it there at once, and no trail joins the old place to the new one.
+void TMainForm::ShowEditedTaons(const TaonTable& before) {
+  bool changed = false;
+  for (int i = 1; i <= MaxTaons; ++i) {
+    const bool moved = std::memcmp(&before.X[i], &Global.X[i], 10) != 0 ||
+                       std::memcmp(&before.Y[i], &Global.Y[i], 10) != 0 ||
+                       std::memcmp(&before.Z[i], &Global.Z[i], 10) != 0;
+    const bool other = before.Present[i] != Global.Present[i] ||
+                       std::memcmp(&before.Ux[i], &Global.Ux[i], 10) != 0 ||
+                       std::memcmp(&before.Uy[i], &Global.Uy[i], 10) != 0 ||
+                       std::memcmp(&before.Uz[i], &Global.Uz[i], 10) != 0 ||
+                       std::memcmp(&before.A[i], &Global.A[i], 10) != 0 ||
+                       std::memcmp(&before.B[i], &Global.B[i], 10) != 0;
+    if (moved && !Global.ImageMode) {  // a figure's points are shown in image mode
+      Global.XShown[i] = Global.X[i];
+      Global.YShown[i] = Global.Y[i];
+      Global.ZShown[i] = Global.Z[i];
+    }
+    changed = changed || moved || other;
+  }
+  if (!changed) return;
+  Trails.Clear();  // trails: a run from here is another path
+  if (Global.ImageMode) return;
+  DrawTaons();
+  FillListing();
 }
 
 void TMainForm::Open1Click() {

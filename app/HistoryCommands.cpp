@@ -63,7 +63,7 @@ void TMainForm::BuildHistoryItems() {
 }
 
 void TMainForm::BuildSaveRunItem() {
-  ConnectGuarded(MakeAction(this, View1, "SaveRun1", tr("Sa&ve Run ...")),
+  ConnectGuarded(MakeAction(this, View1, "SaveRun1", tr("S&ave Run ...")),
                  &TMainForm::SaveRunClick);
   UpdateHistoryItems();
 }

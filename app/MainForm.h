@@ -64,6 +64,7 @@ class TMainForm : public QMainWindow {
 
   // File menu, comment page, time-step field.
   void New1Click();
+  void ShowEditedTaons(const TaonTable& before);
   void Open1Click();
   // What Open does with the chosen path; also for a file named on the command line or dropped.
   void OpenPath(const QString& path);
@@ -229,6 +230,11 @@ class TMainForm : public QMainWindow {
   void ConnectViewControls();
   // Trails, single step, run speed, picture (app/MotionCommands.cpp).
   void BuildMotionItems();
+  void RestoreViewSettings();
+  void ResetViewSettingsClick();
+  void FollowClick(int what);
+  void VelocityArrowsClick();
+  void RecordMovieClick();
   void TrailsClick();
   void ClearTrailsClick();
   void StepClick();

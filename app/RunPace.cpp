@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 
 #include "core/Global.h"
 
@@ -51,6 +53,10 @@ void RunPace::Wait() {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
       wake_->stop();
     } else {
+      // The last two milliseconds are slept, not spun: at 1,000 and 10,000 steps a second
+      // every wait is this short. Events are handled once the step is due, so Stop still
+      // ends the run within a step.
+      std::this_thread::sleep_for(std::chrono::nanoseconds(left));
       QCoreApplication::processEvents();
     }
   }

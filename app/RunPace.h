@@ -8,8 +8,9 @@ class QTimer;
 // Steps a second chosen in "Run Speed"; 0 is full speed.
 extern int RunSpeed;
 
-// Waits after each step of a run until the next one is due, handling events all the while so
-// that Stop (which sets Global.Stopped) ends the wait at once.
+// Waits after each step of a run until the next one is due, asleep: in the event loop while
+// more than two milliseconds are left (so Stop, which sets Global.Stopped, ends the wait at
+// once), then in the thread to the deadline.
 class RunPace {
  public:
   RunPace();

@@ -17,6 +17,7 @@ void TMainForm::FormCreate() {
     UpdateCentre();
     ApplyStartupDefaults(s);
     ApplyViewStartupDefaults(View);
+    RestoreViewSettings();
 
     const OpenResult start = ReadStartFile(s);
     if (!start.opened && start.code != IoCode::FileNotFound) {

@@ -57,11 +57,15 @@ double StepAlone() {
   return Steps / (t.nsecsElapsed() / 1e9);
 }
 
-double WatchedRun(TMainForm& form, bool showListing, bool trails = false, int steps = Steps) {
-  // Trails on or off through the menu item, as the user does; each run starts them afresh.
+double WatchedRun(TMainForm& form, bool showListing, bool trails = false, int steps = Steps,
+                  bool arrows = false) {
+  // Trails and arrows on or off through the menu items, as the user does; each run starts the
+  // trails afresh.
   QAction* trailsItem = form.findChild<QAction*>("Trails1");
   if (trailsItem->isChecked()) trailsItem->trigger();
   if (trails) trailsItem->trigger();
+  QAction* arrowsItem = form.findChild<QAction*>("VelocityArrows1");
+  if (arrowsItem->isChecked() != arrows) arrowsItem->trigger();
   BuildCluster(Global);
   Global.StepCount = 0;
   form.findChild<QCheckBox*>("ShowList")->setChecked(showListing);
@@ -101,13 +105,14 @@ int main(int argc, char** argv) {
   if (argc > 3) counts = {std::max(1, std::atoi(argv[3]))};
   for (const int threads : counts) {
     SetStepThreads(threads);
-    double a = 0, b = 0, c = 0, d = 0;
+    double a = 0, b = 0, c = 0, d = 0, e = 0;
     std::size_t trailBytes = 0;
     for (int round = 0; round < Rounds; ++round) {  // the best of each, in turns
       a = std::max(a, StepAlone());
       b = std::max(b, WatchedRun(form, false));
       c = std::max(c, WatchedRun(form, true));
       d = std::max(d, WatchedRun(form, true, true));
+      e = std::max(e, WatchedRun(form, true, true, Steps, true));
       trailBytes = Trails.MemoryBytes();
     }
     std::printf("20 taons, %d steps each, best of %d, step on %d thread%s\n", Steps, Rounds,
@@ -118,6 +123,8 @@ int main(int argc, char** argv) {
                 c / a);
     std::printf("(d) as (c) with trails on:         %8.0f steps/s  d/a = %.3f (aim >= 0.85)\n", d,
                 d / a);
+    std::printf("(e) as (d) with velocity arrows:   %8.0f steps/s  e/a = %.3f (aim >= 0.85)\n", e,
+                e / a);
     std::printf("    trails: %d points a taon kept, %.1f MB held\n\n", Trails.Length(),
                 trailBytes / 1e6);
   }
@@ -135,5 +142,6 @@ int main(int argc, char** argv) {
                 speed, rate, (CpuSeconds() - cpu0) / wall);
   }
   RunSpeed = 0;
+  form.findChild<QAction*>("ResetViewSettings1")->trigger();
   return 0;
 }

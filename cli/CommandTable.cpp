@@ -53,6 +53,18 @@ const std::vector<CliCommand>& CliCommands() {
        "      200) with the origin at its centre. The paths take a point every K steps\n"
        "      (default: about 2000 points a path). \"--out -\" writes the picture to\n"
        "      standard output.\n"},
+      {"movie", MovieCommand,
+       "  taons-cli movie FILE --steps N --out RUN.webm|RUN.mp4|RUN.gif [--every K]\n"
+       "                 [--fps F] [--trails] [--numbers] [--arrows] [--follow T|mean]\n"
+       "                 [--teta A] [--psi A] [--phi A] [--scale S] [--width W] [--height H]\n"
+       "                 [--shift-x DX] [--shift-y DY]\n"
+       "      Runs N steps and records the view as a movie: a frame at the start and\n"
+       "      every K steps (default 1) and at the last step, ceil(N/K)+1 frames at F a\n"
+       "      second (default 25), drawn as the program's view draws them, with the\n"
+       "      trails, numbers and velocity arrows when asked for, following taon T or\n"
+       "      the mean of the present taons. The view options are plot's; DX and DY\n"
+       "      shift the picture by pixels, as the window's shift buttons do. ffmpeg, found\n"
+       "      on PATH, makes the movie; a failed or killed recording leaves no file.\n"},
       {"list", ListCommand,
        "  taons-cli list FILE [--velocities] [--separator C]\n"
        "      Prints the listing grid: the header row, then rows 1 to 20, six\n"

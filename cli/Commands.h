@@ -6,6 +6,7 @@
 
 int RunCommand(const std::vector<std::string>& args);
 int PlotCommand(const std::vector<std::string>& args);
+int MovieCommand(const std::vector<std::string>& args);
 int ListCommand(const std::vector<std::string>& args);
 int DumpCommand(const std::vector<std::string>& args);
 int ExamplesCommand(const std::vector<std::string>& args);

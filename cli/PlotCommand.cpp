@@ -3,8 +3,8 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
-#include "cli/PathPlot.h"
 #include "core/SafeFile.h"
+#include "display/PathPlot.h"
 
 namespace {
 

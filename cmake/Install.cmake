@@ -100,7 +100,7 @@ install(FILES data/taons-cli.bash-completion DESTINATION share/bash-completion/c
 install(FILES data/lintian-overrides DESTINATION share/lintian/overrides RENAME taons)
 # The pictures the README shows, where its links look for them.
 install(FILES docs/spiral.png docs/cluster-run.png docs/cluster-comment.png
-              docs/planet-trails.png docs/bound-pair-paths.svg
+              docs/planet-trails.png docs/cluster-trails.png docs/bound-pair-paths.svg
         DESTINATION share/doc/taons/docs)
 
 # cpack -G DEB in the build folder makes taons_<version>_<arch>.deb.
@@ -131,8 +131,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies from the libraries the programs link (Qt 6, the C and C++ run-time).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-# Qt's own texts (standard buttons, file dialogs) in the user's language.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
+# Qt's own texts (standard buttons, file dialogs) in the user's language; ffmpeg makes the
+# movies (View > Record Movie, taons-cli movie), run as a separate program found on PATH.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, ffmpeg")
 # The Python module's own (python/CMakeLists.txt): it runs on Debian's python3 of its build.
 if(TAONS_BUILD_PYTHON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${TAONS_PYTHON_DEPENDS}")

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPoint>
 #include <functional>
+#include <vector>
 
 #include "core/Global.h"
 #include "display/ViewTransform.h"
@@ -34,6 +35,7 @@ class SceneController : public QObject {
   void UpdateCentre();
   void ClearView();
   void DrawTaons();
+  void DrawArrows();  // the velocity arrows, under the taons
   void DrawImage();
   void RedrawView();
   void Paint();     // the window's paint: the figure, or the taons and the listing
@@ -73,4 +75,5 @@ class SceneController : public QObject {
   TrailStore& trails_;
   QWidget& window_;
   std::function<int()> viewBottom_;
+  std::vector<QPoint> arrowPixels_;  // one arrow's line at a time
 };

@@ -1,10 +1,14 @@
 // Drawing of the view area: the taons, the built-in figure and the listing.
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 #include "core/Global.h"
 #include "display/ListingGrid.h"
+#include "display/MovieFrame.h"
 #include "display/SceneController.h"
 #include "display/SceneView.h"
+#include "display/TaonColours.h"
 #include "display/TrailDrawing.h"
 #include "display/ViewTransform.h"
 #include "ui/Palette.h"
@@ -77,12 +81,15 @@ void SceneController::ClearView() {
 
 void SceneController::DrawTaons() {
   BuildViewMatrix(view_);
+  // The followed point stays where it was last seen while it is absent.
+  if (view_.Follow != FollowNone) FollowedPoint(sim_, view_.Follow, view_.Origin);
   TurnTaons(view_, sim_);
   if (trails_.On)
     DrawTrailsUnder(canvas_, view_, sim_, trails_);  // trails: in place of the clear
   else
     ClearView();
   const int count = std::min(sim_.TaonCount, MaxTaons);
+  if (view_.Arrows) DrawArrows();
   for (int i = 1; i <= count; ++i)
     if (sim_.Present[i] && view_.Projected[i])
       canvas_.SetPixel(view_.ScreenX[i], view_.ScreenY[i], Lime);
@@ -92,6 +99,20 @@ void SceneController::DrawTaons() {
         canvas_.TextOut(PixelPlus(view_.ScreenX[i], 2), PixelPlus(view_.ScreenY[i], 2),
                         QString::number(i), Lime, Black);
   canvas_.Present();
+}
+
+// One arrow per present taon along its velocity as the view turns it, in the taon's colour; the
+// longest is a fixed share of the view's smaller side, whatever the scale. The lines are the
+// movie frames' lines.
+void SceneController::DrawArrows() {
+  const int w = canvas_.width(), h = canvas_.height();
+  ArrowLines(view_, sim_, std::min(w, h),
+             [&](int i, long long x0, long long y0, long long x1, long long y1) {
+               arrowPixels_.clear();
+               RasterLine(x0, y0, x1, y1, w, h,
+                          [&](int x, int y) { arrowPixels_.push_back(QPoint(x, y)); });
+               canvas_.SetPixels(arrowPixels_, 0xff000000u | TaonColour(i));
+             });
 }
 
 void SceneController::DrawImage() {

@@ -70,6 +70,13 @@ void SceneView::SetPixel(int x, int y, QColor color) {
   if (sparseKnown_) dirty_.push_back(QPoint(x, y));
 }
 
+void SceneView::SetPixels(const std::vector<QPoint>& points, QRgb rgb) {
+  const QRect view = LogicalRect();
+  for (const QPoint& p : points)
+    if (view.contains(p)) PutPixel(p.x(), p.y(), rgb);
+  if (sparseKnown_) dirty_.insert(dirty_.end(), points.begin(), points.end());
+}
+
 void SceneView::ClearTo(int right, int bottom, QColor color) {
   // A run draws a few pixels per step; undoing them beats clearing the whole area each time.
   const QRect whole = LogicalRect();

@@ -17,6 +17,8 @@ class SceneView : public QWidget {
   // Canvas operations, in view pixels (the client area's top-left is the origin).
   void FillRect(int left, int top, int right, int bottom, QColor color);  // right/bottom excluded
   void SetPixel(int x, int y, QColor color);
+  // Pixels of a line, already clipped to the view, in one colour (the velocity arrows).
+  void SetPixels(const std::vector<QPoint>& points, QRgb rgb);
   void MoveTo(int x, int y) { pen_ = QPoint(x, y); }
   void LineTo(int x, int y, QColor color);
   void TextOut(int x, int y, const QString& text, QColor color, QColor background);

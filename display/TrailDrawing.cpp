@@ -10,6 +10,12 @@ bool Same(Extended a, Extended b) { return a == b || (std::isnan(a) && std::isna
 
 }  // namespace
 
+bool IsTrailColour(QRgb c) {
+  for (int i = 1; i <= MaxTaons; ++i)
+    if (c == TrailColour(i)) return true;
+  return false;
+}
+
 bool TrailPicture::Key::operator==(const Key& o) const {
   for (int k = 0; k < 9; ++k)
     if (!Same(m[k], o.m[k])) return false;
@@ -32,17 +38,22 @@ TrailPicture::Key TrailPicture::KeyOf(const ViewState& v, const TrailStore& stor
   return k;
 }
 
-void TrailPicture::Plot(int x, int y, std::vector<QPoint>* pixels) {
+void TrailPicture::Plot(int x, int y, QRgb colour, std::vector<QPoint>* pixels) {
   QRgb* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
-  if (line[x] == TrailColour) return;
-  line[x] = TrailColour;
+  if (line[x] == colour) return;
+  line[x] = colour;
   if (pixels != nullptr) pixels->push_back(QPoint(x, y));
 }
 
 bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize size,
                           std::vector<QPoint>* pixels) {
   const Key key = KeyOf(v, store, size);
-  const bool whole = !valid_ || !(key == key_);
+  // Steps recorded without a drawing in between (a recording, a replay of history) are drawn
+  // whole, not as a chord from the last drawn point.
+  bool skipped = false;
+  for (int i = 1; i <= MaxTaons && valid_ && !skipped; ++i)
+    skipped = drawn_[i] > 0 && store.Of(i).recorded - drawn_[i] > 1;
+  const bool whole = !valid_ || skipped || !(key == key_);
   if (whole) {
     if (image_.size() != size) image_ = QImage(size, QImage::Format_RGB32);
     image_.fill(Qt::black);
@@ -54,13 +65,14 @@ bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize siz
     }
   }
   const int w = size.width(), h = size.height();
-  auto plot = [&](int x, int y) { Plot(x, y, whole ? nullptr : pixels); };
   auto lineTo = [&](int i, const Point3& p) {
     long long x = 0, y = 0;
     if (!TrailPixel(v, p, x, y)) {
       reached_[i] = false;  // the line starts again at the next drawable point
       return;
     }
+    const QRgb colour = TrailColour(i);
+    auto plot = [&](int px, int py) { Plot(px, py, colour, whole ? nullptr : pixels); };
     if (reached_[i])
       RasterLine(reachedX_[i], reachedY_[i], x, y, w, h, plot);
     else
@@ -69,6 +81,15 @@ bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize siz
     reachedX_[i] = x;
     reachedY_[i] = y;
   };
+  if (whole && store.Thinned()) {
+    if (store.Replay(lineTo)) {
+      for (int i = 1; i <= MaxTaons; ++i) drawn_[i] = store.Of(i).recorded;
+      return whole;
+    }
+    // Not the run's path after all: drawn again from the kept points.
+    image_.fill(Qt::black);
+    for (int i = 1; i <= MaxTaons; ++i) reached_[i] = false;
+  }
   for (int i = 1; i <= MaxTaons; ++i) {
     const TrailStore::Trail& t = store.Of(i);
     if (t.recorded == drawn_[i]) continue;
@@ -90,5 +111,6 @@ void DrawTrailsUnder(SceneView& view, const ViewState& v, const SimState& s, Tra
   std::vector<QPoint> changed;
   const bool whole = holder->picture.Update(v, store, size, &changed);
   view.ClearToPicture(holder->picture.image(), whole);
-  for (const QPoint& p : changed) view.SetPixel(p.x(), p.y(), QColor(TrailColour));
+  const QImage& picture = holder->picture.image();
+  for (const QPoint& p : changed) view.SetPixel(p.x(), p.y(), QColor(picture.pixel(p)));
 }

@@ -5,15 +5,22 @@
 #include <QObject>
 #include <vector>
 
+#include "display/TaonColours.h"
 #include "display/Trails.h"
 #include "display/ViewTransform.h"
 
 class SceneView;
 
-inline constexpr QRgb TrailColour = qRgb(0, 96, 0);  // a dim green under the green taons
+// Taon i's trail: its colour of the shared palette, dimmed under the green taons.
+inline QRgb TrailColour(int i) { return static_cast<QRgb>(TrailColourOf(i)); }
+// Some taon's trail colour.
+bool IsTrailColour(QRgb c);
 
 // The trails in view pixels (black elsewhere). Redrawn whole when the view, the picture size or
-// the store's generation changed; otherwise only the pieces recorded since the last update.
+// the store's generation changed; otherwise only the pieces recorded since the last update. A
+// whole redraw of a thinned store replays the run from the trails' start, so after any view
+// change the trails are the projection of every recorded position, joined step by step, as
+// they were drawn while recorded.
 class TrailPicture {
  public:
   // pixels receives the pixels that changed while nothing else did; a whole redraw returns true.
@@ -30,7 +37,7 @@ class TrailPicture {
     bool operator==(const Key& o) const;
   };
   static Key KeyOf(const ViewState& v, const TrailStore& store, QSize size);
-  void Plot(int x, int y, std::vector<QPoint>* pixels);
+  void Plot(int x, int y, QRgb colour, std::vector<QPoint>* pixels);
   QImage image_;
   Key key_{};
   bool valid_ = false;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "core/Errors.h"
+#include "core/Law.h"
 #include "display/ViewTransform.h"
 
 TrailStore Trails;
@@ -19,8 +22,27 @@ void TrailStore::Clear() {
     t.points.shrink_to_fit();
     t.recorded = 0;
     t.stride = 1;
+    t.first = 0;
   }
+  start_.reset();
+  steps_ = 0;
+  ref_ = startRef_ = Point3{};
+  replayFailed_ = false;
   ++generation_;
+}
+
+// Taon i's shown point, less the followed point (which stays where it was while it is absent).
+Point3 TrailStore::Relative(const SimState& s, int i, const Point3& ref) const {
+  if (Follow == FollowNone) return {s.XShown[i], s.YShown[i], s.ZShown[i]};
+  return {s.XShown[i] - ref.x, s.YShown[i] - ref.y, s.ZShown[i] - ref.z};
+}
+
+void TrailStore::Start(const SimState& s) {
+  startRef_ = ref_;
+  start_ = std::make_unique<SimState>(s);
+  start_->FileName.clear();
+  start_->StartName.clear();
+  steps_ = 0;
 }
 
 void TrailStore::Restart(const SimState& s) {
@@ -30,21 +52,29 @@ void TrailStore::Restart(const SimState& s) {
 
 void TrailStore::Record(const SimState& s) {
   if (!On) return;
+  // Each record after the first is the state one step on.
+  if (start_ == nullptr)
+    Start(s);
+  else
+    ++steps_;
+  FollowedPoint(s, Follow, ref_);
   const int count = std::min(s.TaonCount, MaxTaons);
   for (int i = 1; i <= count; ++i)
-    if (s.Present[i]) Add(trails_[i], {s.XShown[i], s.YShown[i], s.ZShown[i]});
+    if (s.Present[i]) Add(trails_[i], Relative(s, i, ref_));
 }
 
 void TrailStore::Seed(const SimState& s) {
   if (!On) return;
+  if (start_ == nullptr) Start(s);
+  FollowedPoint(s, Follow, ref_);
   const int count = std::min(s.TaonCount, MaxTaons);
   for (int i = 1; i <= count; ++i)
-    if (s.Present[i] && trails_[i].recorded == 0)
-      Add(trails_[i], {s.XShown[i], s.YShown[i], s.ZShown[i]});
+    if (s.Present[i] && trails_[i].recorded == 0) Add(trails_[i], Relative(s, i, ref_));
 }
 
 // Kept points lie at multiples of the stride, so thinning keeps the even ones and doubles it.
 void TrailStore::Add(Trail& t, const Point3& p) {
+  if (t.recorded == 0) t.first = steps_;
   if (t.recorded % t.stride == 0) {
     if (t.points.empty()) t.points.reserve(static_cast<std::size_t>(length_) + 1);
     t.points.push_back(p);
@@ -64,7 +94,49 @@ void TrailStore::Thin(Trail& t) {
 std::size_t TrailStore::MemoryBytes() const {
   std::size_t bytes = 0;
   for (const Trail& t : trails_) bytes += t.points.capacity() * sizeof(Point3);
-  return bytes;
+  return bytes + (start_ != nullptr ? sizeof(SimState) : 0);
+}
+
+bool TrailStore::Thinned() const {
+  for (const Trail& t : trails_)
+    if (t.stride > 1) return true;
+  return false;
+}
+
+namespace {
+
+bool SameBits(const Point3& a, const Point3& b) {
+  return std::memcmp(&a.x, &b.x, 10) == 0 && std::memcmp(&a.y, &b.y, 10) == 0 &&
+         std::memcmp(&a.z, &b.z, 10) == 0;
+}
+
+}  // namespace
+
+bool TrailStore::Replay(const std::function<void(int, const Point3&)>& visit) const {
+  if (start_ == nullptr || replayFailed_) return false;
+  SimState s = *start_;
+  Point3 ref = startRef_;
+  const int count = std::min(s.TaonCount, MaxTaons);
+  for (int i = count + 1; i <= MaxTaons; ++i)
+    if (trails_[i].recorded != 0) return replayFailed_ = true, false;
+  for (long long k = 0;; ++k) {
+    FollowedPoint(s, Follow, ref);
+    for (int i = 1; i <= count; ++i) {
+      const Trail& t = trails_[i];
+      if (t.recorded == 0 || k < t.first || k >= t.first + t.recorded) continue;
+      const Point3 p = Relative(s, i, ref);
+      // A state changed between the steps (an edit) does not end where its trails do.
+      if (!s.Present[i] || (k == t.first + t.recorded - 1 && !SameBits(p, t.last)))
+        return replayFailed_ = true, false;
+      visit(i, p);
+    }
+    if (k == steps_) return true;
+    try {
+      RunStep(s);
+    } catch (const FloatError&) {
+      return replayFailed_ = true, false;
+    }
+  }
 }
 
 bool TrailPixel(const ViewState& v, const Point3& p, long long& x, long long& y) {

@@ -1,7 +1,10 @@
-// The paths of the taons as points in space, kept per taon with a bounded length.
+// The paths of the taons as points in space, kept per taon with a bounded length, and the
+// state the trails started from, so that the exact path can be recomputed by a replay.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/Global.h"
@@ -19,9 +22,13 @@ class TrailStore {
     Point3 last{};               // the latest recorded position, kept or not
     long long recorded = 0;      // positions recorded since the start; 0: no trail
     long long stride = 1;        // recorded positions per kept point
+    long long first = 0;         // steps after the store's start state of the first position
   };
 
   bool On = false;  // trails are recorded and drawn
+  // What the view follows (as ViewState::Follow): points are kept relative to it, so a trail is
+  // the path seen from the followed taon. Change it only with a Clear.
+  int Follow = 0;
 
   // Points kept per taon; a longer trail is thinned evenly (every other point) until it fits.
   void SetLength(int points);
@@ -39,12 +46,28 @@ class TrailStore {
 
   const Trail& Of(int i) const { return trails_[i]; }
   unsigned Generation() const { return generation_; }
-  std::size_t MemoryBytes() const;  // what the kept points hold
+  std::size_t MemoryBytes() const;  // what the kept points and the start state hold
+
+  // Some trail holds fewer points than it recorded: only a replay draws it exactly.
+  bool Thinned() const;
+  // Recomputes every recorded position from the start state by running the steps again (runs
+  // are bit-reproducible) and passes them on in step order as visit(taon, point). False, now
+  // and from then on until Clear, once a replay does not end where the trails do (after some points
+  // were passed on): the state was changed by other means than steps since the trails started, and
+  // the kept points are all there is. Costs one step per recorded step; holds one state besides the
+  // start state.
+  bool Replay(const std::function<void(int, const Point3&)>& visit) const;
 
  private:
+  void Start(const SimState& s);
+  Point3 Relative(const SimState& s, int i, const Point3& ref) const;
   void Add(Trail& t, const Point3& p);
   void Thin(Trail& t);
   Trail trails_[MaxTaons + 1];
+  std::unique_ptr<SimState> start_;  // the state of the trails' first recorded positions
+  long long steps_ = 0;              // Record calls since start_
+  Point3 ref_{}, startRef_{};        // the followed point now and before start_
+  mutable bool replayFailed_ = false;
   int length_ = DefaultLength;
   unsigned generation_ = 0;
 };

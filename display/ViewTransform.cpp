@@ -74,12 +74,36 @@ void TurnTaons(ViewState& v, const SimState& s) {
   const int count = s.TaonCount < MaxTaons ? s.TaonCount : MaxTaons;
   for (int i = 1; i <= count; ++i) {
     if (!s.Present[i]) continue;
-    const Point3 t = TurnPoint(v, {s.XShown[i], s.YShown[i], s.ZShown[i]});
+    Point3 p{s.XShown[i], s.YShown[i], s.ZShown[i]};
+    if (v.Follow != FollowNone) p = {p.x - v.Origin.x, p.y - v.Origin.y, p.z - v.Origin.z};
+    const Point3 t = TurnPoint(v, p);
     v.XRot[i] = t.x;
     v.YRot[i] = t.y;
     v.ZRot[i] = t.z;
     v.Projected[i] = ProjectPoint(v, v.XRot[i], v.ZRot[i], v.ScreenX[i], v.ScreenY[i]);
   }
+}
+
+bool FollowedPoint(const SimState& s, int follow, Point3& p) {
+  const int count = s.TaonCount < MaxTaons ? s.TaonCount : MaxTaons;
+  if (follow >= 1 && follow <= count) {
+    if (!s.Present[follow]) return false;
+    p = {s.XShown[follow], s.YShown[follow], s.ZShown[follow]};
+    return true;
+  }
+  if (follow != FollowMean) return false;
+  Extended x = 0, y = 0, z = 0;
+  int n = 0;
+  for (int i = 1; i <= count; ++i)
+    if (s.Present[i]) {
+      x += s.XShown[i];
+      y += s.YShown[i];
+      z += s.ZShown[i];
+      ++n;
+    }
+  if (n == 0) return false;
+  p = {x / n, y / n, z / n};
+  return true;
 }
 
 void UpdateCentre(ViewState& v, int outerWidth, int viewHeight) {

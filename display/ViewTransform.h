@@ -21,11 +21,23 @@ struct ViewState {
   // Radians, scale units, pixels; start-up: 0.01, 3 and 5 (until the track bar is moved).
   Extended AngleStep = 0, ScaleStep = 0, ShiftStep = 0;
   bool ShowNumbers = false, SpinOn = false, ListVelocities = false;
+  // What the view follows (FollowNone, a taon 1..MaxTaons, FollowMean) and the point it was at
+  // the last drawing; the taons are drawn relative to it.
+  int Follow = 0;
+  Point3 Origin{};
+  bool Arrows = false;  // a velocity arrow from each present taon
   int LeftDownX = 0, LeftDownY = 0, RightDownX = 0, RightDownY = 0;  // client pixels
 };
 
+inline constexpr int FollowNone = 0;
+inline constexpr int FollowMean = -1;  // the mean of the present taons' shown points
+
 // The program's one instance.
 extern ViewState View;
+
+// The point `follow` names in s (a present taon's shown point, or the mean of the present
+// taons'); false for FollowNone, an absent taon or no taon present.
+bool FollowedPoint(const SimState& s, int follow, Point3& p);
 
 // RotMatrix = Rx(Teta) * Ry(Psi) * Rz(Phi) from the pending angles or from the view angles.
 void BuildDeltaMatrix(ViewState& v);
@@ -42,8 +54,9 @@ bool ProjectPoint(const ViewState& v, Extended xTurned, Extended zTurned, int& p
 // Turns shown points 1..count in place by RotMatrix and projects them.
 void TurnImagePoints(ViewState& v, SimState& s, int count);
 
-// Turns the shown points of the present taons into XRot.. and projects them; the shown points
-// and the entries of absent taons stay as they are.
+// Turns the shown points of the present taons (less Origin while the view follows something)
+// into XRot.. and projects them; the shown points and the entries of absent taons stay as they
+// are.
 void TurnTaons(ViewState& v, const SimState& s);
 
 // Centre of the view area: half the outer window width and half the view height, halves to even.

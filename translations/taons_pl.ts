@@ -242,10 +242,6 @@
 <context>
     <name>FileDialog</name>
     <message>
-        <source>PNG pictures (*.png)</source>
-        <translation>Obrazy PNG (*.png)</translation>
-    </message>
-    <message>
         <source>Taons files (*.dao)</source>
         <translation>Pliki taonów (*.dao)</translation>
     </message>
@@ -294,6 +290,30 @@
     <message>
         <source>Off</source>
         <translation>Nie świeci</translation>
+    </message>
+</context>
+<context>
+    <name>PictureExport</name>
+    <message>
+        <source>A picture is saved as PNG, JPEG or SVG: name it .png, .jpg or .svg</source>
+        <translation>Obraz zapisuje się jako PNG, JPEG lub SVG: nadaj mu rozszerzenie .png, .jpg lub .svg</translation>
+    </message>
+    <message>
+        <source>Save Picture</source>
+        <translation>Zapisz obraz</translation>
+    </message>
+    <message>
+        <source>PNG pictures (*.png);;JPEG pictures (*.jpg *.jpeg);;SVG pictures (*.svg)</source>
+        <translation>Obrazy PNG (*.png);;Obrazy JPEG (*.jpg *.jpeg);;Rysunki SVG (*.svg)</translation>
+    </message>
+</context>
+<context>
+    <name>Shell</name>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 już istnieje.
+Czy chcesz go zastąpić?</translation>
     </message>
 </context>
 <context>
@@ -508,14 +528,6 @@
         <source>The easy square</source>
         <translation>Prosty kwadrat</translation>
     </message>
-    <message numerus="yes">
-        <source>%1 points</source>
-        <translation>
-            <numerusform>%1 punkt</numerusform>
-            <numerusform>%1 punkty</numerusform>
-            <numerusform>%1 punktów</numerusform>
-        </translation>
-    </message>
     <message>
         <source>Full</source>
         <translation>Pełna</translation>
@@ -641,10 +653,6 @@
         <translation>&amp;Wyczyść ślady</translation>
     </message>
     <message>
-        <source>Trail &amp;Length</source>
-        <translation>Dł&amp;ugość śladów</translation>
-    </message>
-    <message>
         <source>St&amp;ep</source>
         <translation>&amp;Krok</translation>
     </message>
@@ -669,16 +677,84 @@
         <translation>&amp;Idź do kroku ...</translation>
     </message>
     <message>
-        <source>Sa&amp;ve Run ...</source>
-        <translation>Zapisz przebie&amp;g ...</translation>
-    </message>
-    <message>
         <source>Go to Step</source>
         <translation>Idź do kroku</translation>
     </message>
     <message>
         <source>Step (%1 to %2):</source>
         <translation>Krok (od %1 do %2):</translation>
+    </message>
+    <message>
+        <source>Trail Mem&amp;ory</source>
+        <translation>Pa&amp;mięć śladów</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 points a taon</source>
+        <translation>
+            <numerusform>%1 punkt na taon</numerusform>
+            <numerusform>%1 punkty na taon</numerusform>
+            <numerusform>%1 punktów na taon</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>&amp;Follow</source>
+        <translation>Śledz&amp;enie</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Brak</translation>
+    </message>
+    <message>
+        <source>Taon %1</source>
+        <translation>Taon nr %1</translation>
+    </message>
+    <message>
+        <source>Mean of the Present Taons</source>
+        <translation>Średnia z obecnych taonów</translation>
+    </message>
+    <message>
+        <source>&amp;Velocity Arrows</source>
+        <translation>St&amp;rzałki prędkości</translation>
+    </message>
+    <message>
+        <source>Recor&amp;d Movie ...</source>
+        <translation>Nagraj &amp;film ...</translation>
+    </message>
+    <message>
+        <source>Reset Vie&amp;wing Settings</source>
+        <translation>Przywróć &amp;ustawienia widoku</translation>
+    </message>
+    <message>
+        <source>Record Movie</source>
+        <translation>Nagrywanie filmu</translation>
+    </message>
+    <message>
+        <source>&amp;Steps to record:</source>
+        <translation>&amp;Liczba kroków:</translation>
+    </message>
+    <message>
+        <source>Steps a &amp;frame:</source>
+        <translation>Kroków na &amp;klatkę:</translation>
+    </message>
+    <message>
+        <source>WebM movies (*.webm);;MP4 movies (*.mp4);;GIF animations (*.gif)</source>
+        <translation>Filmy WebM (*.webm);;Filmy MP4 (*.mp4);;Animacje GIF (*.gif)</translation>
+    </message>
+    <message>
+        <source>A movie is saved as WebM, MP4 or GIF: name it .webm, .mp4 or .gif</source>
+        <translation>Film zapisuje się jako WebM, MP4 lub GIF: nadaj mu rozszerzenie .webm, .mp4 lub .gif</translation>
+    </message>
+    <message>
+        <source>Recording the movie ...</source>
+        <translation>Nagrywanie filmu ...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
+    </message>
+    <message>
+        <source>S&amp;ave Run ...</source>
+        <translation>Zapisz przebie&amp;g ...</translation>
     </message>
 </context>
 </TS>

@@ -242,10 +242,6 @@
 <context>
     <name>FileDialog</name>
     <message>
-        <source>PNG pictures (*.png)</source>
-        <translation>Изображения PNG (*.png)</translation>
-    </message>
-    <message>
         <source>Taons files (*.dao)</source>
         <translation>Файлы таонов (*.dao)</translation>
     </message>
@@ -294,6 +290,30 @@
     <message>
         <source>Off</source>
         <translation>Не горит</translation>
+    </message>
+</context>
+<context>
+    <name>PictureExport</name>
+    <message>
+        <source>A picture is saved as PNG, JPEG or SVG: name it .png, .jpg or .svg</source>
+        <translation>Изображение сохраняется в формате PNG, JPEG или SVG: дайте файлу расширение .png, .jpg или .svg</translation>
+    </message>
+    <message>
+        <source>Save Picture</source>
+        <translation>Сохранить изображение</translation>
+    </message>
+    <message>
+        <source>PNG pictures (*.png);;JPEG pictures (*.jpg *.jpeg);;SVG pictures (*.svg)</source>
+        <translation>Изображения PNG (*.png);;Изображения JPEG (*.jpg *.jpeg);;Рисунки SVG (*.svg)</translation>
+    </message>
+</context>
+<context>
+    <name>Shell</name>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 уже существует.
+Заменить его?</translation>
     </message>
 </context>
 <context>
@@ -508,14 +528,6 @@
         <source>The easy square</source>
         <translation>Простой квадрат</translation>
     </message>
-    <message numerus="yes">
-        <source>%1 points</source>
-        <translation>
-            <numerusform>%1 точка</numerusform>
-            <numerusform>%1 точки</numerusform>
-            <numerusform>%1 точек</numerusform>
-        </translation>
-    </message>
     <message>
         <source>Full</source>
         <translation>Полная</translation>
@@ -641,10 +653,6 @@
         <translation>Сте&amp;реть следы</translation>
     </message>
     <message>
-        <source>Trail &amp;Length</source>
-        <translation>&amp;Длина следов</translation>
-    </message>
-    <message>
         <source>St&amp;ep</source>
         <translation>&amp;Шаг</translation>
     </message>
@@ -669,16 +677,84 @@
         <translation>Перей&amp;ти к шагу ...</translation>
     </message>
     <message>
-        <source>Sa&amp;ve Run ...</source>
-        <translation>Сохранить рас&amp;чёт ...</translation>
-    </message>
-    <message>
         <source>Go to Step</source>
         <translation>Переход к шагу</translation>
     </message>
     <message>
         <source>Step (%1 to %2):</source>
         <translation>Шаг (от %1 до %2):</translation>
+    </message>
+    <message>
+        <source>Trail Mem&amp;ory</source>
+        <translation>Пам&amp;ять следов</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 points a taon</source>
+        <translation>
+            <numerusform>%1 точка на таон</numerusform>
+            <numerusform>%1 точки на таон</numerusform>
+            <numerusform>%1 точек на таон</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>&amp;Follow</source>
+        <translation>Сле&amp;жение</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Нет</translation>
+    </message>
+    <message>
+        <source>Taon %1</source>
+        <translation>Таон %1</translation>
+    </message>
+    <message>
+        <source>Mean of the Present Taons</source>
+        <translation>Средняя точка имеющихся таонов</translation>
+    </message>
+    <message>
+        <source>&amp;Velocity Arrows</source>
+        <translation>Стре&amp;лки скоростей</translation>
+    </message>
+    <message>
+        <source>Recor&amp;d Movie ...</source>
+        <translation>Записать ви&amp;део ...</translation>
+    </message>
+    <message>
+        <source>Reset Vie&amp;wing Settings</source>
+        <translation>Сбр&amp;осить настройки вида</translation>
+    </message>
+    <message>
+        <source>Record Movie</source>
+        <translation>Запись видео</translation>
+    </message>
+    <message>
+        <source>&amp;Steps to record:</source>
+        <translation>Число &amp;шагов:</translation>
+    </message>
+    <message>
+        <source>Steps a &amp;frame:</source>
+        <translation>Шагов на &amp;кадр:</translation>
+    </message>
+    <message>
+        <source>WebM movies (*.webm);;MP4 movies (*.mp4);;GIF animations (*.gif)</source>
+        <translation>Видео WebM (*.webm);;Видео MP4 (*.mp4);;Анимация GIF (*.gif)</translation>
+    </message>
+    <message>
+        <source>A movie is saved as WebM, MP4 or GIF: name it .webm, .mp4 or .gif</source>
+        <translation>Видео сохраняется в формате WebM, MP4 или GIF: дайте файлу расширение .webm, .mp4 или .gif</translation>
+    </message>
+    <message>
+        <source>Recording the movie ...</source>
+        <translation>Запись видео ...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>S&amp;ave Run ...</source>
+        <translation>Сохранить рас&amp;чёт ...</translation>
     </message>
 </context>
 </TS>

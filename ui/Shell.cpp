@@ -129,4 +129,39 @@ QString AskSavePath(QWidget* parent, const char* filter, const char* extension) 
   return AskPath(parent, true, filter, extension);
 }
 
+QString AskSavePath(QWidget* parent, const SaveQuestion& q) {
+  QString chosen;
+  if (fileDialogAnswer) {
+    chosen = WithExtension(fileDialogAnswer(true), q.extension);
+  } else {
+    QFileDialog dialog(parent, q.title);
+    dialog.setObjectName("SaveDialog");
+    const QString folder = FileDialogStartFolder();
+    if (!folder.isEmpty()) dialog.setDirectory(folder);
+    dialog.setNameFilter(q.filters);
+    dialog.setDefaultSuffix(q.extension);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The question below is asked for typed paths and test answers alike.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!q.suggested.isEmpty()) dialog.selectFile(q.suggested);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    chosen = WithExtension(dialog.selectedFiles().first(), q.extension);
+  }
+  if (chosen.isEmpty()) return {};
+  RememberDialogFolder(chosen);
+  if (QFileInfo::exists(chosen)) {
+    QMessageBox box(QMessageBox::Question, q.title,
+                    QCoreApplication::translate("Shell",
+                                                "%1 already exists.\nDo you want to "
+                                                "replace it?")
+                        .arg(QFileInfo(chosen).fileName()),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setObjectName("ReplaceQuestion");
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes) return {};
+  }
+  return chosen;
+}
+
 void SetFileDialogAnswer(PathAnswer answer) { fileDialogAnswer = std::move(answer); }

@@ -40,6 +40,17 @@ QString AskSavePath(QWidget* parent);
 // "FileDialog") and default extension.
 QString AskSavePath(QWidget* parent, const char* filter, const char* extension);
 
+// A save dialog for a kind of file other than a configuration: its title, its filters
+// ("A (*.a);;B (*.b)"), the name it suggests and the extension a name without one gets. Asks
+// before an existing file is replaced; No (or closing the question) is a cancel.
+struct SaveQuestion {
+  QString title;
+  QString filters;
+  QString suggested;
+  const char* extension;
+};
+QString AskSavePath(QWidget* parent, const SaveQuestion& question);
+
 // Tests answer the dialogs through these; unset, the real dialogs are shown.
 using PathAnswer = std::function<QString(bool save)>;
 void SetFileDialogAnswer(PathAnswer answer);

@@ -3,20 +3,28 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
+#include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "app/RunPace.h"
 #include "core/Law.h"
+#include "display/MovieFrame.h"
 #include "display/SceneView.h"
+#include "display/TaonColours.h"
 #include "display/TrailDrawing.h"
 #include "editor/EditDlg.h"
 #include "figures/Scenes.h"
@@ -86,14 +94,14 @@ class MotionCommandsTest : public MainFormFixture {
     for (const QPoint& p : path) {
       if (p.x() < 0 || p.y() < 0 || p.x() >= view.width() || p.y() >= view.height()) continue;
       const QRgb c = view.PixelAt(p.x(), p.y()).rgb();
-      EXPECT_TRUE(c == TrailColour || c == TaonGreen) << p.x() << "," << p.y();
+      EXPECT_TRUE(IsTrailColour(c) || c == TaonGreen) << p.x() << "," << p.y();
       ++onPath;
     }
     EXPECT_GT(onPath, 200);
     int trail = 0;
     for (int y = 0; y < view.height(); ++y)
       for (int x = 0; x < view.width(); ++x) {
-        if (view.PixelAt(x, y).rgb() != TrailColour) continue;
+        if (!IsTrailColour(view.PixelAt(x, y).rgb())) continue;
         ++trail;
         bool near = false;
         for (int dy = -1; dy <= 1 && !near; ++dy)
@@ -103,7 +111,11 @@ class MotionCommandsTest : public MainFormFixture {
     EXPECT_GT(trail, 200);
   }
 
-  static int TrailPixels(SceneView& view) { return CountPixels(view.canvas(), TrailColour); }
+  static int TrailPixels(SceneView& view) {
+    int n = 0;
+    for (int i = 1; i <= MaxTaons; ++i) n += CountPixels(view.canvas(), TrailColour(i));
+    return n;
+  }
 };
 
 TEST_F(MotionCommandsTest, PlanetOrbitDrawnTurnedAndCleared) {
@@ -197,6 +209,32 @@ TEST_F(MotionCommandsTest, ConfigurationCommandsClearTrails) {
     }
   }
   EXPECT_EQ(ReadBytes(made).size(), 1648u);  // the editor's OK went through
+}
+
+// The editor's Yes stores a taon even when Cancel follows: the view shows it where it now is,
+// and the next step draws no trail from its old place.
+TEST_F(MotionCommandsTest, EditorYesThenCancelShowsTheStoredTaon) {
+  auto form = OpenPair();
+  Action(*form, "Trails1")->trigger();
+  RunSteps(*form, 50);
+  ASSERT_GT(TrailPixels(*Canvas(*form)), 50);
+  ModalWatcher dialogs([&](QWidget* modal) {
+    if (modal != ::EditDlg) return ModalWatcher::CloseBox(modal);
+    auto* x = Control<QLineEdit>(::EditDlg, "EditX");
+    x->selectAll();
+    QTest::keyClicks(x, "-1.5");
+    QTest::mouseClick(Control<QPushButton>(::EditDlg, "Submit"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(::EditDlg, "CancelBtn"), Qt::LeftButton);
+  });
+  Action(*form, "New1")->trigger();
+  Settle();
+  ASSERT_EQ(Global.X[1], -1.5L);
+  EXPECT_EQ(Global.XShown[1], -1.5L);
+  EXPECT_EQ(TrailPixels(*Canvas(*form)), 0);
+  const QSet<QPoint> at = Projected({Global});
+  for (const QPoint& p : at) EXPECT_EQ(Canvas(*form)->PixelAt(p.x(), p.y()).rgb(), TaonGreen);
+  Action(*form, "Step1")->trigger();
+  EXPECT_LT(TrailPixels(*Canvas(*form)), 8);  // a step's piece of each trail, no jump
 }
 
 TEST_F(MotionCommandsTest, TrailOfADestroyedTaonEnds) {
@@ -300,6 +338,30 @@ TEST_F(MotionCommandsTest, HundredStepsASecond) {
   EXPECT_EQ(TableDifference(Global, expected), "");
 }
 
+// The fast paced speeds sleep to each step's deadline: the run takes a fraction of the core.
+TEST_F(MotionCommandsTest, PacedRunsSleepInsteadOfSpinning) {
+  auto form = OpenPair();
+  for (const auto& [speed, rate] : {std::pair{"Speed1000", 1000}, {"Speed10000", 10000}}) {
+    SCOPED_TRACE(speed);
+    Action(*form, speed)->trigger();
+    const int before = Global.StepCount;
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(500, Qt::PreciseTimer, form.get(), [&] { Go(*form)->click(); });
+    QTest::mouseClick(Go(*form), Qt::LeftButton);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+    const double wall = clock.nsecsElapsed() / 1e9;
+    const double cpu = (cpu1.tv_sec - cpu0.tv_sec) + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
+    // A busy wait takes the whole wall time on the core.
+    EXPECT_LT(cpu, 0.6 * wall);
+    // And the pace is kept: the steps due, less what a loaded machine holds back.
+    EXPECT_GT(Global.StepCount - before, rate * wall / 2);
+    EXPECT_LE(Global.StepCount - before, rate * wall + 2);
+  }
+}
+
 // The counts in the captions read as the user's language writes numbers: a thousands group
 // is never a comma where a comma is the decimal separator.
 TEST_F(MotionCommandsTest, CaptionCountsUseTheLanguagesGrouping) {
@@ -322,7 +384,7 @@ TEST_F(MotionCommandsTest, CaptionCountsUseTheLanguagesGrouping) {
   }
   if (locale.language() == QLocale::C) {
     EXPECT_EQ(Action(*form, "Speed1000")->text(), "1,000 steps a second");
-    EXPECT_EQ(Action(*form, "TrailLength20000")->text(), "20,000 points");
+    EXPECT_EQ(Action(*form, "TrailLength20000")->text(), "20,000 points a taon");
   }
 }
 
@@ -383,6 +445,214 @@ TEST_F(MotionCommandsTest, SavedPictureIsTheCanvas) {
   EXPECT_TRUE(none.texts().isEmpty());
 }
 
+// The save dialog is titled for the picture and suggests the configuration's name and step.
+TEST_F(MotionCommandsTest, SavePictureSuggestsANameAndAsksBeforeReplacing) {
+  auto form = OpenPlanet();
+  RunSteps(*form, 30);
+  SetFileDialogAnswer(nullptr);
+  QString title, suggested;
+  {
+    ModalWatcher dialogs([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      if (dialog == nullptr) return ModalWatcher::CloseBox(modal);
+      title = dialog->windowTitle();
+      suggested = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+      dialog->reject();
+    });
+    Action(*form, "SavePicture1")->trigger();
+  }
+  EXPECT_EQ(title, "Save Picture");
+  EXPECT_EQ(suggested, QString("planet-step%1.png").arg(Global.StepCount));
+
+  const std::string path = home_.dir().File("kept.png");
+  WriteBytes(path, "mine");
+  SetFileDialogAnswer([&](bool) { return QString::fromStdString(path); });
+  for (const char* answer : {"&No", "&Yes"}) {
+    SCOPED_TRACE(answer);
+    ModalWatcher boxes([&](QWidget* modal) { ModalWatcher::PressButton(modal, answer); });
+    Action(*form, "SavePicture1")->trigger();
+    Settle();
+    EXPECT_EQ(ReadBytes(path) == "mine", std::string(answer) == "&No");
+  }
+}
+
+// The suffix names the format; a PNG records the step, the time and the configuration.
+TEST_F(MotionCommandsTest, SavePictureWritesTheFormatItsSuffixNames) {
+  auto form = OpenPlanet();
+  Action(*form, "Trails1")->trigger();
+  RunSteps(*form, 40);
+  const int step = Global.StepCount;
+  auto save = [&](const std::string& name) {
+    const std::string path = home_.dir().File(name);
+    SetFileDialogAnswer([&](bool) { return QString::fromStdString(path); });
+    Action(*form, "SavePicture1")->trigger();
+    return path;
+  };
+  QImage png(QString::fromStdString(save("a.png")));
+  ASSERT_FALSE(png.isNull());
+  EXPECT_EQ(png.text("Step"), QString::number(step));
+  EXPECT_EQ(png.text("Time").toDouble(), static_cast<double>(step * Global.DT));
+  EXPECT_TRUE(png.text("Title").endsWith("planet.dao"));
+  for (const char* name : {"b.jpg", "c.JPEG"}) {
+    const std::string bytes = ReadBytes(save(name));
+    EXPECT_EQ(bytes.substr(0, 3), "\xFF\xD8\xFF") << name;
+    QImage jpeg;
+    EXPECT_TRUE(jpeg.loadFromData(QByteArray::fromStdString(bytes), "JPEG"));
+    EXPECT_EQ(jpeg.size(), png.size());
+  }
+  const std::string svg = ReadBytes(save("d.svg"));
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_NE(svg.find("<g id=\"taon-1\""), std::string::npos);
+  EXPECT_NE(svg.find("<polyline"), std::string::npos);
+  EXPECT_NE(svg.find(" steps</title>"), std::string::npos);
+  ModalWatcher boxes;
+  const std::string bmp = save("e.bmp");
+  ASSERT_EQ(boxes.texts().size(), 1);
+  EXPECT_TRUE(boxes.texts()[0].contains("PNG, JPEG or SVG"));
+  EXPECT_FALSE(FileExists(bmp));
+}
+
+// The viewing choices come back in the next session; the reset item brings the defaults back.
+TEST_F(MotionCommandsTest, ViewingSettingsAreRememberedAndReset) {
+  const char* chosen[] = {"Speed1000", "TrailLength1000", "FollowTaon2"};
+  {
+    auto form = OpenPair();
+    for (const char* name : chosen) Action(*form, name)->trigger();
+    for (const char* name : {"Trails1", "VelocityArrows1", "ShowNumbersOfPoints"})
+      Action(*form, name)->trigger();
+  }
+  auto again = OpenPair();
+  for (const char* name : {"Speed1000", "TrailLength1000", "FollowTaon2", "Trails1",
+                           "VelocityArrows1", "ShowNumbersOfPoints"})
+    EXPECT_TRUE(Action(*again, name)->isChecked()) << name;
+  EXPECT_EQ(RunSpeed, 1000);
+  EXPECT_EQ(Trails.Length(), 1000);
+  EXPECT_TRUE(Trails.On);
+  EXPECT_TRUE(View.ShowNumbers);
+  EXPECT_TRUE(View.Arrows);
+  EXPECT_EQ(View.Follow, 2);
+  EXPECT_EQ(Trails.Follow, 2);
+
+  Action(*again, "ResetViewSettings1")->trigger();
+  auto check = [&](TMainForm& form) {
+    for (const char* name : {"SpeedFull", "TrailLength5000", "FollowNone"})
+      EXPECT_TRUE(Action(form, name)->isChecked()) << name;
+    for (const char* name : {"Trails1", "VelocityArrows1", "ShowNumbersOfPoints"})
+      EXPECT_FALSE(Action(form, name)->isChecked()) << name;
+    EXPECT_EQ(RunSpeed, 0);
+    EXPECT_FALSE(Trails.On);
+    EXPECT_FALSE(View.ShowNumbers || View.Arrows);
+    EXPECT_EQ(View.Follow, FollowNone);
+  };
+  check(*again);
+  auto third = OpenPair();
+  check(*third);
+}
+
+// The followed taon stays at the view's centre pixel for the whole run; its trail is one point
+// and the other's is the path seen from it.
+TEST_F(MotionCommandsTest, FollowedTaonStaysAtTheCentre) {
+  auto form = OpenPair();
+  Action(*form, "Trails1")->trigger();
+  for (const char* follow : {"FollowTaon1", "FollowMean"}) {
+    SCOPED_TRACE(follow);
+    Action(*form, follow)->trigger();
+    const QPoint centre(View.CentreX, View.CentreY);
+    for (int k = 0; k < 150; ++k) {
+      Action(*form, "Step1")->trigger();
+      if (std::string(follow) == "FollowTaon1") {
+        ASSERT_EQ(QPoint(View.ScreenX[1], View.ScreenY[1]), centre) << k;
+        ASSERT_EQ(Canvas(*form)->PixelAt(centre.x(), centre.y()).rgb(), TaonGreen) << k;
+      } else {
+        Point3 mean{};
+        ASSERT_TRUE(FollowedPoint(Global, FollowMean, mean));
+        ASSERT_EQ(View.Origin.x, mean.x);
+        ASSERT_EQ(View.Origin.z, mean.z);
+      }
+    }
+    if (std::string(follow) == "FollowTaon1") {
+      EXPECT_LE(CountPixels(Canvas(*form)->canvas(), TrailColour(1)), 1);
+      EXPECT_GT(CountPixels(Canvas(*form)->canvas(), TrailColour(2)), 20);
+    }
+  }
+  // Turning the view away and back redraws the same trails.
+  const QImage before = Canvas(*form)->canvas().copy();
+  Control<QToolButton>(form, "DaoTeta")->click();
+  Control<QToolButton>(form, "DaoTeta1")->click();
+  Settle();
+  EXPECT_EQ(Canvas(*form)->canvas(), before);
+}
+
+// One arrow per taon in its colour, the longest a fifth of the view's height at any zoom.
+TEST_F(MotionCommandsTest, VelocityArrowsInViewPixels) {
+  auto form = OpenPair();
+  const QRgb second = QColor::fromRgb(TaonColour(2)).rgb();
+  EXPECT_EQ(CountPixels(Canvas(*form)->canvas(), second), 0);
+  Action(*form, "VelocityArrows1")->trigger();
+  const int shaft = static_cast<int>(200 * ArrowShare);
+  const int drawn = CountPixels(Canvas(*form)->canvas(), second);
+  EXPECT_GE(drawn, shaft);
+  EXPECT_LE(drawn, shaft + 12);  // and its head
+  // Taon 2 moves along -z: its arrow goes up the view from the taon.
+  EXPECT_EQ(Canvas(*form)->PixelAt(View.ScreenX[2], View.ScreenY[2] - shaft / 2).rgb(), second);
+  View.Scale *= 4;
+  form->RedrawView();
+  EXPECT_NEAR(CountPixels(Canvas(*form)->canvas(), second), drawn, 2);
+  Action(*form, "VelocityArrows1")->trigger();
+  EXPECT_EQ(CountPixels(Canvas(*form)->canvas(), second), 0);
+}
+
+// The window's recording: ceil(N/K)+1 frames, the last the view's own picture, and the same
+// frames as taons-cli movie makes of the same run.
+TEST_F(MotionCommandsTest, RecordMovieGivesTheViewsFramesAndTheCommandLines) {
+  auto form = OpenPlanet();
+  Global.DT = 0.001L;  // the file's step, which start-up replaces and taons-cli keeps
+  Action(*form, "Trails1")->trigger();
+  Action(*form, "VelocityArrows1")->trigger();
+  const std::string out = home_.dir().File("orbit.gif");
+  SetFileDialogAnswer([&](bool) { return QString::fromStdString(out); });
+  ModalWatcher dialogs([&](QWidget* modal) {
+    if (modal->objectName() != "MovieDialog") return ModalWatcher::CloseBox(modal);
+    Control<QSpinBox>(modal, "MovieSteps")->setValue(600);
+    Control<QSpinBox>(modal, "MovieEvery")->setValue(60);
+    static_cast<QDialog*>(modal)->accept();
+  });
+  Action(*form, "RecordMovie1")->trigger();
+  EXPECT_EQ(Global.StepCount, 600);
+  auto decode = [&](const std::string& movie) {
+    const std::string raw = home_.dir().File("frames.rgb");
+    EXPECT_EQ(std::system(
+                  ("ffmpeg -v error -y -i '" + movie + "' -f rawvideo -pix_fmt rgb24 '" + raw + "'")
+                      .c_str()),
+              0);
+    const std::string bytes = ReadBytes(raw);
+    std::vector<std::string> frames;
+    for (std::size_t at = 0; at + 596 * 200 * 3 <= bytes.size(); at += 596 * 200 * 3)
+      frames.push_back(bytes.substr(at, 596 * 200 * 3));
+    return frames;
+  };
+  const auto frames = decode(out);
+  ASSERT_EQ(frames.size(), 11u);
+  const QImage canvas = Canvas(*form)->canvas().convertToFormat(QImage::Format_RGB888);
+  ASSERT_EQ(canvas.size(), QSize(596, 200));
+  int different = 0;
+  for (int y = 0; y < 200; ++y)
+    different +=
+        std::memcmp(canvas.constScanLine(y), frames.back().data() + y * 596 * 3, 596 * 3) != 0;
+  EXPECT_EQ(different, 0);
+  EXPECT_GT(TrailPixels(*Canvas(*form)), 50);
+
+  const std::string cli = home_.dir().File("cli.gif");
+  const std::string command = std::string(TAONS_CLI) + " movie '" + home_.dir().File("planet.dao") +
+                              "' --steps 600 --every 60 --trails --arrows --out '" + cli +
+                              "' --shift-x " + std::to_string(View.CentreX - 298) + " --shift-y " +
+                              std::to_string(View.CentreY - 100);
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto fromCli = decode(cli);
+  ASSERT_EQ(fromCli.size(), frames.size());
+  for (std::size_t k = 0; k < frames.size(); ++k) EXPECT_TRUE(fromCli[k] == frames[k]) << k;
+}
+
 TEST_F(MotionCommandsTest, NewItemsAfterThePresentOnes) {
   auto form = OpenPair();
   QMenu* view = Control<QMenu>(form, "View1");
@@ -391,8 +661,9 @@ TEST_F(MotionCommandsTest, NewItemsAfterThePresentOnes) {
     if (!a->isSeparator()) items << a->text().remove('&');  // the captions, without mnemonics
   EXPECT_EQ(items, (QStringList{"Show Images", "ShowSpin", "Show Numbers of Points",
                                 "Move to center", "Turn and Zoom", "Trails", "Clear Trails",
-                                "Trail Length", "Step", "Step Back", "Go to Step ...", "Run Speed",
-                                "Save Picture ...", "Save Run ..."}));
+                                "Trail Memory", "Step", "Step Back", "Go to Step ...", "Run Speed",
+                                "Follow", "Velocity Arrows", "Save Picture ...", "Record Movie ...",
+                                "Save Run ...", "Reset Viewing Settings"}));
   EXPECT_EQ(Action(*form, "Trails1")->shortcut(), QKeySequence(Qt::Key_F4));
   EXPECT_EQ(Action(*form, "Step1")->shortcut(), QKeySequence(Qt::Key_F9));
   EXPECT_FALSE(Action(*form, "Trails1")->isChecked());

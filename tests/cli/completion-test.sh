@@ -41,7 +41,7 @@ check() {  # check LINE EXPECTED
     failed=$((failed + 1))
   fi
 }
-check "taons-cli " "--help --version batch dump examples help list plot run seek"
+check "taons-cli " "--help --version batch dump examples help list movie plot run seek"
 check "taons-cli b" "batch"
 check "taons-cli help p" "plot"
 check "taons-cli run " "orbit.dao pair.dao results runs"

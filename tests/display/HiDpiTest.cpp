@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "display/SceneView.h"
+#include "display/TrailDrawing.h"
 #include "figures/Scenes.h"
 #include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
@@ -132,7 +133,7 @@ TEST_F(HiDpiTest, TrailsAndSavedPictureAtDeviceResolution) {
   for (int k = 0; k < 100; ++k) Control<QAction>(form, "Step1")->trigger();
   auto* view = Control<SceneView>(form, "ViewArea");
   const QImage& canvas = view->canvas();
-  const int trail = CountPixels(canvas, qRgb(0, 96, 0));
+  const int trail = CountPixels(canvas, TrailColour(1)) + CountPixels(canvas, TrailColour(2));
   EXPECT_GT(trail, 4 * 20);
   EXPECT_EQ(trail % 4, 0);
 

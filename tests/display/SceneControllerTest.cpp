@@ -173,7 +173,7 @@ TEST_F(SceneControllerTest, TrailsComeFromTheControllersStore) {
   EXPECT_EQ(LimeAt(), centre);
   int trail = 0;
   for (int x = centre.x() + 1; x <= centre.x() + 60; ++x)
-    trail += canvas_.PixelAt(x, centre.y()).rgb() == TrailColour;
+    trail += IsTrailColour(canvas_.PixelAt(x, centre.y()).rgb());
   EXPECT_EQ(trail, 60);
   EXPECT_EQ(Trails.Of(1).recorded, 0);
   // Off, the canvas is cleared as before: the taon alone.

@@ -33,7 +33,8 @@ TEST(TrailStore, MemoryBoundedAndThinnedEvenlyOverAMillionSteps) {
     store.Record(s);
   }
   const std::size_t bound =
-      MaxTaons * (static_cast<std::size_t>(TrailStore::DefaultLength) + 1) * sizeof(Point3);
+      MaxTaons * (static_cast<std::size_t>(TrailStore::DefaultLength) + 1) * sizeof(Point3) +
+      sizeof(SimState);
   EXPECT_LE(store.MemoryBytes(), bound);
   for (int i = 1; i <= MaxTaons; ++i) {
     const TrailStore::Trail& t = store.Of(i);

@@ -56,8 +56,15 @@ void ModalWatcher::CloseBox(QWidget* modal) {
     modal->close();
 }
 
-TempHome::TempHome() : saved_(qgetenv("HOME")) { qputenv("HOME", dir_.path().c_str()); }
-TempHome::~TempHome() { qputenv("HOME", saved_); }
+// The settings follow HOME, not a configuration folder the test's caller set.
+TempHome::TempHome() : saved_(qgetenv("HOME")), savedConfig_(qgetenv("XDG_CONFIG_HOME")) {
+  qputenv("HOME", dir_.path().c_str());
+  qunsetenv("XDG_CONFIG_HOME");
+}
+TempHome::~TempHome() {
+  qputenv("HOME", saved_);
+  if (!savedConfig_.isNull()) qputenv("XDG_CONFIG_HOME", savedConfig_);
+}
 
 UnexpectedModalGuard::UnexpectedModalGuard() : timer_(new QTimer) {
   QObject::connect(timer_, &QTimer::timeout, [] {

@@ -48,7 +48,7 @@ class TempHome {
 
  private:
   TempDir dir_;
-  QByteArray saved_;
+  QByteArray saved_, savedConfig_;
 };
 
 // For the life of a GUI test program: a modal window that opens while no ModalWatcher is alive

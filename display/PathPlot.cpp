@@ -1,16 +1,22 @@
-#include "cli/PathPlot.h"
+#include "display/PathPlot.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/TextEncoding.h"
+#include "display/TaonColours.h"
 
 namespace {
 
-// Bright, well separated colours on black; taon 1 has the program's green.
-const char* const Palette[MaxTaons] = {"#00ff00", "#ff4040", "#40a0ff", "#ffd700", "#ff00ff",
-                                       "#00ffff", "#ff8c00", "#adff2f", "#ff69b4", "#1e90ff",
-                                       "#ffffff", "#9370db", "#20b2aa", "#f08080", "#98fb98",
-                                       "#dda0dd", "#f4a460", "#87ceeb", "#ffa07a", "#c0c0c0"};
+// The shared palette as "#rrggbb" texts.
+struct PaletteTexts {
+  char text[MaxTaons][8];
+  PaletteTexts() {
+    for (int i = 0; i < MaxTaons; ++i)
+      std::snprintf(text[i], sizeof text[i], "#%06x", static_cast<unsigned>(TaonPalette[i]));
+  }
+};
+const PaletteTexts Palette;
 
 std::string Escape(const std::string& raw) {
   // XML text is UTF-8: a file name that is not becomes U+FFFD where it is not, and so do the
@@ -54,7 +60,12 @@ PathPlot::PathPlot(const PlotView& view) : width_(view.width), height_(view.heig
   UpdateCentre(view_, width_, height_);
 }
 
-const char* PathPlot::Colour(int i) { return Palette[(i - 1) % MaxTaons]; }
+PathPlot::PathPlot(const ViewState& v, int width, int height)
+    : view_(v), width_(width), height_(height) {
+  BuildViewMatrix(view_);
+}
+
+const char* PathPlot::Colour(int i) { return Palette.text[(i - 1) % MaxTaons]; }
 
 void PathPlot::Sample(const SimState& s) {
   const int count = s.TaonCount < MaxTaons ? s.TaonCount : MaxTaons;
@@ -62,9 +73,11 @@ void PathPlot::Sample(const SimState& s) {
     if (s.Present[i]) SampleTaon(s, i);
 }
 
-void PathPlot::SampleTaon(const SimState& s, int i) {
+void PathPlot::SampleTaon(const SimState& s, int i) { SamplePoint(i, {s.X[i], s.Y[i], s.Z[i]}); }
+
+void PathPlot::SamplePoint(int i, const Point3& p) {
   Path& path = paths_[i];
-  const Point3 turned = TurnPoint(view_, {s.X[i], s.Y[i], s.Z[i]});
+  const Point3 turned = TurnPoint(view_, p);
   int px = 0, py = 0;
   const bool drawable = ProjectPoint(view_, turned.x, turned.z, px, py) &&
                         std::abs(static_cast<long long>(px) - width_ / 2) <= PlotFarLimit &&

@@ -21,11 +21,16 @@ inline constexpr int PlotFarLimit = 1000000;
 class PathPlot {
  public:
   explicit PathPlot(const PlotView& view);
+  // As the window's view v shows them (its angles, scale, centre and shift) on a picture of
+  // width x height pixels.
+  PathPlot(const ViewState& v, int width, int height);
 
   // Adds the pixel of every present taon's position to its path.
   void Sample(const SimState& s);
   // Adds the pixel of taon i's position, present or not (its last place when it vanished).
   void SampleTaon(const SimState& s, int i);
+  // Adds the pixel of point p to taon i's path.
+  void SamplePoint(int i, const Point3& p);
 
   // Points stored so far, after merging repeats of the same pixel.
   long long PointCount() const { return points_; }

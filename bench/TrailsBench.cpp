@@ -1,0 +1,103 @@
+// Exact trails over a long run: the step rate with trails off and on, the memory they hold, and
+// a redraw after a turn against a fresh projection of every step.
+#include <QElapsedTimer>
+#include <QImage>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/ConfigFile.h"
+#include "core/Law.h"
+#include "display/TrailDrawing.h"
+#include "display/Trails.h"
+
+namespace {
+
+const QSize Size(596, 200);
+
+ViewState Turned(Extended teta) {
+  ViewState v;
+  ApplyViewStartupDefaults(v);
+  UpdateCentre(v, Size.width(), Size.height());
+  v.TetaView = teta;
+  BuildViewMatrix(v);
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long long steps = argc > 1 ? std::atoll(argv[1]) : 10'000'000;
+  SimState start;
+  ApplyStartupDefaults(start);
+  if (!LoadConfiguration(start, std::string(TAONS_SOURCE_DIR) + "/examples/planet.dao").opened)
+    return 1;
+  start.ImageMode = false;
+  const ViewState v = Turned(0);
+
+  SimState s = start;
+  QElapsedTimer t;
+  t.start();
+  for (long long k = 0; k < steps; ++k) RunStep(s);
+  const double off = steps / (t.nsecsElapsed() / 1e9);
+
+  // On: every step recorded and drawn into the trail picture, as the window does.
+  TrailStore store;
+  store.On = true;
+  TrailPicture picture;
+  s = start;
+  store.Seed(s);
+  picture.Update(v, store, Size, nullptr);
+  t.start();
+  for (long long k = 0; k < steps; ++k) {
+    RunStep(s);
+    store.Record(s);
+    picture.Update(v, store, Size, nullptr);
+  }
+  const double on = steps / (t.nsecsElapsed() / 1e9);
+
+  // A 0.01-rad turn: the whole trail again, by the replay.
+  const ViewState turned = Turned(0.01L);
+  t.start();
+  picture.Update(turned, store, Size, nullptr);
+  const double redraw = t.nsecsElapsed() / 1e9;
+
+  // The true path's pixels at the turned view, drawn step by step as the run goes.
+  TrailStore every;
+  every.On = true;
+  TrailPicture fresh;
+  s = start;
+  every.Seed(s);
+  fresh.Update(turned, every, Size, nullptr);
+  for (long long k = 0; k < steps; ++k) {
+    RunStep(s);
+    every.Record(s);
+    fresh.Update(turned, every, Size, nullptr);
+  }
+  int trail = 0, off_path = 0;
+  for (int y = 0; y < Size.height(); ++y)
+    for (int x = 0; x < Size.width(); ++x) {
+      const bool a = IsTrailColour(picture.image().pixel(x, y));
+      const bool b = IsTrailColour(fresh.image().pixel(x, y));
+      trail += b;
+      if (a == b) continue;
+      // A pixel is off the path when no pixel of the true path lies within one pixel of it.
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) {
+          const QPoint q(x + dx, y + dy);
+          if (!QRect(QPoint(0, 0), Size).contains(q)) continue;
+          near = IsTrailColour((a ? fresh : picture).image().pixel(q));
+        }
+      off_path += !near;
+    }
+  std::printf("planet, %lld steps, trail memory %d points a taon\n", steps, store.Length());
+  std::printf("step alone:               %10.0f steps/s\n", off);
+  std::printf("step + trails recorded:   %10.0f steps/s  on/off = %.3f\n", on, on / off);
+  std::printf("trail store holds:        %10.2f MB (bound: %d taons x %d points x %zu B + %zu B)\n",
+              store.MemoryBytes() / 1e6, MaxTaons, store.Length() + 1, sizeof(Point3),
+              sizeof(SimState));
+  std::printf("redraw after a turn:      %10.3f s (replay of every step)\n", redraw);
+  std::printf("trail pixels: %d; more than a pixel off the true path after the turn: %d\n", trail,
+              off_path);
+  return 0;
+}

@@ -1,0 +1,127 @@
+// taons-cli movie: runs a configuration and records its view as a movie through ffmpeg.
+#include <optional>
+
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "display/MovieFile.h"
+#include "display/MovieFrame.h"
+#include "display/PathPlot.h"
+#include "display/Trails.h"
+
+namespace {
+
+constexpr long long MaxPictureSide = 10000;
+
+}  // namespace
+
+int MovieCommand(const std::vector<std::string>& args) {
+  std::optional<std::string> file, out;
+  std::optional<long long> steps;
+  long long every = 1, fps = 25;
+  PlotView view;
+  bool trails = false, numbers = false, arrows = false;
+  int follow = FollowNone;
+  Extended shiftX = 0, shiftY = 0;
+  const ParsedArgs parsed = ParseArgs("movie", args,
+                                      {{"steps", true},
+                                       {"out", true},
+                                       {"every", true},
+                                       {"fps", true},
+                                       {"trails", false},
+                                       {"numbers", false},
+                                       {"arrows", false},
+                                       {"follow", true},
+                                       {"teta", true},
+                                       {"psi", true},
+                                       {"phi", true},
+                                       {"scale", true},
+                                       {"width", true},
+                                       {"height", true},
+                                       {"shift-x", true},
+                                       {"shift-y", true}});
+  for (const auto& [a, value] : parsed.options) {
+    if (a == "--steps")
+      steps = ParseWhole(a, value, 0, WholeMax);
+    else if (a == "--out")
+      out = value;
+    else if (a == "--every")
+      every = ParseWhole(a, value, 1, WholeMax);
+    else if (a == "--fps")
+      fps = ParseWhole(a, value, 1, 120);
+    else if (a == "--trails")
+      trails = true;
+    else if (a == "--numbers")
+      numbers = true;
+    else if (a == "--arrows")
+      arrows = true;
+    else if (a == "--follow")
+      follow = value == "mean" ? FollowMean : static_cast<int>(ParseWhole(a, value, 1, MaxTaons));
+    else if (a == "--teta")
+      view.teta = ParseNumber(a, value);
+    else if (a == "--psi")
+      view.psi = ParseNumber(a, value);
+    else if (a == "--phi")
+      view.phi = ParseNumber(a, value);
+    else if (a == "--scale")
+      view.scale = ParseNumber(a, value);
+    else if (a == "--width")
+      view.width = static_cast<int>(ParseWhole(a, value, 2, MaxPictureSide));
+    else if (a == "--height")
+      view.height = static_cast<int>(ParseWhole(a, value, 2, MaxPictureSide));
+    else if (a == "--shift-x")
+      shiftX = ParseNumber(a, value);
+    else if (a == "--shift-y")
+      shiftY = ParseNumber(a, value);
+  }
+  for (const std::string& a : parsed.operands) TakeFile(a, file);
+  if (!file) throw UsageError{"movie needs a FILE"};
+  if (!steps) throw UsageError{"movie needs --steps N"};
+  if (!out) throw UsageError{"movie needs --out RUN.webm, RUN.mp4 or RUN.gif"};
+  if (!IsMovieName(*out))
+    throw UsageError{"movie makes .webm, .mp4 or .gif: --out needs a name ending in one, not '" +
+                     *out + "'"};
+  if (SameTarget(*out, *file))
+    throw UsageError{"--out " + *out + " is the input FILE; the movie would replace it"};
+
+  static SimState s;
+  Load(s, *file);
+  CheckWritable(*out);
+  // The view as the window's at start-up, with the options' angles, scale and size.
+  ViewState v;
+  ApplyViewStartupDefaults(v);
+  v.Scale = view.scale;
+  v.TetaView = view.teta;
+  v.PsiView = view.psi;
+  v.PhiView = view.phi;
+  v.ShowNumbers = numbers;
+  v.Follow = follow;
+  UpdateCentre(v, view.width, view.height);
+  v.ShiftX = shiftX;
+  v.ShiftY = shiftY;
+  static TrailStore store;
+  store.On = trails;
+  store.Follow = follow;
+  store.Clear();
+
+  try {
+    MovieFile movie(*out, view.width, view.height, static_cast<int>(fps));
+    MovieFrame frame(view.width, view.height);
+    auto record = [&] {
+      frame.Draw(v, s, &store, numbers, arrows);
+      movie.Add(frame.Rgb24());
+    };
+    record();
+    RunSteps(s, *steps, false, [&](long long k) {
+      store.Record(s);
+      if (k % every == 0 || k == *steps)
+        record();
+      else if (trails)
+        frame.Trace(v, s, &store);
+    });
+    movie.Finish();
+    if (!Quiet()) std::fprintf(stderr, "%s: %lld frames\n", out->c_str(), movie.Frames());
+  } catch (const MovieError& e) {
+    throw FileError{*out, e.what()};
+  }
+  return ExitOk;
+}

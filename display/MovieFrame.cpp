@@ -1,0 +1,117 @@
+#include "display/MovieFrame.h"
+
+#include <algorithm>
+
+#include "display/TaonColours.h"
+
+namespace {
+
+constexpr std::uint32_t Black = 0xff000000u, Lime = 0xff00ff00u;
+
+// Digits 0-9, three pixels wide and five high, a row a byte (bit 2 the left pixel).
+constexpr unsigned char Digits[10][5] = {
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
+    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+
+}  // namespace
+
+MovieFrame::MovieFrame(int width, int height)
+    : width_(width),
+      height_(height),
+      pixels_(static_cast<std::size_t>(width) * height, Black),
+      trails_(pixels_) {}
+
+void MovieFrame::Set(int x, int y, std::uint32_t c) {
+  if (x >= 0 && y >= 0 && x < width_ && y < height_)
+    pixels_[static_cast<std::size_t>(y) * width_ + x] = c;
+}
+
+// As the window's trail picture: a line from the pixel the trail reached to the new point.
+void MovieFrame::TrailLine(int i, const Point3& p, const ViewState& v) {
+  long long x = 0, y = 0;
+  if (!TrailPixel(v, p, x, y)) {
+    reached_[i] = false;
+    return;
+  }
+  const std::uint32_t c = TrailColourOf(i);
+  auto plot = [&](int px, int py) { trails_[static_cast<std::size_t>(py) * width_ + px] = c; };
+  RasterLine(reached_[i] ? reachedX_[i] : x, reached_[i] ? reachedY_[i] : y, x, y, width_, height_,
+             plot);
+  reached_[i] = true;
+  reachedX_[i] = x;
+  reachedY_[i] = y;
+}
+
+void MovieFrame::Number(int x, int y, int n) {
+  const std::string text = std::to_string(n);
+  // On a black box, as the window writes its numbers.
+  for (int dy = -1; dy <= 5; ++dy)
+    for (int dx = -1; dx < static_cast<int>(text.size()) * 4; ++dx) Set(x + dx, y + dy, Black);
+  for (std::size_t k = 0; k < text.size(); ++k)
+    for (int row = 0; row < 5; ++row)
+      for (int col = 0; col < 3; ++col)
+        if (Digits[text[k] - '0'][row] & (4 >> col))
+          Set(x + static_cast<int>(k) * 4 + col, y + row, Lime);
+}
+
+void MovieFrame::Trace(ViewState& v, const SimState& s, TrailStore* store) {
+  BuildViewMatrix(v);
+  if (v.Follow != FollowNone) FollowedPoint(s, v.Follow, v.Origin);
+  if (store != nullptr && store->On) {
+    store->Seed(s);
+    if (!valid_ || generation_ != store->Generation()) {
+      std::fill(trails_.begin(), trails_.end(), Black);
+      valid_ = true;
+      generation_ = store->Generation();
+      std::fill(std::begin(drawn_), std::end(drawn_), 0);
+      std::fill(std::begin(reached_), std::end(reached_), false);
+      if (store->Thinned() && store->Replay([&](int i, const Point3& p) { TrailLine(i, p, v); })) {
+        for (int i = 1; i <= MaxTaons; ++i) drawn_[i] = store->Of(i).recorded;
+      } else {
+        std::fill(trails_.begin(), trails_.end(), Black);
+        std::fill(std::begin(reached_), std::end(reached_), false);
+      }
+    }
+    for (int i = 1; i <= MaxTaons; ++i) {
+      const TrailStore::Trail& t = store->Of(i);
+      if (t.recorded == drawn_[i]) continue;
+      if (drawn_[i] == 0)
+        for (const Point3& p : t.points) TrailLine(i, p, v);
+      TrailLine(i, t.last, v);
+      drawn_[i] = t.recorded;
+    }
+  }
+}
+
+void MovieFrame::Draw(ViewState& v, const SimState& s, TrailStore* store, bool numbers,
+                      bool arrows) {
+  Trace(v, s, store);
+  TurnTaons(v, s);
+  if (store != nullptr && store->On)
+    pixels_ = trails_;
+  else
+    std::fill(pixels_.begin(), pixels_.end(), Black);
+  const int count = std::min(s.TaonCount, MaxTaons);
+  if (arrows)
+    ArrowLines(v, s, std::min(width_, height_),
+               [&](int i, long long x0, long long y0, long long x1, long long y1) {
+                 const std::uint32_t c = 0xff000000u | TaonColour(i);
+                 RasterLine(x0, y0, x1, y1, width_, height_, [&](int x, int y) { Set(x, y, c); });
+               });
+  for (int i = 1; i <= count; ++i)
+    if (s.Present[i] && v.Projected[i]) Set(v.ScreenX[i], v.ScreenY[i], Lime);
+  if (numbers)
+    for (int i = 1; i <= count; ++i)
+      if (s.Present[i] && v.Projected[i]) Number(v.ScreenX[i] + 2, v.ScreenY[i] + 2, i);
+}
+
+std::string MovieFrame::Rgb24() const {
+  std::string out(pixels_.size() * 3, '\0');
+  for (std::size_t k = 0; k < pixels_.size(); ++k) {
+    const std::uint32_t c = pixels_[k];
+    out[3 * k] = static_cast<char>(c >> 16 & 0xff);
+    out[3 * k + 1] = static_cast<char>(c >> 8 & 0xff);
+    out[3 * k + 2] = static_cast<char>(c & 0xff);
+  }
+  return out;
+}
