@@ -47,6 +47,7 @@ class TMainForm : public QMainWindow {
   // Scene drawing, forwarded to the scene controller (the resize lays out the lower half first).
   void ClearView();
   void DrawTaons();
+  void RecordTrails();
   void DrawImage();
   void RedrawView();
   void FormPaint();

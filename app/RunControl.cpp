@@ -28,9 +28,9 @@ namespace {
 using namespace Palette;
 
 // The window's share of a run does not grow with the step rate: each step records the trails
-// (and draws them: a trail's picture grows by a line from each step's position to the next),
-// takes the listing's snapshot and handles the window's events; the view and the time label
-// are handed the state as it stands once per display frame.
+// (and their picture: it grows by a line from each step's position to the next), takes the
+// listing's snapshot and handles the window's events; the view (trails, arrows, taons) and the
+// time label are handed the state as it stands once per display frame.
 class WindowRunHost : public RunHost {
  public:
   WindowRunHost(TMainForm& form, QLabel& time, const QCheckBox& showList)
@@ -49,7 +49,10 @@ class WindowRunHost : public RunHost {
   void DrawTaons() override {
     HistoryStepDone(Global.StepCount);
     Trails.Record(Global);  // trails
-    if (frame_ || Trails.On) form_.DrawTaons();
+    if (frame_)
+      form_.DrawTaons();
+    else
+      form_.RecordTrails();
   }
   bool ShowListing() override { return showList_.isChecked(); }
   void FillListing() override { form_.FillListing(); }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/Global.h"
+#include "core/ParallelStep.h"
 
 int RunSpeed = 0;
 
@@ -23,10 +24,22 @@ RunPace::RunPace() : wake_(new QTimer) {
   wake_->setTimerType(Qt::PreciseTimer);
 }
 
-RunPace::~RunPace() { delete wake_; }
+RunPace::~RunPace() {
+  if (threads_ > 0) SetStepThreads(threads_);
+  delete wake_;
+}
 
 void RunPace::Wait() {
   const int rate = RunSpeed;
+  // A paced step comes long after the last, and one thread keeps any pace: woken workers
+  // would only burn the cores waiting for each other. The results are the same bits.
+  if (rate > 0 && threads_ == 0) {
+    threads_ = StepThreads();
+    SetStepThreads(1);
+  } else if (rate <= 0 && threads_ > 0) {
+    SetStepThreads(threads_);
+    threads_ = 0;
+  }
   if (rate <= 0) {
     rate_ = 0;
     return;

@@ -22,4 +22,5 @@ class RunPace {
   QTimer* wake_;
   int rate_ = 0;
   long long done_ = 0;  // steps since the clock started at this rate
+  int threads_ = 0;     // the step's threads before a paced run made it serial (0: not paced)
 };

@@ -43,6 +43,7 @@ void TMainForm::ConnectViewControls() {
 void TMainForm::UpdateCentre() { scene_->UpdateCentre(); }
 void TMainForm::ClearView() { scene_->ClearView(); }
 void TMainForm::DrawTaons() { scene_->DrawTaons(); }
+void TMainForm::RecordTrails() { scene_->RecordTrails(); }
 void TMainForm::DrawImage() { scene_->DrawImage(); }
 void TMainForm::RedrawView() { scene_->RedrawView(); }
 void TMainForm::FormPaint() {

@@ -35,6 +35,8 @@ class SceneController : public QObject {
   void UpdateCentre();
   void ClearView();
   void DrawTaons();
+  // A run's step between two screen frames: only the trails' picture follows the step.
+  void RecordTrails();
   void DrawArrows();  // the velocity arrows, under the taons
   void DrawImage();
   void RedrawView();

@@ -101,6 +101,13 @@ void SceneController::DrawTaons() {
   canvas_.Present();
 }
 
+void SceneController::RecordTrails() {
+  if (!trails_.On) return;
+  BuildViewMatrix(view_);
+  if (view_.Follow != FollowNone) FollowedPoint(sim_, view_.Follow, view_.Origin);
+  UpdateTrailPicture(canvas_, view_, sim_, trails_);
+}
+
 // One arrow per present taon along its velocity as the view turns it, in the taon's colour; the
 // longest is a fixed share of the view's smaller side, whatever the scale. The lines are the
 // movie frames' lines.

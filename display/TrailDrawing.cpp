@@ -103,14 +103,35 @@ bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize siz
   return whole;
 }
 
-void DrawTrailsUnder(SceneView& view, const ViewState& v, const SimState& s, TrailStore& store) {
-  store.Seed(s);
+namespace {
+
+TrailPictureHolder& HolderOf(SceneView& view) {
   auto* holder = view.findChild<TrailPictureHolder*>(QString(), Qt::FindDirectChildrenOnly);
   if (holder == nullptr) holder = new TrailPictureHolder(&view);
-  const QSize size = view.LogicalSize();
+  return *holder;
+}
+
+}  // namespace
+
+void UpdateTrailPicture(SceneView& view, const ViewState& v, const SimState& s, TrailStore& store) {
+  store.Seed(s);
+  TrailPictureHolder& holder = HolderOf(view);
   std::vector<QPoint> changed;
-  const bool whole = holder->picture.Update(v, store, size, &changed);
-  view.ClearToPicture(holder->picture.image(), whole);
-  const QImage& picture = holder->picture.image();
-  for (const QPoint& p : changed) view.SetPixel(p.x(), p.y(), QColor(picture.pixel(p)));
+  if (holder.picture.Update(v, store, view.LogicalSize(), &changed)) {
+    holder.pendingWhole = true;
+    holder.pending.clear();
+  } else if (!holder.pendingWhole) {
+    holder.pending.insert(holder.pending.end(), changed.begin(), changed.end());
+  }
+}
+
+void DrawTrailsUnder(SceneView& view, const ViewState& v, const SimState& s, TrailStore& store) {
+  UpdateTrailPicture(view, v, s, store);
+  TrailPictureHolder& holder = HolderOf(view);
+  const QImage& picture = holder.picture.image();
+  view.ClearToPicture(picture, holder.pendingWhole);
+  if (!holder.pendingWhole)
+    for (const QPoint& p : holder.pending) view.SetPixel(p.x(), p.y(), QColor(picture.pixel(p)));
+  holder.pending.clear();
+  holder.pendingWhole = false;
 }

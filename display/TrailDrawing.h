@@ -53,9 +53,16 @@ class TrailPictureHolder : public QObject {
  public:
   using QObject::QObject;
   TrailPicture picture;
+  // What changed in the picture since it was last put on the canvas.
+  std::vector<QPoint> pending;
+  bool pendingWhole = false;
 };
 
 // Puts the view's canvas back to the trails of store (in place of clearing it to black),
 // starting the trails of taons that have none; the caller draws the taons over it. Uses v's
 // RotMatrix, which must hold the view matrix.
 void DrawTrailsUnder(SceneView& view, const ViewState& v, const SimState& s, TrailStore& store);
+// Brings the trails' picture up to date with the store without touching the canvas: a run does
+// this every step (a picture that missed a step is redrawn whole) and puts it on the canvas
+// with DrawTrailsUnder only when the screen is due.
+void UpdateTrailPicture(SceneView& view, const ViewState& v, const SimState& s, TrailStore& store);

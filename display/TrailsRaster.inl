@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace trails_detail {
+namespace TrailClip {
 
 // Liang-Barsky clipping of the segment to [lo, hi] on both axes; false when nothing is left.
 inline bool Clip(double& x0, double& y0, double& x1, double& y1, double xhi, double yhi) {
@@ -35,7 +35,7 @@ inline bool Clip(double& x0, double& y0, double& x1, double& y1, double xhi, dou
   return true;
 }
 
-}  // namespace trails_detail
+}  // namespace TrailClip
 
 template <class Visit>
 void RasterLine(long long x0, long long y0, long long x1, long long y1, int width, int height,
@@ -49,7 +49,7 @@ void RasterLine(long long x0, long long y0, long long x1, long long y1, int widt
   if (!inside(x0, y0) || !inside(x1, y1)) {
     double ax = static_cast<double>(x0), ay = static_cast<double>(y0);
     double bx = static_cast<double>(x1), by = static_cast<double>(y1);
-    if (!trails_detail::Clip(ax, ay, bx, by, width - 1, height - 1)) return;
+    if (!TrailClip::Clip(ax, ay, bx, by, width - 1, height - 1)) return;
     if (!inside(x0, y0)) {
       x0 = std::llround(ax);
       y0 = std::llround(ay);

@@ -22,6 +22,7 @@
 
 #include "app/RunPace.h"
 #include "core/Law.h"
+#include "core/ParallelStep.h"
 #include "display/MovieFrame.h"
 #include "display/SceneView.h"
 #include "display/TaonColours.h"
@@ -349,9 +350,20 @@ TEST_F(MotionCommandsTest, PacedRunsSleepInsteadOfSpinning) {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
     QElapsedTimer clock;
     clock.start();
-    QTimer::singleShot(500, Qt::PreciseTimer, form.get(), [&] { Go(*form)->click(); });
+    // The step runs on one thread while paced (woken workers would burn the cores waiting for
+    // each other), and the threads come back once the run ends.
+    const int threads = StepThreads();
+    SetStepThreads(4);
+    int threadsDuring = 0;
+    QTimer::singleShot(500, Qt::PreciseTimer, form.get(), [&] {
+      threadsDuring = StepThreads();
+      Go(*form)->click();
+    });
     QTest::mouseClick(Go(*form), Qt::LeftButton);
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+    EXPECT_EQ(threadsDuring, 1);
+    EXPECT_EQ(StepThreads(), 4);
+    SetStepThreads(threads);
     const double wall = clock.nsecsElapsed() / 1e9;
     const double cpu = (cpu1.tv_sec - cpu0.tv_sec) + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
     // A busy wait takes the whole wall time on the core.
