@@ -53,7 +53,7 @@ QLabel* MakePicture(QWidget* parent, const char* name, const QRect& place, bool 
 TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("AboutBox"));
-  setWindowTitle(QStringLiteral("About"));
+  setWindowTitle(tr("About"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   QFont dialogFont = font();
   dialogFont.setPixelSize(11);
@@ -101,17 +101,16 @@ TAboutBox::TAboutBox(QWidget* parent)
   ProductName->setGeometry(56, 16, 212, 27);
 
   const QColor text = palette().color(QPalette::WindowText);
-  Version = MakeLabel(Panel1, "Version", QStringLiteral("Version 1.0 beta"), text, 11, false);
+  Version = MakeLabel(Panel1, "Version", tr("Version 1.0 beta"), text, 11, false);
   Version->move(128, 48);
   Version->adjustSize();
 
-  Autor = MakeLabel(Panel1, "Autor", QStringLiteral("Taons developers"), Palette::Maroon, 13, true);
+  Autor = MakeLabel(Panel1, "Autor", tr("Taons developers"), Palette::Maroon, 13, true);
   Autor->move(104, 72);
   Autor->adjustSize();
 
-  MyHomePage =
-      MakeLabel(Panel1, "MyHomePage", QString::fromUtf8("taons \u2014 a simulator of point bodies"),
-                Palette::Blue, 11, true);
+  MyHomePage = MakeLabel(Panel1, "MyHomePage", tr("taons \u2014 a simulator of point bodies"),
+                         Palette::Blue, 11, true);
   MyHomePage->move(96, 120);
   MyHomePage->adjustSize();
 
@@ -121,7 +120,7 @@ TAboutBox::TAboutBox(QWidget* parent)
   Licence->setWordWrap(true);
   Licence->setGeometry(8, 142, 313, 24);
 
-  OKButton = new QPushButton(QStringLiteral("OK"), this);
+  OKButton = new QPushButton(tr("OK"), this);
   OKButton->setObjectName(QStringLiteral("OKButton"));
   OKButton->setGeometry(135, 188, 75, 25);
   OKButton->setDefault(true);

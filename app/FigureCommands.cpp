@@ -33,8 +33,8 @@ void TMainForm::Daons1Click() {
   Go->setEnabled(true);
   Null00->setEnabled(true);
   if (!ReadStartFile(Global).opened) {
-    QMessageBox::information(this, QStringLiteral("Information"),
-                             QStringLiteral("The start File not found."), QMessageBox::Ok);
+    QMessageBox::information(this, tr("Information"), tr("The start File not found."),
+                             QMessageBox::Ok);
     return;
   }
   if (Global.StartName.empty()) {

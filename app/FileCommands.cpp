@@ -230,9 +230,9 @@ void TMainForm::CommentExit() {
   const std::vector<std::string> lines = MemoLines(Comment);
   if (Comment->isReadOnly() || lines == CommentBaseline) return;
   CommentBaseline = lines;
-  const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"),
-                                            QStringLiteral("The text was changed. Save now?"),
-                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+  const auto answer =
+      QMessageBox::question(this, tr("Confirm"), tr("The text was changed. Save now?"),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
   if (answer != QMessageBox::Yes) return;
   SaveComment(Global.FileName, lines, CommentFile);
   CommentFile.lines = lines;

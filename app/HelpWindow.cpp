@@ -24,6 +24,10 @@ QAccessibleInterface* HelpWindowInterface(const QString& className, QObject* obj
 QString helpExeDir;
 QPointer<HelpWindow> helpWindow;
 
+QString Bold(const QString& text) {
+  return QStringLiteral("<b>") + text.toHtmlEscaped() + QStringLiteral("</b>");
+}
+
 QString ExeDir(const QString& exeDir) {
   if (!exeDir.isEmpty()) return exeDir;
   if (!helpExeDir.isEmpty()) return helpExeDir;
@@ -58,7 +62,7 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   static const bool installed = (QAccessible::installFactory(HelpWindowInterface), true);
   (void)installed;
   setObjectName(QStringLiteral("HelpWindow"));
-  setWindowTitle(QStringLiteral("Help"));
+  setWindowTitle(tr("Help"));
   browser_ = new QTextBrowser(this);
   browser_->setObjectName(QStringLiteral("HelpText"));
   browser_->setAccessibleName(tr("Help text"));
@@ -76,12 +80,14 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 void HelpWindow::ShowFile(const QString& name) {
   const QString path = FindHelpFile(name);
   if (path.isEmpty()) {
-    ShowProblem(name, QStringLiteral("was not found."), HelpFileCandidates(name));
+    ShowProblem(tr("The help file %1 was not found.").arg(Bold(name)), HelpFileCandidates(name));
     return;
   }
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    ShowProblem(name, QStringLiteral("could not be read: ") + file.errorString(), {path});
+    ShowProblem(tr("The help file %1 could not be read: %2")
+                    .arg(Bold(name), file.errorString().toHtmlEscaped()),
+                {path});
     return;
   }
   const QString html = QString::fromUtf8(file.readAll());
@@ -89,24 +95,23 @@ void HelpWindow::ShowFile(const QString& name) {
   browser_->document()->setBaseUrl(QUrl::fromLocalFile(path));
   browser_->setHtml(html);
   const QString title = browser_->documentTitle();
-  setWindowTitle(title.isEmpty() ? QStringLiteral("Help") : title);
+  setWindowTitle(title.isEmpty() ? tr("Help") : title);
   browser_->moveCursor(QTextCursor::Start);
   browser_->ensureCursorVisible();
 }
 
-void HelpWindow::ShowProblem(const QString& name, const QString& problem,
-                             const QStringList& places) {
+void HelpWindow::ShowProblem(const QString& problem, const QStringList& places) {
   shownPath_.clear();
-  QString html = QStringLiteral("<h3>Help is not available</h3><p>The help file <b>") +
-                 name.toHtmlEscaped() + QStringLiteral("</b> ") + problem.toHtmlEscaped() +
-                 QStringLiteral("</p><p>Looked for it here:</p><ul>");
+  QString html = QStringLiteral("<h3>") + tr("Help is not available") + QStringLiteral("</h3><p>") +
+                 problem + QStringLiteral("</p><p>") + tr("Looked for it here:") +
+                 QStringLiteral("</p><ul>");
   for (const QString& place : places)
     html += QStringLiteral("<li>") + QDir::toNativeSeparators(place).toHtmlEscaped() +
             QStringLiteral("</li>");
   html += QStringLiteral("</ul>");
   browser_->document()->setBaseUrl(QUrl());
   browser_->setHtml(html);
-  setWindowTitle(QStringLiteral("Help"));
+  setWindowTitle(tr("Help"));
 }
 
 void ShowHelp(QWidget* owner, const QString& fileName) {

@@ -42,7 +42,8 @@ class HelpWindow : public QWidget {
   const QString& shownPath() const { return shownPath_; }
 
  private:
-  void ShowProblem(const QString& name, const QString& problem, const QStringList& places);
+  // problem: one sentence of HTML naming the file.
+  void ShowProblem(const QString& problem, const QStringList& places);
 
   QTextBrowser* browser_;
   QString shownPath_;

@@ -36,7 +36,7 @@ unsigned trailGeneration = 0;
 // Back stays quick with trails on): beyond, they start that many steps before the step shown.
 constexpr long long TrailReplayLimit = 20000;
 
-constexpr const char* ArchiveFilter = "Run archives (*.h5)";
+constexpr const char* ArchiveFilter = QT_TRANSLATE_NOOP("FileDialog", "Run archives (*.h5)");
 constexpr const char* ArchiveExtension = "h5";
 
 }  // namespace
@@ -63,7 +63,7 @@ void TMainForm::BuildHistoryItems() {
 }
 
 void TMainForm::BuildSaveRunItem() {
-  ConnectGuarded(MakeAction(this, View1, "SaveRun1", tr("Sa&ve Run ...")),
+  ConnectGuarded(MakeAction(this, View1, "SaveRun1", tr("S&ave Run ...")),
                  &TMainForm::SaveRunClick);
   UpdateHistoryItems();
 }

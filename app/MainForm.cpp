@@ -286,17 +286,17 @@ void TMainForm::BuildControls() {
   TabSheet1->setObjectName("TabSheet1");
   TabSheet2 = new QWidget;
   TabSheet2->setObjectName("TabSheet2");
-  PageControl->addTab(TabSheet1, "Listing");
-  PageControl->addTab(TabSheet2, "Commentary");
+  PageControl->addTab(TabSheet1, tr("Listing"));
+  PageControl->addTab(TabSheet2, tr("Commentary"));
   DaonsTable = new ListingGrid(TabSheet1);
   DaonsTable->setObjectName("DaonsTable");
   DaonsTable->setTabKeyNavigation(false);  // Tab goes on to the next control
   Comment = new QPlainTextEdit(TabSheet2);
   Comment->setObjectName("Comment");
-  Comment->setPlainText("No Comment");
+  Comment->setPlainText(tr("No Comment"));
   Comment->setTabChangesFocus(true);  // Tab leaves the memo, as it leaves a field
 
-  FName = new QLineEdit("File Name", Pan);
+  FName = new QLineEdit(tr("File Name"), Pan);
   FName->setObjectName("FName");
   FName->setFont(PixelFont(11, true));
   QPalette fp = FName->palette();
@@ -311,16 +311,16 @@ void TMainForm::BuildControls() {
 
   Null00 = new QToolButton(Panel1);
   Null00->setObjectName("Null00");
-  Null00->setText("Make Null");
-  Null00->setToolTip("Make null of velocity");
+  Null00->setText(tr("Make Null"));
+  Null00->setToolTip(tr("Make null of velocity"));
   Null00->setFocusPolicy(Qt::NoFocus);
   Null00->setFont(PixelFont(13, false, CasualFamily()));
 
-  ShowList = new QCheckBox("Show Listing", Panel1);
+  ShowList = new QCheckBox(tr("Show Listing"), Panel1);
   ShowList->setObjectName("ShowList");
   ShowList->setChecked(true);
 
-  Label1 = MakeLabel(Panel1, "Label1", "Time:", 120, 8);
+  Label1 = MakeLabel(Panel1, "Label1", tr("Time:"), 120, 8);
   Label1->setFont(PixelFont(13, true));
   Label1->adjustSize();
   QPalette lp = Label1->palette();
@@ -341,14 +341,14 @@ void TMainForm::BuildControls() {
   TrackBar->setPageStep(1);
   TrackBar->setTickPosition(QSlider::TicksBelow);
   TrackBar->setTickInterval(1);
-  TrackBar->setToolTip("Amplitude");
+  TrackBar->setToolTip(tr("Amplitude"));
 
   ShapeLime = new Lamp(Lime, Lime, Panel1);
   ShapeLime->setObjectName("ShapeLime");
   ShapeRed = new Lamp(Maroon, Red, Panel1);
   ShapeRed->setObjectName("ShapeRed");
 
-  Go = new QPushButton("Go", Panel1);
+  Go = new QPushButton(tr("Go"), Panel1);
   Go->setObjectName("Go");
   Go->setEnabled(false);
   SetGoKind(ButtonKind::Ok);
@@ -375,7 +375,9 @@ void TMainForm::BuildControls() {
     this->*b.member =
         MakeSpeedButton(Panel1, b.name, QString::fromUtf8(b.caption), b.place, b.fontPixels);
 
-  // The designed places of the other controls (Pan and Panel1 follow the window's size).
+  // The designed places of the other controls (Pan and Panel1 follow the window's size). The
+  // step number follows its caption, however long that is in the user's language.
+  const int timeLeft = std::max(168, Label1->geometry().right() + 5);
   const struct {
     QWidget* control;
     QRect place;
@@ -388,7 +390,7 @@ void TMainForm::BuildControls() {
       {Null00, {16, 16, 89, 29}},
       {ShowList, {16, 72, 89, 17}},
       // To Panel1's border: nine digits and more fit in a smaller size.
-      {LTime, {168, 8, Panel1Width - 2 - 168, QFontMetrics(LTime->font()).height()}},
+      {LTime, {timeLeft, 8, Panel1Width - 2 - timeLeft, QFontMetrics(LTime->font()).height()}},
       {EditDT, {144, 32, 81, 21}},
       {TrackBar, {114, 67, 119, 33}},
       {ShapeLime, {142, 108, 25, 25}},

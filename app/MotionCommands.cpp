@@ -74,15 +74,13 @@ constexpr struct {
     {"TrailLength20000", 20000},
 };
 
-// A count as the user's language groups its digits (1,000 in C and English, 1 000 in Polish
-// and Russian), never with the comma a comma locale reads as a decimal separator.
+// A count as the user's language groups its digits (1,000 in C and English, 10 000 in
+// Polish and Russian), never with the comma a comma locale reads as a decimal separator.
 QString Grouped(int n) {
   QLocale locale;
   locale.setNumberOptions(QLocale::DefaultNumberOptions);
   return locale.toString(n);
 }
-
-QString Tr(const char* text) { return QCoreApplication::translate("TMainForm", text); }
 
 // The remembered viewing settings: a file of the user's configuration folder, read afresh each
 // time (so a changed HOME is followed).
@@ -113,16 +111,17 @@ void TMainForm::BuildMotionItems() {
   RunSpeed = 0;
 
   View1->addSeparator()->setObjectName("N2");
-  QAction* trails = MakeAction(this, View1, "Trails1", Tr("&Trails"), Qt::Key_F4);
+  QAction* trails = MakeAction(this, View1, "Trails1", tr("&Trails"), Qt::Key_F4);
   trails->setCheckable(true);
   ConnectGuarded(trails, &TMainForm::TrailsClick);
-  ConnectGuarded(MakeAction(this, View1, "ClearTrails1", Tr("&Clear Trails")),
+  ConnectGuarded(MakeAction(this, View1, "ClearTrails1", tr("&Clear Trails")),
                  &TMainForm::ClearTrailsClick);
-  QMenu* length = View1->addMenu(Tr("Trail Mem&ory"));
+  QMenu* length = View1->addMenu(tr("Trail Mem&ory"));
   length->setObjectName("TrailLength1");
   auto* lengths = new QActionGroup(length);
   for (const auto& l : Lengths) {
-    QAction* a = MakeAction(this, length, l.name, tr("%1 points a taon").arg(Grouped(l.points)));
+    QAction* a = MakeAction(this, length, l.name,
+                            tr("%1 points a taon", nullptr, l.points).arg(Grouped(l.points)));
     a->setCheckable(true);
     a->setChecked(l.points == TrailStore::DefaultLength);
     lengths->addAction(a);
@@ -132,17 +131,17 @@ void TMainForm::BuildMotionItems() {
       Remember("view/trailPoints", points);
     });
   }
-  ConnectGuarded(MakeAction(this, View1, "Step1", Tr("St&ep"), Qt::Key_F9), &TMainForm::StepClick);
+  ConnectGuarded(MakeAction(this, View1, "Step1", tr("St&ep"), Qt::Key_F9), &TMainForm::StepClick);
   BuildHistoryItems();
 
-  QMenu* speed = View1->addMenu(Tr("&Run Speed"));
+  QMenu* speed = View1->addMenu(tr("&Run Speed"));
   speed->setObjectName("RunSpeed1");
   auto* group = new QActionGroup(speed);
   group->setExclusive(true);
   for (const auto& s : Speeds) {
-    QAction* a =
-        MakeAction(this, speed, s.name,
-                   s.rate == 0 ? tr("Full") : tr("%1 steps a second").arg(Grouped(s.rate)));
+    const QString caption =
+        s.rate == 0 ? tr("Full") : tr("%1 steps a second", nullptr, s.rate).arg(Grouped(s.rate));
+    QAction* a = MakeAction(this, speed, s.name, caption);
     a->setCheckable(true);
     a->setChecked(s.rate == 0);
     group->addAction(a);
@@ -153,7 +152,7 @@ void TMainForm::BuildMotionItems() {
     });
   }
 
-  QMenu* follow = View1->addMenu(Tr("&Follow"));
+  QMenu* follow = View1->addMenu(tr("&Follow"));
   follow->setObjectName("Follow1");
   auto* follows = new QActionGroup(follow);
   auto addFollow = [&](const char* name, const QString& caption, int what) {
@@ -163,12 +162,12 @@ void TMainForm::BuildMotionItems() {
     follows->addAction(a);
     ConnectGuarded(a, &QAction::triggered, [this, what] { FollowClick(what); });
   };
-  addFollow("FollowNone", Tr("None"), FollowNone);
+  addFollow("FollowNone", tr("None"), FollowNone);
   for (int i = 1; i <= MaxTaons; ++i) {
     const QByteArray name = "FollowTaon" + QByteArray::number(i);
-    addFollow(name.constData(), Tr("Taon %1").arg(i), i);
+    addFollow(name.constData(), tr("Taon %1").arg(i), i);
   }
-  addFollow("FollowMean", Tr("Mean of the Present Taons"), FollowMean);
+  addFollow("FollowMean", tr("Mean of the Present Taons"), FollowMean);
   // Only the taons there are can be followed.
   connect(follow, &QMenu::aboutToShow, this, [this] {
     for (int i = 1; i <= MaxTaons; ++i)
@@ -176,18 +175,18 @@ void TMainForm::BuildMotionItems() {
         a->setEnabled(!Global.ImageMode && i <= std::min(Global.TaonCount, MaxTaons) &&
                       Global.Present[i]);
   });
-  QAction* arrows = MakeAction(this, View1, "VelocityArrows1", Tr("&Velocity Arrows"));
+  QAction* arrows = MakeAction(this, View1, "VelocityArrows1", tr("&Velocity Arrows"));
   arrows->setCheckable(true);
   ConnectGuarded(arrows, &TMainForm::VelocityArrowsClick);
 
   View1->addSeparator()->setObjectName("N3");
-  ConnectGuarded(MakeAction(this, View1, "SavePicture1", Tr("Save &Picture ...")),
+  ConnectGuarded(MakeAction(this, View1, "SavePicture1", tr("Save &Picture ...")),
                  &TMainForm::SavePictureClick);
-  ConnectGuarded(MakeAction(this, View1, "RecordMovie1", Tr("Recor&d Movie ...")),
+  ConnectGuarded(MakeAction(this, View1, "RecordMovie1", tr("Recor&d Movie ...")),
                  &TMainForm::RecordMovieClick);
   BuildSaveRunItem();
   View1->addSeparator()->setObjectName("N4");
-  ConnectGuarded(MakeAction(this, View1, "ResetViewSettings1", Tr("Reset Vie&wing Settings")),
+  ConnectGuarded(MakeAction(this, View1, "ResetViewSettings1", tr("Reset Vie&wing Settings")),
                  &TMainForm::ResetViewSettingsClick);
   ConnectGuarded(ShowNumbersOfPoints, &QAction::triggered,
                  [this] { Remember("view/numbers", ShowNumbersOfPoints->isChecked()); });
@@ -327,7 +326,7 @@ namespace {
 bool AskMovieSteps(QWidget* parent, int& steps, int& every) {
   QDialog dialog(parent);
   dialog.setObjectName("MovieDialog");
-  dialog.setWindowTitle(Tr("Record Movie"));
+  dialog.setWindowTitle(QCoreApplication::translate("TMainForm", "Record Movie"));
   auto* form = new QFormLayout(&dialog);
   auto* stepsBox = new QSpinBox(&dialog);
   stepsBox->setObjectName("MovieSteps");
@@ -337,8 +336,8 @@ bool AskMovieSteps(QWidget* parent, int& steps, int& every) {
   everyBox->setObjectName("MovieEvery");
   everyBox->setRange(1, 100000000);
   everyBox->setValue(every);
-  form->addRow(Tr("&Steps to record:"), stepsBox);
-  form->addRow(Tr("Steps a &frame:"), everyBox);
+  form->addRow(QCoreApplication::translate("TMainForm", "&Steps to record:"), stepsBox);
+  form->addRow(QCoreApplication::translate("TMainForm", "Steps a &frame:"), everyBox);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   form->addRow(buttons);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -359,18 +358,18 @@ void TMainForm::RecordMovieClick() {
   if (!AskMovieSteps(this, steps, every)) return;
   const QString base = QFileInfo(QString::fromStdString(Global.FileName)).completeBaseName();
   const SaveQuestion question{
-      Tr("Record Movie"), Tr("WebM movies (*.webm);;MP4 movies (*.mp4);;GIF animations (*.gif)"),
+      tr("Record Movie"), tr("WebM movies (*.webm);;MP4 movies (*.mp4);;GIF animations (*.gif)"),
       (base.isEmpty() ? QString("taons") : base) + ".webm", "webm"};
   const QString path = AskSavePath(this, question);
   if (path.isEmpty()) return;
   const int w = ViewArea->width(), h = ViewArea->height();
   if (!IsMovieName(path.toStdString()))
     throw MovieError(
-        Tr("A movie is saved as WebM, MP4 or GIF: name it .webm, .mp4 or .gif").toStdString());
+        tr("A movie is saved as WebM, MP4 or GIF: name it .webm, .mp4 or .gif").toStdString());
   MovieFile movie(QFile::encodeName(path).toStdString(), w, h, 25);
   MovieFrame frame(w, h);
   ViewState view = View;
-  QProgressDialog progress(Tr("Recording the movie ..."), Tr("Cancel"), 0, steps, this);
+  QProgressDialog progress(tr("Recording the movie ..."), tr("Cancel"), 0, steps, this);
   progress.setObjectName("MovieProgress");
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(500);

@@ -44,7 +44,9 @@ void SavePicture(const QImage& picture, const QString& path, const PictureFacts&
       writer.setQuality(95);
     }
     if (!writer.write(picture))
-      throw std::runtime_error("Cannot make the picture: " + writer.errorString().toStdString());
+      throw std::runtime_error(QCoreApplication::translate("Errors", "Cannot make the picture: %1")
+                                   .arg(writer.errorString())
+                                   .toStdString());
     bytes.assign(data.constData(), static_cast<std::size_t>(data.size()));
   } else {
     throw std::runtime_error(

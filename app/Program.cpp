@@ -8,6 +8,7 @@
 #include "app/AboutBox.h"
 #include "app/HelpWindow.h"
 #include "app/MainForm.h"
+#include "core/DataPaths.h"
 #include "editor/EditDlg.h"
 #include "ui/FirstPaint.h"
 
@@ -103,4 +104,37 @@ bool InstallQtTranslations(const QLocale& locale) {
   installed = translator.release();
   QCoreApplication::installTranslator(installed);
   return true;
+}
+
+bool InstallProgramTranslations(const QLocale& locale, const QString& folder) {
+  static QTranslator* installed = nullptr;
+  if (installed != nullptr) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+    installed = nullptr;
+  }
+  const QString dir = !folder.isEmpty()
+                          ? folder
+                          : QString::fromStdString(FindDataFolder(ExecutableDir(), "translations"));
+  if (dir.isEmpty()) return false;
+  auto translator = std::make_unique<QTranslator>();
+  // The languages in the user's order; an English one ends the search, as the texts are English.
+  // A name with a country falls back to the language's own file (taons_pl_PL to taons_pl).
+  bool loaded = false;
+  for (const QString& language : locale.uiLanguages()) {
+    const QLocale wanted(language);
+    if (wanted.language() == QLocale::English) return false;
+    if (wanted.language() == QLocale::C) continue;
+    loaded = translator->load(QStringLiteral("taons_") + wanted.name(), dir);
+    if (loaded) break;
+  }
+  if (!loaded) return false;
+  installed = translator.release();
+  QCoreApplication::installTranslator(installed);
+  return true;
+}
+
+void InstallTranslations(const QLocale& locale) {
+  InstallQtTranslations(locale);
+  InstallProgramTranslations(locale, {});
 }

@@ -40,7 +40,18 @@ void MakeWaitingDialogs();
 
 class QLocale;
 
+class QString;
+
 // Installs Qt's own translations for the locale's language (standard buttons, file dialogs),
 // from Qt's translations folder, in place of any installed before. The program's own texts
 // stay as they are. Returns false, installing nothing, when Qt has none for that language.
 bool InstallQtTranslations(const QLocale& locale);
+
+// Installs the program's own translation (taons_<language>.qm) for the first of the locale's
+// languages that is English or has one, from `folder` (empty: the program's translations
+// folder), in place of any installed before. English, the texts' own language, installs none.
+// Returns false when no translation was installed.
+bool InstallProgramTranslations(const QLocale& locale, const QString& folder);
+
+// Both of the above, as the program does at start for the user's locale.
+void InstallTranslations(const QLocale& locale);

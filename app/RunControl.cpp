@@ -100,13 +100,13 @@ void TMainForm::SetImagesEnabled(bool enabled) {
 void TMainForm::GoClick() {
   if (Global.Stopped) {
     SetGoKind(ButtonKind::Cancel);
-    Go->setText("Stop");
+    Go->setText(tr("Stop"));
     ShapeRed->SetFill(Red);
     ShapeLime->SetFill(Green);
     Global.Stopped = false;
     SetImagesEnabled(false);
     Null00->setEnabled(false);
-    Null00->setText("Make Null");
+    Null00->setText(tr("Make Null"));
     SetFontColour(Null00, Maroon);
     // The canvas is drawn after every step; the screen and the listing follow at display rate.
     ViewArea->SetPaced(true);
@@ -122,7 +122,7 @@ void TMainForm::GoClick() {
     if (closeAfterRun_) close();
   } else {
     SetGoKind(ButtonKind::Ok);
-    Go->setText("Go");
+    Go->setText(tr("Go"));
     ShapeRed->SetFill(Maroon);
     ShapeLime->SetFill(Lime);
     Global.Stopped = true;
@@ -139,7 +139,7 @@ void TMainForm::Null00Click() {
   }
   Trails.Restart(Global);  // trails
   EndHistory();
-  Null00->setText("Yes Null");
+  Null00->setText(tr("Yes Null"));
   SetFontColour(Null00, Maroon);
   FillListing();
   const QString path = AskSavePath(this);

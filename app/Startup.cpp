@@ -22,8 +22,8 @@ void TMainForm::FormCreate() {
     const OpenResult start = ReadStartFile(s);
     if (!start.opened && start.code != IoCode::FileNotFound) {
       // There, but not a regular file or not readable: never replaced; opens as if empty.
-      ShowErrorBox(this, QString::fromStdString(IoError::MessageOf(start.code) + ": " +
-                                                OneLine(StartFilePath())));
+      ShowErrorBox(
+          this, IoErrorText(start.code) + ": " + QString::fromStdString(OneLine(StartFilePath())));
       ApplyStartupRunParameters(s);
       BuildFigure(s);
       s.FileName = "DozodoSpiral";
@@ -44,7 +44,7 @@ void TMainForm::FormCreate() {
       if (!ReadConfigRecord(s, s.FileName).opened) {
         ApplyStartupRunParameters(s);
         BuildFigure(s);
-        FName->setText("The easy square");
+        FName->setText(tr("The easy square"));
       } else {
         ApplyConfigRecord(s);
         // A comment that cannot be read is reported; start-up goes on without it.

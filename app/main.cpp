@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   // A bad command line is a usage error, as taons-cli reports one.
   const std::optional<QString> file = FileArgument(QApplication::arguments());
   if (!file) return 2;
-  InstallQtTranslations(QLocale::system());
+  // Before any window is made: texts are translated as the controls are created.
+  InstallTranslations(QLocale::system());
   // What the first look at the window does not need waits until it has been painted: the
   // window's icon, the icon themes' indexes, the two dialogs.
   HoldBackIcons(true);

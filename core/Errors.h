@@ -51,6 +51,9 @@ class IoError : public std::runtime_error {
   }
 
   static std::string MessageOf(int code);
+  // What follows the code's message when a copy over a file written in place failed.
+  static constexpr const char* PartlyWrittenNote =
+      " while the file was written over in place: it is left partly new, partly old";
   // Maps an errno value to our code (ENOENT with a missing folder becomes PathNotFound).
   static int CodeFromErrno(int err, const std::string& path);
 

@@ -147,9 +147,7 @@ void TakeOver(int fd, const SaveTarget& target) {
 // The message of a failure during the copy over a file written in place.
 IoError PartlyWritten(int err, const std::string& path) {
   const int code = IoError::CodeFromErrno(err, path);
-  return IoError(code, IoError::MessageOf(code) + " while the file was written over in place: it" +
-                           " is left partly new, partly old")
-      .WithCause(err);
+  return IoError(code, IoError::MessageOf(code) + IoError::PartlyWrittenNote).WithCause(err);
 }
 
 int RealFallocate(int fd, int mode, off_t offset, off_t length) {

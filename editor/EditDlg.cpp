@@ -123,7 +123,7 @@ class DaonsGrid : public QTableView {
 
 TEditDlg::TEditDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("EditDlg");
-  setWindowTitle(" Editing of nubel's values");
+  setWindowTitle(tr(" Editing of nubel's values"));
   setFixedSize(787, 449);
   QFont dialogFont = QApplication::font();
   dialogFont.setPixelSize(11);
@@ -251,7 +251,10 @@ void TEditDlg::BuildControls() {
       p.setColor(QPalette::WindowText, l.colour);
       label->setPalette(p);
     }
-    label->move(l.x, l.y);
+    // The taon's number follows its caption, however long that is in the user's language.
+    const int x =
+        l.member == &TEditDlg::NumberOfTaon ? std::max(l.x, Label12->geometry().right() + 6) : l.x;
+    label->move(x, l.y);
     label->adjustSize();
     if (l.buddy != nullptr) {
       QLineEdit* field = this->*l.buddy;
@@ -294,7 +297,12 @@ void TEditDlg::BuildControls() {
   for (const auto& b : buttons) {
     auto* button = new QPushButton(tr(b.text), this);
     button->setObjectName(b.name);
-    button->setGeometry(b.place);
+    // Wide enough for its caption in the user's language (the English ones fit as designed).
+    QRect place = b.place;
+    const int caption =
+        button->fontMetrics().horizontalAdvance(QString(button->text()).remove('&'));
+    place.setWidth(std::max(place.width(), caption + 16));
+    button->setGeometry(place);
     button->setAutoDefault(true);  // Enter on a focused button presses that button
     this->*b.member = button;
   }
@@ -355,7 +363,7 @@ void TEditDlg::SetTabOrder() {
 
 void TEditDlg::FillEditTable() {
   FillListing(Global, tableVelocities_, DecimalSeparator(), cells_->cells);
-  cells_->cells[0][0] = tableVelocities_ ? "Velo" : "Nubels";
+  cells_->cells[0][0] = (tableVelocities_ ? tr("Velo") : tr("Nubels")).toStdString();
   cells_->Changed();
   emit cells_->headerDataChanged(Qt::Horizontal, 0, ListingColumns - 1);
 }

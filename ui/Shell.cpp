@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <exception>
 
+#include "core/Errors.h"
 #include "core/NumberText.h"
 #include "ui/DialogFolder.h"
 
@@ -30,7 +31,7 @@ QString AskPath(QWidget* parent, bool save, const char* filter = TaonsFilter,
   dialog.setObjectName(save ? "SaveDialog" : "OpenDialog");
   const QString folder = save ? SaveDialogStartFolder() : FileDialogStartFolder();
   if (!folder.isEmpty()) dialog.setDirectory(folder);
-  dialog.setNameFilter(filter);
+  dialog.setNameFilter(QCoreApplication::translate("FileDialog", filter));
   dialog.setDefaultSuffix(extension);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   // The open dialog takes a name that does not exist; reading it then fails.
@@ -46,7 +47,59 @@ QString AskPath(QWidget* parent, bool save, const char* filter = TaonsFilter,
 }  // namespace
 
 void ShowErrorBox(QWidget* parent, const QString& message) {
-  QMessageBox::critical(parent, QStringLiteral("Error"), message);
+  QMessageBox::critical(parent, QCoreApplication::translate("Errors", "Error"), message);
+}
+
+QString IoErrorText(int code) {
+  switch (code) {
+    case IoCode::FileNotFound:
+      return QCoreApplication::translate("Errors", "File not found");
+    case IoCode::PathNotFound:
+      return QCoreApplication::translate("Errors", "Path not found");
+    case IoCode::AccessDenied:
+      return QCoreApplication::translate("Errors", "File access denied");
+    case IoCode::ReadBeyondEnd:
+      return QCoreApplication::translate("Errors", "Read beyond end of file");
+    case IoCode::DiskFull:
+      return QCoreApplication::translate("Errors", "Disk full");
+    case IoCode::CommentTooLarge:
+      return QCoreApplication::translate("Errors", "Comment file larger than 1 MB");
+    default:
+      return QCoreApplication::translate("Errors", "I/O error %1")
+          .arg(code >= IoCode::FromErrno ? code - IoCode::FromErrno : code);
+  }
+}
+
+// The core's messages are English (taons-cli prints them); the window says them by kind.
+QString ErrorText(const std::exception& error) {
+  if (const auto* e = dynamic_cast<const FloatError*>(&error)) {
+    switch (e->kind()) {
+      case FloatError::Kind::DivisionByZero:
+        return QCoreApplication::translate("Errors", "Floating point division by zero");
+      case FloatError::Kind::InvalidOperation:
+        return QCoreApplication::translate("Errors", "Invalid floating point operation");
+      case FloatError::Kind::Overflow:
+        return QCoreApplication::translate("Errors", "Floating point overflow");
+    }
+  }
+  if (const auto* e = dynamic_cast<const IoError*>(&error)) {
+    // The code's message, and what a caller added after it (a path, a note) as it stands.
+    const std::string plain = IoError::MessageOf(e->code());
+    const std::string what = e->what();
+    if (what.compare(0, plain.size(), plain) != 0) return QString::fromUtf8(what);
+    const std::string rest = what.substr(plain.size());
+    if (rest == IoError::PartlyWrittenNote)
+      return QCoreApplication::translate(
+                 "Errors",
+                 "%1 while the file was written over in place: it is left partly new, "
+                 "partly old")
+          .arg(IoErrorText(e->code()));
+    return IoErrorText(e->code()) + QString::fromUtf8(rest);
+  }
+  if (const auto* e = dynamic_cast<const ConvertError*>(&error))
+    return QCoreApplication::translate("Errors", "'%1' is not a valid floating point value")
+        .arg(QString::fromStdString(e->text()));
+  return QString::fromUtf8(error.what());
 }
 
 bool Guarded(QWidget* parent, const std::function<void()>& handler) {
@@ -54,9 +107,9 @@ bool Guarded(QWidget* parent, const std::function<void()>& handler) {
     handler();
     return true;
   } catch (const std::exception& e) {
-    ShowErrorBox(parent, QString::fromUtf8(e.what()));
+    ShowErrorBox(parent, ErrorText(e));
   } catch (...) {
-    ShowErrorBox(parent, QStringLiteral("Unknown error"));
+    ShowErrorBox(parent, QCoreApplication::translate("Errors", "Unknown error"));
   }
   return false;
 }

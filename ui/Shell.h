@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <functional>
 
 class QWidget;
@@ -14,21 +15,29 @@ bool Guarded(QWidget* parent, const std::function<void()>& handler);
 // Shows the application's standard error box with the message.
 void ShowErrorBox(QWidget* parent, const QString& message);
 
+// What the error box says for a failure, in the user's language: the core's errors by their
+// kind or code, any other exception by its own message.
+QString ErrorText(const std::exception& error);
+// The message of an IoError code ("File not found", "I/O error 28", ...).
+QString IoErrorText(int code);
+
 // The decimal separator used by every number text: SystemDecimalSeparator(), read once.
 char DecimalSeparator();
 void SetDecimalSeparator(char separator);
 
 // The configuration file filter and default extension of the open and save dialogs.
-inline constexpr const char* TaonsFilter = "Taons files (*.dao)";
+inline constexpr const char* TaonsFilter = QT_TRANSLATE_NOOP("FileDialog", "Taons files (*.dao)");
 inline constexpr const char* TaonsExtension = "dao";
 // The open dialog also offers run archives.
-inline constexpr const char* TaonsOpenFilter = "Taons files (*.dao);;Run archives (*.h5)";
+inline constexpr const char* TaonsOpenFilter =
+    QT_TRANSLATE_NOOP("FileDialog", "Taons files (*.dao);;Run archives (*.h5)");
 
 // Modal file dialogs; an empty result means the user cancelled. A chosen name without an
 // extension gets ".dao". The save dialog asks nothing before an existing file is replaced.
 QString AskOpenPath(QWidget* parent);
 QString AskSavePath(QWidget* parent);
-// The save dialog with another filter (e.g. "PNG pictures (*.png)") and default extension.
+// The save dialog with another filter (e.g. "PNG pictures (*.png)", translated in the context
+// "FileDialog") and default extension.
 QString AskSavePath(QWidget* parent, const char* filter, const char* extension);
 
 // A save dialog for a kind of file other than a configuration: its title, its filters

@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "app/MainForm.h"
 #include "core/ConfigFile.h"
@@ -229,6 +231,36 @@ TEST_F(MainFormTest, ControlsAndMenusAsDesigned) {
     EXPECT_EQ(item.action->text().remove('&'), item.caption);  // the caption; "&" marks its key
     EXPECT_EQ(item.action->shortcut(), item.key) << item.caption;
   }
+}
+
+// The step counter shows every digit of any count a run can reach: a long one is drawn
+// smaller, never cut at the panel's edge.
+TEST_F(MainFormTest, TheStepCounterShowsEveryDigit) {
+  auto form = Open();
+  auto* label = Control<QLabel>(form, "LTime");
+  auto inkColumns = [&] {
+    const QImage shot = label->grab().toImage();
+    const QRgb background = shot.pixel(shot.width() - 1, shot.height() - 1);
+    int first = -1, last = -1;
+    for (int x = 0; x < shot.width(); ++x)
+      for (int y = 0; y < shot.height(); ++y)
+        if (shot.pixel(x, y) != background) {
+          if (first < 0) first = x;
+          last = x;
+        }
+    return std::pair{first, last};
+  };
+  label->setText("7");
+  const auto [oneFirst, oneLast] = inkColumns();
+  for (const char* count : {"103379245", "2147483647"}) {
+    SCOPED_TRACE(count);
+    label->setText(count);
+    const auto [first, last] = inkColumns();
+    EXPECT_LE(std::abs(first - oneFirst), 2);  // it starts where a short count starts
+    EXPECT_LT(last, label->width() - 1);       // and ends inside the label, not cut at its edge
+    EXPECT_GT(last - first, 6 * (oneLast - oneFirst));  // all its digits drawn
+  }
+  EXPECT_LE(label->geometry().right(), Control<QWidget>(form, "Panel1")->width() - 1);
 }
 
 // Every control of the layout answers to its designed name, on its designed parent.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -257,6 +258,39 @@ TEST_F(EditDlgTest, TableShapeAndHeaders) {
   t->setFocus();
   QTest::keyClicks(t, "7");
   EXPECT_EQ(Cell(1, 1), "1");
+}
+
+// A screen reader names each number field by its caption and the table's columns and rows by
+// their fixed cells; a long file name ends before the buttons and is read whole.
+TEST_F(EditDlgTest, FieldsAndTableAreNamedForScreenReaders) {
+  Global.FileName = "/a/very/long/folder/name/that/goes/on/and/on/and/on/configuration.dao";
+  Open();
+  const struct {
+    const char* field;
+    const char* label;
+  } cases[] = {
+      {"EditDT", "Label15"}, {"EditAnn", "Label17"}, {"EditA", "Label2"}, {"EditB", "Label3"},
+      {"EditX", "Label5"},   {"EditY", "Label6"},    {"EditZ", "Label7"}, {"EditV", "Label9"},
+      {"EditU", "Label10"},  {"EditW", "Label11"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(Field(c.field));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Name), Label(c.label)->text());
+    EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
+  }
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(Table());
+  ASSERT_NE(table, nullptr);
+  EXPECT_FALSE(table->text(QAccessible::Name).isEmpty());
+  ASSERT_NE(table->tableInterface(), nullptr);
+  EXPECT_EQ(Table()->model()->headerData(1, Qt::Horizontal).toString(), "A");
+  EXPECT_EQ(Table()->model()->headerData(2, Qt::Vertical).toString(), "2");
+
+  QLabel* name = Label("LFileName");
+  EXPECT_LT(name->geometry().right(), Button("Submit")->x());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(name)->text(QAccessible::Name),
+            QString::fromStdString(Global.FileName));
 }
 
 TEST_F(EditDlgTest, OpeningShowsTheStateWithOkFocused) {

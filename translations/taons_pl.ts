@@ -1,0 +1,760 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="pl_PL" sourcelanguage="en">
+<context>
+    <name>Accessibility</name>
+    <message>
+        <source>The taons or the figure. Drag with the left button to turn it, with the right button to zoom.</source>
+        <translation>Taony lub figura. Przeciągnij lewym przyciskiem, aby ją obrócić, prawym, aby ją powiększyć lub pomniejszyć.</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation>Karty</translation>
+    </message>
+    <message>
+        <source>Listing and commentary pages</source>
+        <translation>Karty listy i komentarza</translation>
+    </message>
+    <message>
+        <source>Positions or velocities of the taons; a double click switches between them</source>
+        <translation>Położenia lub prędkości taonów; podwójne kliknięcie przełącza między nimi</translation>
+    </message>
+    <message>
+        <source>The comment of the configuration</source>
+        <translation>Komentarz do konfiguracji</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Nazwa pliku</translation>
+    </message>
+    <message>
+        <source>The name of the configuration file</source>
+        <translation>Nazwa pliku konfiguracji</translation>
+    </message>
+    <message>
+        <source>Make null of velocity and save the configuration under a new name</source>
+        <translation>Zeruje prędkości i zapisuje konfigurację pod nową nazwą</translation>
+    </message>
+    <message>
+        <source>Rewrite the listing after every step of a run</source>
+        <translation>Odświeża listę po każdym kroku przebiegu</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Czas:</translation>
+    </message>
+    <message>
+        <source>Caption of the step number</source>
+        <translation>Podpis numeru kroku</translation>
+    </message>
+    <message>
+        <source>Step number of the run</source>
+        <translation>Numer kroku przebiegu</translation>
+    </message>
+    <message>
+        <source>Caption of the time step</source>
+        <translation>Podpis kroku czasowego</translation>
+    </message>
+    <message>
+        <source>Time step of the run, taken when the field is left or Enter is pressed</source>
+        <translation>Krok czasowy przebiegu, przyjmowany po opuszczeniu pola lub naciśnięciu Enter</translation>
+    </message>
+    <message>
+        <source>Amplitude</source>
+        <translation>Amplituda</translation>
+    </message>
+    <message>
+        <source>Step size of the turn and zoom buttons</source>
+        <translation>Wielkość kroku przycisków obrotu i powiększenia</translation>
+    </message>
+    <message>
+        <source>Idle lamp</source>
+        <translation>Kontrolka spoczynku</translation>
+    </message>
+    <message>
+        <source>Lime while no run goes on, green during a run</source>
+        <translation>Jasnozielona, gdy przebieg nie trwa, zielona w czasie przebiegu</translation>
+    </message>
+    <message>
+        <source>Run lamp</source>
+        <translation>Kontrolka przebiegu</translation>
+    </message>
+    <message>
+        <source>Red during a run, maroon otherwise</source>
+        <translation>Czerwona w czasie przebiegu, poza nim kasztanowa</translation>
+    </message>
+    <message>
+        <source>Starts the run; during a run it stops it</source>
+        <translation>Uruchamia przebieg; w czasie przebiegu go zatrzymuje</translation>
+    </message>
+    <message>
+        <source>Turn up</source>
+        <translation>Obróć w górę</translation>
+    </message>
+    <message>
+        <source>Turns the view about the x axis</source>
+        <translation>Obraca widok wokół osi x</translation>
+    </message>
+    <message>
+        <source>Turn down</source>
+        <translation>Obróć w dół</translation>
+    </message>
+    <message>
+        <source>Turns the view about the x axis the other way</source>
+        <translation>Obraca widok wokół osi x w drugą stronę</translation>
+    </message>
+    <message>
+        <source>Turn left</source>
+        <translation>Obróć w lewo</translation>
+    </message>
+    <message>
+        <source>Turns the view about the z axis</source>
+        <translation>Obraca widok wokół osi z</translation>
+    </message>
+    <message>
+        <source>Turn right</source>
+        <translation>Obróć w prawo</translation>
+    </message>
+    <message>
+        <source>Turns the view about the z axis the other way</source>
+        <translation>Obraca widok wokół osi z w drugą stronę</translation>
+    </message>
+    <message>
+        <source>Turn up and right</source>
+        <translation>Obróć w górę i w prawo</translation>
+    </message>
+    <message>
+        <source>Turns the view about the y axis</source>
+        <translation>Obraca widok wokół osi y</translation>
+    </message>
+    <message>
+        <source>Turn down and left</source>
+        <translation>Obróć w dół i w lewo</translation>
+    </message>
+    <message>
+        <source>Turns the view about the y axis the other way</source>
+        <translation>Obraca widok wokół osi y w drugą stronę</translation>
+    </message>
+    <message>
+        <source>Stop turning</source>
+        <translation>Zatrzymaj obrót</translation>
+    </message>
+    <message>
+        <source>Ends the spin of the figure</source>
+        <translation>Kończy wirowanie figury</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>Pomniejsz</translation>
+    </message>
+    <message>
+        <source>Makes the picture smaller</source>
+        <translation>Zmniejsza obraz</translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>Powiększ</translation>
+    </message>
+    <message>
+        <source>Makes the picture larger</source>
+        <translation>Zwiększa obraz</translation>
+    </message>
+    <message>
+        <source>Menu bar</source>
+        <translation>Pasek menu</translation>
+    </message>
+    <message>
+        <source>View area</source>
+        <translation>Obszar widoku</translation>
+    </message>
+    <message>
+        <source>Listing of the taons</source>
+        <translation>Lista taonów</translation>
+    </message>
+    <message>
+        <source>Comment text</source>
+        <translation>Tekst komentarza</translation>
+    </message>
+</context>
+<context>
+    <name>Errors</name>
+    <message>
+        <source>Cannot make the picture: %1</source>
+        <translation>Nie można utworzyć obrazu: %1</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Błąd</translation>
+    </message>
+    <message>
+        <source>File not found</source>
+        <translation>Nie znaleziono pliku</translation>
+    </message>
+    <message>
+        <source>Path not found</source>
+        <translation>Nie znaleziono ścieżki</translation>
+    </message>
+    <message>
+        <source>File access denied</source>
+        <translation>Odmowa dostępu do pliku</translation>
+    </message>
+    <message>
+        <source>Read beyond end of file</source>
+        <translation>Odczyt poza końcem pliku</translation>
+    </message>
+    <message>
+        <source>Disk full</source>
+        <translation>Dysk jest pełny</translation>
+    </message>
+    <message>
+        <source>Comment file larger than 1 MB</source>
+        <translation>Plik komentarza jest większy niż 1 MB</translation>
+    </message>
+    <message>
+        <source>I/O error %1</source>
+        <translation>Błąd wejścia/wyjścia %1</translation>
+    </message>
+    <message>
+        <source>Floating point division by zero</source>
+        <translation>Zmiennoprzecinkowe dzielenie przez zero</translation>
+    </message>
+    <message>
+        <source>Invalid floating point operation</source>
+        <translation>Niedozwolona operacja zmiennoprzecinkowa</translation>
+    </message>
+    <message>
+        <source>Floating point overflow</source>
+        <translation>Nadmiar zmiennoprzecinkowy</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid floating point value</source>
+        <translation>„%1” nie jest poprawną liczbą zmiennoprzecinkową</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Nieznany błąd</translation>
+    </message>
+    <message>
+        <source>%1 while the file was written over in place: it is left partly new, partly old</source>
+        <translation>%1 podczas nadpisywania pliku w miejscu: plik jest teraz częściowo nowy, częściowo stary</translation>
+    </message>
+</context>
+<context>
+    <name>FileDialog</name>
+    <message>
+        <source>Taons files (*.dao)</source>
+        <translation>Pliki taonów (*.dao)</translation>
+    </message>
+    <message>
+        <source>Run archives (*.h5)</source>
+        <translation>Archiwa przebiegów (*.h5)</translation>
+    </message>
+    <message>
+        <source>Taons files (*.dao);;Run archives (*.h5)</source>
+        <translation>Pliki taonów (*.dao);;Archiwa przebiegów (*.h5)</translation>
+    </message>
+</context>
+<context>
+    <name>HelpWindow</name>
+    <message>
+        <source>Help</source>
+        <translation>Pomoc</translation>
+    </message>
+    <message>
+        <source>The help file %1 was not found.</source>
+        <translation>Nie znaleziono pliku pomocy %1.</translation>
+    </message>
+    <message>
+        <source>The help file %1 could not be read: %2</source>
+        <translation>Nie można odczytać pliku pomocy %1: %2</translation>
+    </message>
+    <message>
+        <source>Help is not available</source>
+        <translation>Pomoc jest niedostępna</translation>
+    </message>
+    <message>
+        <source>Looked for it here:</source>
+        <translation>Szukano go tutaj:</translation>
+    </message>
+    <message>
+        <source>Help text</source>
+        <translation>Tekst pomocy</translation>
+    </message>
+</context>
+<context>
+    <name>Lamp</name>
+    <message>
+        <source>On</source>
+        <translation>Świeci</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Nie świeci</translation>
+    </message>
+</context>
+<context>
+    <name>PictureExport</name>
+    <message>
+        <source>A picture is saved as PNG, JPEG or SVG: name it .png, .jpg or .svg</source>
+        <translation>Obraz zapisuje się jako PNG, JPEG lub SVG: nadaj mu rozszerzenie .png, .jpg lub .svg</translation>
+    </message>
+    <message>
+        <source>Save Picture</source>
+        <translation>Zapisz obraz</translation>
+    </message>
+    <message>
+        <source>PNG pictures (*.png);;JPEG pictures (*.jpg *.jpeg);;SVG pictures (*.svg)</source>
+        <translation>Obrazy PNG (*.png);;Obrazy JPEG (*.jpg *.jpeg);;Rysunki SVG (*.svg)</translation>
+    </message>
+</context>
+<context>
+    <name>Shell</name>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 już istnieje.
+Czy chcesz go zastąpić?</translation>
+    </message>
+</context>
+<context>
+    <name>TAboutBox</name>
+    <message>
+        <source>About</source>
+        <translation>O programie</translation>
+    </message>
+    <message>
+        <source>Version 1.0 beta</source>
+        <translation>Wersja 1.0 beta</translation>
+    </message>
+    <message>
+        <source>Taons developers</source>
+        <translation>Twórcy programu taons</translation>
+    </message>
+    <message>
+        <source>taons — a simulator of point bodies</source>
+        <translation>taons — symulator ciał punktowych</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Free software under the GNU GPL, version 3 or later</source>
+        <translation>Wolne oprogramowanie na licencji GNU GPL w wersji 3 lub późniejszej</translation>
+    </message>
+</context>
+<context>
+    <name>TEditDlg</name>
+    <message>
+        <source> Editing of nubel&apos;s values</source>
+        <translation> Edycja wartości nubeli</translation>
+    </message>
+    <message>
+        <source>Global parameters</source>
+        <translation>Parametry globalne</translation>
+    </message>
+    <message>
+        <source>Differential of time</source>
+        <translation>Różniczka czasu</translation>
+    </message>
+    <message>
+        <source>Destruction</source>
+        <translation>Niszczenie</translation>
+    </message>
+    <message>
+        <source>Yes Destruction</source>
+        <translation>Włącz niszczenie</translation>
+    </message>
+    <message>
+        <source>Nubel</source>
+        <translation>Nubel</translation>
+    </message>
+    <message>
+        <source>Parameters</source>
+        <translation>Parametry</translation>
+    </message>
+    <message>
+        <source>Co-ordinates</source>
+        <translation>Współrzędne</translation>
+    </message>
+    <message>
+        <source>VeloCity</source>
+        <translation>Prędkość</translation>
+    </message>
+    <message>
+        <source>There is Nubel</source>
+        <translation>Nubel istnieje</translation>
+    </message>
+    <message>
+        <source>FileName</source>
+        <translation>Plik</translation>
+    </message>
+    <message>
+        <source>No Name</source>
+        <translation>Bez nazwy</translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Tak</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>Zapisz jako</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
+    </message>
+    <message>
+        <source>Velo</source>
+        <translation>Prędk.</translation>
+    </message>
+    <message>
+        <source>Nubels</source>
+        <translation>Nubele</translation>
+    </message>
+    <message>
+        <source>dt =</source>
+        <translation>dt =</translation>
+    </message>
+    <message>
+        <source>Taons</source>
+        <translation>Taony</translation>
+    </message>
+</context>
+<context>
+    <name>TMainForm</name>
+    <message>
+        <source>Information</source>
+        <translation>Informacja</translation>
+    </message>
+    <message>
+        <source>The start File not found.</source>
+        <translation>Nie znaleziono pliku startowego.</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Potwierdzenie</translation>
+    </message>
+    <message>
+        <source>The text was changed. Save now?</source>
+        <translation>Tekst został zmieniony. Zapisać go teraz?</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Plik</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>Widok</translation>
+    </message>
+    <message>
+        <source>Manager</source>
+        <translation>Sterowanie</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>W lewo</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>W prawo</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>W górę</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>W dół</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Pomoc</translation>
+    </message>
+    <message>
+        <source>Listing</source>
+        <translation>Lista</translation>
+    </message>
+    <message>
+        <source>Commentary</source>
+        <translation>Komentarz</translation>
+    </message>
+    <message>
+        <source>No Comment</source>
+        <translation>Brak komentarza</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>Nazwa pliku</translation>
+    </message>
+    <message>
+        <source>Make Null</source>
+        <translation>Wyzeruj</translation>
+    </message>
+    <message>
+        <source>Make null of velocity</source>
+        <translation>Wyzeruj prędkości</translation>
+    </message>
+    <message>
+        <source>Show Listing</source>
+        <translation>Pokaż listę</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Czas:</translation>
+    </message>
+    <message>
+        <source>Amplitude</source>
+        <translation>Amplituda</translation>
+    </message>
+    <message>
+        <source>Go</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Yes Null</source>
+        <translation>Wyzerowano</translation>
+    </message>
+    <message>
+        <source>The easy square</source>
+        <translation>Prosty kwadrat</translation>
+    </message>
+    <message>
+        <source>Full</source>
+        <translation>Pełna</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 steps a second</source>
+        <translation>
+            <numerusform>%1 krok na sekundę</numerusform>
+            <numerusform>%1 kroki na sekundę</numerusform>
+            <numerusform>%1 kroków na sekundę</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <translation>&amp;Nowy</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Otwórz</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Zapisz</translation>
+    </message>
+    <message>
+        <source>Save &amp;As ...</source>
+        <translation>Zapisz &amp;jako ...</translation>
+    </message>
+    <message>
+        <source>Make N&amp;ull</source>
+        <translation>&amp;Wyzeruj</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>Za&amp;kończ</translation>
+    </message>
+    <message>
+        <source>Show &amp;Images</source>
+        <translation>Pokaż &amp;obrazy</translation>
+    </message>
+    <message>
+        <source>&amp;Taons</source>
+        <translation>&amp;Taony</translation>
+    </message>
+    <message>
+        <source>S&amp;piral</source>
+        <translation>&amp;Spirala</translation>
+    </message>
+    <message>
+        <source>Show&amp;Spin</source>
+        <translation>Pokaż o&amp;brót</translation>
+    </message>
+    <message>
+        <source>Show &amp;Numbers of Points</source>
+        <translation>Pokaż &amp;numery punktów</translation>
+    </message>
+    <message>
+        <source>&amp;Move to center</source>
+        <translation>&amp;Przesuń do środka</translation>
+    </message>
+    <message>
+        <source>T&amp;urn and Zoom</source>
+        <translation>Obrót i &amp;skala</translation>
+    </message>
+    <message>
+        <source>Turn &amp;Up</source>
+        <translation>Obróć w &amp;górę</translation>
+    </message>
+    <message>
+        <source>Turn &amp;Down</source>
+        <translation>Obróć w &amp;dół</translation>
+    </message>
+    <message>
+        <source>Turn &amp;Left</source>
+        <translation>Obróć w &amp;lewo</translation>
+    </message>
+    <message>
+        <source>Turn &amp;Right</source>
+        <translation>Obróć w &amp;prawo</translation>
+    </message>
+    <message>
+        <source>Turn Up and Ri&amp;ght</source>
+        <translation>Obróć w górę i w p&amp;rawo</translation>
+    </message>
+    <message>
+        <source>Turn Do&amp;wn and Left</source>
+        <translation>Obróć w dół i w l&amp;ewo</translation>
+    </message>
+    <message>
+        <source>&amp;Stop Turning</source>
+        <translation>&amp;Zatrzymaj obrót</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>Po&amp;większ</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>Po&amp;mniejsz</translation>
+    </message>
+    <message>
+        <source>&amp;English Help</source>
+        <translation>Pomoc po &amp;angielsku</translation>
+    </message>
+    <message>
+        <source>&amp;Russian Help</source>
+        <translation>Pomoc po &amp;rosyjsku</translation>
+    </message>
+    <message>
+        <source>&amp;Poland Help</source>
+        <translation>Pomoc po &amp;polsku</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>&amp;O programie</translation>
+    </message>
+    <message>
+        <source>&amp;Trails</source>
+        <translation>Śla&amp;dy</translation>
+    </message>
+    <message>
+        <source>&amp;Clear Trails</source>
+        <translation>&amp;Wyczyść ślady</translation>
+    </message>
+    <message>
+        <source>St&amp;ep</source>
+        <translation>&amp;Krok</translation>
+    </message>
+    <message>
+        <source>&amp;Run Speed</source>
+        <translation>Sz&amp;ybkość przebiegu</translation>
+    </message>
+    <message>
+        <source>Save &amp;Picture ...</source>
+        <translation>Zapisz obr&amp;az ...</translation>
+    </message>
+    <message>
+        <source>It can be saved with Save As in your documents folder: %1</source>
+        <translation>Można go zapisać poleceniem „Zapisz jako” w folderze dokumentów: %1</translation>
+    </message>
+    <message>
+        <source>Step &amp;Back</source>
+        <translation>Krok ws&amp;tecz</translation>
+    </message>
+    <message>
+        <source>&amp;Go to Step ...</source>
+        <translation>&amp;Idź do kroku ...</translation>
+    </message>
+    <message>
+        <source>Go to Step</source>
+        <translation>Idź do kroku</translation>
+    </message>
+    <message>
+        <source>Step (%1 to %2):</source>
+        <translation>Krok (od %1 do %2):</translation>
+    </message>
+    <message>
+        <source>Trail Mem&amp;ory</source>
+        <translation>Pa&amp;mięć śladów</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 points a taon</source>
+        <translation>
+            <numerusform>%1 punkt na taon</numerusform>
+            <numerusform>%1 punkty na taon</numerusform>
+            <numerusform>%1 punktów na taon</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>&amp;Follow</source>
+        <translation>Śledz&amp;enie</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Brak</translation>
+    </message>
+    <message>
+        <source>Taon %1</source>
+        <translation>Taon nr %1</translation>
+    </message>
+    <message>
+        <source>Mean of the Present Taons</source>
+        <translation>Średnia z obecnych taonów</translation>
+    </message>
+    <message>
+        <source>&amp;Velocity Arrows</source>
+        <translation>St&amp;rzałki prędkości</translation>
+    </message>
+    <message>
+        <source>Recor&amp;d Movie ...</source>
+        <translation>Nagraj &amp;film ...</translation>
+    </message>
+    <message>
+        <source>Reset Vie&amp;wing Settings</source>
+        <translation>Przywróć &amp;ustawienia widoku</translation>
+    </message>
+    <message>
+        <source>Record Movie</source>
+        <translation>Nagrywanie filmu</translation>
+    </message>
+    <message>
+        <source>&amp;Steps to record:</source>
+        <translation>&amp;Liczba kroków:</translation>
+    </message>
+    <message>
+        <source>Steps a &amp;frame:</source>
+        <translation>Kroków na &amp;klatkę:</translation>
+    </message>
+    <message>
+        <source>WebM movies (*.webm);;MP4 movies (*.mp4);;GIF animations (*.gif)</source>
+        <translation>Filmy WebM (*.webm);;Filmy MP4 (*.mp4);;Animacje GIF (*.gif)</translation>
+    </message>
+    <message>
+        <source>A movie is saved as WebM, MP4 or GIF: name it .webm, .mp4 or .gif</source>
+        <translation>Film zapisuje się jako WebM, MP4 lub GIF: nadaj mu rozszerzenie .webm, .mp4 lub .gif</translation>
+    </message>
+    <message>
+        <source>Recording the movie ...</source>
+        <translation>Nagrywanie filmu ...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
+    </message>
+    <message>
+        <source>S&amp;ave Run ...</source>
+        <translation>Zapisz przebie&amp;g ...</translation>
+    </message>
+</context>
+</TS>

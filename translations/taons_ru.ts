@@ -1,0 +1,760 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU" sourcelanguage="en">
+<context>
+    <name>Accessibility</name>
+    <message>
+        <source>The taons or the figure. Drag with the left button to turn it, with the right button to zoom.</source>
+        <translation>Таоны или фигура. Тяните левой кнопкой мыши, чтобы повернуть, правой — чтобы изменить масштаб.</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation>Вкладки</translation>
+    </message>
+    <message>
+        <source>Listing and commentary pages</source>
+        <translation>Вкладки списка и комментария</translation>
+    </message>
+    <message>
+        <source>Positions or velocities of the taons; a double click switches between them</source>
+        <translation>Координаты или скорости таонов; двойной щелчок переключает между ними</translation>
+    </message>
+    <message>
+        <source>The comment of the configuration</source>
+        <translation>Комментарий к конфигурации</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Имя файла</translation>
+    </message>
+    <message>
+        <source>The name of the configuration file</source>
+        <translation>Имя файла конфигурации</translation>
+    </message>
+    <message>
+        <source>Make null of velocity and save the configuration under a new name</source>
+        <translation>Обнуляет скорости и сохраняет конфигурацию под новым именем</translation>
+    </message>
+    <message>
+        <source>Rewrite the listing after every step of a run</source>
+        <translation>Обновляет список после каждого шага расчёта</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Время:</translation>
+    </message>
+    <message>
+        <source>Caption of the step number</source>
+        <translation>Подпись номера шага</translation>
+    </message>
+    <message>
+        <source>Step number of the run</source>
+        <translation>Номер шага расчёта</translation>
+    </message>
+    <message>
+        <source>Caption of the time step</source>
+        <translation>Подпись шага по времени</translation>
+    </message>
+    <message>
+        <source>Time step of the run, taken when the field is left or Enter is pressed</source>
+        <translation>Шаг расчёта по времени; принимается при выходе из поля или нажатии Enter</translation>
+    </message>
+    <message>
+        <source>Amplitude</source>
+        <translation>Амплитуда</translation>
+    </message>
+    <message>
+        <source>Step size of the turn and zoom buttons</source>
+        <translation>Величина шага кнопок поворота и масштаба</translation>
+    </message>
+    <message>
+        <source>Idle lamp</source>
+        <translation>Индикатор простоя</translation>
+    </message>
+    <message>
+        <source>Lime while no run goes on, green during a run</source>
+        <translation>Салатовая, пока расчёт не идёт, зелёная во время расчёта</translation>
+    </message>
+    <message>
+        <source>Run lamp</source>
+        <translation>Индикатор расчёта</translation>
+    </message>
+    <message>
+        <source>Red during a run, maroon otherwise</source>
+        <translation>Красная во время расчёта, в остальное время тёмно-красная</translation>
+    </message>
+    <message>
+        <source>Starts the run; during a run it stops it</source>
+        <translation>Запускает расчёт; во время расчёта останавливает его</translation>
+    </message>
+    <message>
+        <source>Turn up</source>
+        <translation>Повернуть вверх</translation>
+    </message>
+    <message>
+        <source>Turns the view about the x axis</source>
+        <translation>Поворачивает вид вокруг оси x</translation>
+    </message>
+    <message>
+        <source>Turn down</source>
+        <translation>Повернуть вниз</translation>
+    </message>
+    <message>
+        <source>Turns the view about the x axis the other way</source>
+        <translation>Поворачивает вид вокруг оси x в другую сторону</translation>
+    </message>
+    <message>
+        <source>Turn left</source>
+        <translation>Повернуть влево</translation>
+    </message>
+    <message>
+        <source>Turns the view about the z axis</source>
+        <translation>Поворачивает вид вокруг оси z</translation>
+    </message>
+    <message>
+        <source>Turn right</source>
+        <translation>Повернуть вправо</translation>
+    </message>
+    <message>
+        <source>Turns the view about the z axis the other way</source>
+        <translation>Поворачивает вид вокруг оси z в другую сторону</translation>
+    </message>
+    <message>
+        <source>Turn up and right</source>
+        <translation>Повернуть вверх и вправо</translation>
+    </message>
+    <message>
+        <source>Turns the view about the y axis</source>
+        <translation>Поворачивает вид вокруг оси y</translation>
+    </message>
+    <message>
+        <source>Turn down and left</source>
+        <translation>Повернуть вниз и влево</translation>
+    </message>
+    <message>
+        <source>Turns the view about the y axis the other way</source>
+        <translation>Поворачивает вид вокруг оси y в другую сторону</translation>
+    </message>
+    <message>
+        <source>Stop turning</source>
+        <translation>Остановить вращение</translation>
+    </message>
+    <message>
+        <source>Ends the spin of the figure</source>
+        <translation>Прекращает вращение фигуры</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>Уменьшить</translation>
+    </message>
+    <message>
+        <source>Makes the picture smaller</source>
+        <translation>Уменьшает изображение</translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>Увеличить</translation>
+    </message>
+    <message>
+        <source>Makes the picture larger</source>
+        <translation>Увеличивает изображение</translation>
+    </message>
+    <message>
+        <source>Menu bar</source>
+        <translation>Строка меню</translation>
+    </message>
+    <message>
+        <source>View area</source>
+        <translation>Область просмотра</translation>
+    </message>
+    <message>
+        <source>Listing of the taons</source>
+        <translation>Список таонов</translation>
+    </message>
+    <message>
+        <source>Comment text</source>
+        <translation>Текст комментария</translation>
+    </message>
+</context>
+<context>
+    <name>Errors</name>
+    <message>
+        <source>Cannot make the picture: %1</source>
+        <translation>Не удалось создать изображение: %1</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>File not found</source>
+        <translation>Файл не найден</translation>
+    </message>
+    <message>
+        <source>Path not found</source>
+        <translation>Путь не найден</translation>
+    </message>
+    <message>
+        <source>File access denied</source>
+        <translation>Доступ к файлу запрещён</translation>
+    </message>
+    <message>
+        <source>Read beyond end of file</source>
+        <translation>Чтение за концом файла</translation>
+    </message>
+    <message>
+        <source>Disk full</source>
+        <translation>Диск заполнен</translation>
+    </message>
+    <message>
+        <source>Comment file larger than 1 MB</source>
+        <translation>Файл комментария больше 1 МБ</translation>
+    </message>
+    <message>
+        <source>I/O error %1</source>
+        <translation>Ошибка ввода-вывода %1</translation>
+    </message>
+    <message>
+        <source>Floating point division by zero</source>
+        <translation>Деление на ноль в операции с плавающей точкой</translation>
+    </message>
+    <message>
+        <source>Invalid floating point operation</source>
+        <translation>Недопустимая операция с плавающей точкой</translation>
+    </message>
+    <message>
+        <source>Floating point overflow</source>
+        <translation>Переполнение в операции с плавающей точкой</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid floating point value</source>
+        <translation>«%1» не является допустимым числом с плавающей точкой</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Неизвестная ошибка</translation>
+    </message>
+    <message>
+        <source>%1 while the file was written over in place: it is left partly new, partly old</source>
+        <translation>%1 при перезаписи файла на месте: файл остался частично новым, частично старым</translation>
+    </message>
+</context>
+<context>
+    <name>FileDialog</name>
+    <message>
+        <source>Taons files (*.dao)</source>
+        <translation>Файлы таонов (*.dao)</translation>
+    </message>
+    <message>
+        <source>Run archives (*.h5)</source>
+        <translation>Архивы расчётов (*.h5)</translation>
+    </message>
+    <message>
+        <source>Taons files (*.dao);;Run archives (*.h5)</source>
+        <translation>Файлы таонов (*.dao);;Архивы расчётов (*.h5)</translation>
+    </message>
+</context>
+<context>
+    <name>HelpWindow</name>
+    <message>
+        <source>Help</source>
+        <translation>Справка</translation>
+    </message>
+    <message>
+        <source>The help file %1 was not found.</source>
+        <translation>Файл справки %1 не найден.</translation>
+    </message>
+    <message>
+        <source>The help file %1 could not be read: %2</source>
+        <translation>Не удалось прочитать файл справки %1: %2</translation>
+    </message>
+    <message>
+        <source>Help is not available</source>
+        <translation>Справка недоступна</translation>
+    </message>
+    <message>
+        <source>Looked for it here:</source>
+        <translation>Файл искали здесь:</translation>
+    </message>
+    <message>
+        <source>Help text</source>
+        <translation>Текст справки</translation>
+    </message>
+</context>
+<context>
+    <name>Lamp</name>
+    <message>
+        <source>On</source>
+        <translation>Горит</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Не горит</translation>
+    </message>
+</context>
+<context>
+    <name>PictureExport</name>
+    <message>
+        <source>A picture is saved as PNG, JPEG or SVG: name it .png, .jpg or .svg</source>
+        <translation>Изображение сохраняется в формате PNG, JPEG или SVG: дайте файлу расширение .png, .jpg или .svg</translation>
+    </message>
+    <message>
+        <source>Save Picture</source>
+        <translation>Сохранить изображение</translation>
+    </message>
+    <message>
+        <source>PNG pictures (*.png);;JPEG pictures (*.jpg *.jpeg);;SVG pictures (*.svg)</source>
+        <translation>Изображения PNG (*.png);;Изображения JPEG (*.jpg *.jpeg);;Рисунки SVG (*.svg)</translation>
+    </message>
+</context>
+<context>
+    <name>Shell</name>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 уже существует.
+Заменить его?</translation>
+    </message>
+</context>
+<context>
+    <name>TAboutBox</name>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>Version 1.0 beta</source>
+        <translation>Версия 1.0 бета</translation>
+    </message>
+    <message>
+        <source>Taons developers</source>
+        <translation>Разработчики taons</translation>
+    </message>
+    <message>
+        <source>taons — a simulator of point bodies</source>
+        <translation>taons — симулятор точечных тел</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Free software under the GNU GPL, version 3 or later</source>
+        <translation>Свободная программа под лицензией GNU GPL версии 3 или более поздней</translation>
+    </message>
+</context>
+<context>
+    <name>TEditDlg</name>
+    <message>
+        <source> Editing of nubel&apos;s values</source>
+        <translation> Редактирование значений нубелей</translation>
+    </message>
+    <message>
+        <source>Global parameters</source>
+        <translation>Общие параметры</translation>
+    </message>
+    <message>
+        <source>Differential of time</source>
+        <translation>Дифференциал времени</translation>
+    </message>
+    <message>
+        <source>Destruction</source>
+        <translation>Разрушение</translation>
+    </message>
+    <message>
+        <source>Yes Destruction</source>
+        <translation>Включить разрушение</translation>
+    </message>
+    <message>
+        <source>Nubel</source>
+        <translation>Нубель</translation>
+    </message>
+    <message>
+        <source>Parameters</source>
+        <translation>Параметры</translation>
+    </message>
+    <message>
+        <source>Co-ordinates</source>
+        <translation>Координаты</translation>
+    </message>
+    <message>
+        <source>VeloCity</source>
+        <translation>Скорость</translation>
+    </message>
+    <message>
+        <source>There is Nubel</source>
+        <translation>Нубель существует</translation>
+    </message>
+    <message>
+        <source>FileName</source>
+        <translation>Файл</translation>
+    </message>
+    <message>
+        <source>No Name</source>
+        <translation>Без имени</translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Да</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>Сохранить как</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Velo</source>
+        <translation>Скор.</translation>
+    </message>
+    <message>
+        <source>Nubels</source>
+        <translation>Нубели</translation>
+    </message>
+    <message>
+        <source>dt =</source>
+        <translation>dt =</translation>
+    </message>
+    <message>
+        <source>Taons</source>
+        <translation>Таоны</translation>
+    </message>
+</context>
+<context>
+    <name>TMainForm</name>
+    <message>
+        <source>Information</source>
+        <translation>Информация</translation>
+    </message>
+    <message>
+        <source>The start File not found.</source>
+        <translation>Стартовый файл не найден.</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Подтверждение</translation>
+    </message>
+    <message>
+        <source>The text was changed. Save now?</source>
+        <translation>Текст изменён. Сохранить сейчас?</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Файл</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>Вид</translation>
+    </message>
+    <message>
+        <source>Manager</source>
+        <translation>Управление</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>Влево</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>Вправо</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Вверх</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Вниз</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Справка</translation>
+    </message>
+    <message>
+        <source>Listing</source>
+        <translation>Список</translation>
+    </message>
+    <message>
+        <source>Commentary</source>
+        <translation>Комментарий</translation>
+    </message>
+    <message>
+        <source>No Comment</source>
+        <translation>Нет комментария</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>Имя файла</translation>
+    </message>
+    <message>
+        <source>Make Null</source>
+        <translation>Обнулить</translation>
+    </message>
+    <message>
+        <source>Make null of velocity</source>
+        <translation>Обнулить скорости</translation>
+    </message>
+    <message>
+        <source>Show Listing</source>
+        <translation>Список</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Время:</translation>
+    </message>
+    <message>
+        <source>Amplitude</source>
+        <translation>Амплитуда</translation>
+    </message>
+    <message>
+        <source>Go</source>
+        <translation>Пуск</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Стоп</translation>
+    </message>
+    <message>
+        <source>Yes Null</source>
+        <translation>Обнулено</translation>
+    </message>
+    <message>
+        <source>The easy square</source>
+        <translation>Простой квадрат</translation>
+    </message>
+    <message>
+        <source>Full</source>
+        <translation>Полная</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 steps a second</source>
+        <translation>
+            <numerusform>%1 шаг в секунду</numerusform>
+            <numerusform>%1 шага в секунду</numerusform>
+            <numerusform>%1 шагов в секунду</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <translation>&amp;Создать</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Открыть</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>Со&amp;хранить</translation>
+    </message>
+    <message>
+        <source>Save &amp;As ...</source>
+        <translation>Сохранить &amp;как ...</translation>
+    </message>
+    <message>
+        <source>Make N&amp;ull</source>
+        <translation>О&amp;бнулить</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>В&amp;ыход</translation>
+    </message>
+    <message>
+        <source>Show &amp;Images</source>
+        <translation>Показать &amp;изображения</translation>
+    </message>
+    <message>
+        <source>&amp;Taons</source>
+        <translation>&amp;Таоны</translation>
+    </message>
+    <message>
+        <source>S&amp;piral</source>
+        <translation>&amp;Спираль</translation>
+    </message>
+    <message>
+        <source>Show&amp;Spin</source>
+        <translation>Показать &amp;вращение</translation>
+    </message>
+    <message>
+        <source>Show &amp;Numbers of Points</source>
+        <translation>Показать &amp;номера точек</translation>
+    </message>
+    <message>
+        <source>&amp;Move to center</source>
+        <translation>&amp;Переместить в центр</translation>
+    </message>
+    <message>
+        <source>T&amp;urn and Zoom</source>
+        <translation>Поворот и &amp;масштаб</translation>
+    </message>
+    <message>
+        <source>Turn &amp;Up</source>
+        <translation>Повернуть &amp;вверх</translation>
+    </message>
+    <message>
+        <source>Turn &amp;Down</source>
+        <translation>Повернуть в&amp;низ</translation>
+    </message>
+    <message>
+        <source>Turn &amp;Left</source>
+        <translation>Повернуть в&amp;лево</translation>
+    </message>
+    <message>
+        <source>Turn &amp;Right</source>
+        <translation>Повернуть в&amp;право</translation>
+    </message>
+    <message>
+        <source>Turn Up and Ri&amp;ght</source>
+        <translation>Повернуть вверх и вп&amp;раво</translation>
+    </message>
+    <message>
+        <source>Turn Do&amp;wn and Left</source>
+        <translation>Повернуть вниз и вл&amp;ево</translation>
+    </message>
+    <message>
+        <source>&amp;Stop Turning</source>
+        <translation>&amp;Остановить вращение</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>&amp;Увеличить</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>У&amp;меньшить</translation>
+    </message>
+    <message>
+        <source>&amp;English Help</source>
+        <translation>Справка на &amp;английском</translation>
+    </message>
+    <message>
+        <source>&amp;Russian Help</source>
+        <translation>Справка на &amp;русском</translation>
+    </message>
+    <message>
+        <source>&amp;Poland Help</source>
+        <translation>Справка на &amp;польском</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>&amp;О программе</translation>
+    </message>
+    <message>
+        <source>&amp;Trails</source>
+        <translation>&amp;Следы</translation>
+    </message>
+    <message>
+        <source>&amp;Clear Trails</source>
+        <translation>Сте&amp;реть следы</translation>
+    </message>
+    <message>
+        <source>St&amp;ep</source>
+        <translation>&amp;Шаг</translation>
+    </message>
+    <message>
+        <source>&amp;Run Speed</source>
+        <translation>С&amp;корость расчёта</translation>
+    </message>
+    <message>
+        <source>Save &amp;Picture ...</source>
+        <translation>Сохранить изо&amp;бражение ...</translation>
+    </message>
+    <message>
+        <source>It can be saved with Save As in your documents folder: %1</source>
+        <translation>Его можно сохранить командой «Сохранить как» в папке документов: %1</translation>
+    </message>
+    <message>
+        <source>Step &amp;Back</source>
+        <translation>Шаг на&amp;зад</translation>
+    </message>
+    <message>
+        <source>&amp;Go to Step ...</source>
+        <translation>Перей&amp;ти к шагу ...</translation>
+    </message>
+    <message>
+        <source>Go to Step</source>
+        <translation>Переход к шагу</translation>
+    </message>
+    <message>
+        <source>Step (%1 to %2):</source>
+        <translation>Шаг (от %1 до %2):</translation>
+    </message>
+    <message>
+        <source>Trail Mem&amp;ory</source>
+        <translation>Пам&amp;ять следов</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 points a taon</source>
+        <translation>
+            <numerusform>%1 точка на таон</numerusform>
+            <numerusform>%1 точки на таон</numerusform>
+            <numerusform>%1 точек на таон</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>&amp;Follow</source>
+        <translation>Сле&amp;жение</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Нет</translation>
+    </message>
+    <message>
+        <source>Taon %1</source>
+        <translation>Таон %1</translation>
+    </message>
+    <message>
+        <source>Mean of the Present Taons</source>
+        <translation>Средняя точка имеющихся таонов</translation>
+    </message>
+    <message>
+        <source>&amp;Velocity Arrows</source>
+        <translation>Стре&amp;лки скоростей</translation>
+    </message>
+    <message>
+        <source>Recor&amp;d Movie ...</source>
+        <translation>Записать ви&amp;део ...</translation>
+    </message>
+    <message>
+        <source>Reset Vie&amp;wing Settings</source>
+        <translation>Сбр&amp;осить настройки вида</translation>
+    </message>
+    <message>
+        <source>Record Movie</source>
+        <translation>Запись видео</translation>
+    </message>
+    <message>
+        <source>&amp;Steps to record:</source>
+        <translation>Число &amp;шагов:</translation>
+    </message>
+    <message>
+        <source>Steps a &amp;frame:</source>
+        <translation>Шагов на &amp;кадр:</translation>
+    </message>
+    <message>
+        <source>WebM movies (*.webm);;MP4 movies (*.mp4);;GIF animations (*.gif)</source>
+        <translation>Видео WebM (*.webm);;Видео MP4 (*.mp4);;Анимация GIF (*.gif)</translation>
+    </message>
+    <message>
+        <source>A movie is saved as WebM, MP4 or GIF: name it .webm, .mp4 or .gif</source>
+        <translation>Видео сохраняется в формате WebM, MP4 или GIF: дайте файлу расширение .webm, .mp4 или .gif</translation>
+    </message>
+    <message>
+        <source>Recording the movie ...</source>
+        <translation>Запись видео ...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>S&amp;ave Run ...</source>
+        <translation>Сохранить рас&amp;чёт ...</translation>
+    </message>
+</context>
+</TS>
