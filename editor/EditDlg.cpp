@@ -193,11 +193,11 @@ void TEditDlg::BuildControls() {
     const char* name;
     const char* text;
     int x, y;
-    int pixels;
-    QColor colour;
-    bool bold;
-    QLineEdit* TEditDlg::*buddy;
-    bool onFieldRow;
+    int pixels = 0;
+    QColor colour{};
+    bool bold = false;
+    QLineEdit* TEditDlg::*buddy = nullptr;
+    bool onFieldRow = false;
   } labels[] = {
       {&TEditDlg::LGlob, "LGlob", QT_TR_NOOP("Global parameters"), 48, 8, 13, Navy},
       {&TEditDlg::Label16, "Label16", QT_TR_NOOP("Differential of time"), 40, 32},
