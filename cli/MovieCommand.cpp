@@ -3,6 +3,7 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "cli/ViewOptions.h"
 #include "display/MovieFile.h"
 #include "display/MovieFrame.h"
 #include "display/PathPlot.h"
@@ -22,25 +23,16 @@ int MovieCommand(const std::vector<std::string>& args) {
   bool trails = false, numbers = false, arrows = false;
   int follow = FollowNone;
   Extended shiftX = 0, shiftY = 0;
-  const ParsedArgs parsed = ParseArgs("movie", args,
-                                      {{"steps", true},
-                                       {"out", true},
-                                       {"every", true},
-                                       {"fps", true},
-                                       {"trails", false},
-                                       {"numbers", false},
-                                       {"arrows", false},
-                                       {"follow", true},
-                                       {"teta", true},
-                                       {"psi", true},
-                                       {"phi", true},
-                                       {"scale", true},
-                                       {"width", true},
-                                       {"height", true},
-                                       {"shift-x", true},
-                                       {"shift-y", true}});
+  std::vector<LongOption> options = {{"steps", true},   {"out", true},     {"every", true},
+                                     {"fps", true},     {"trails", false}, {"numbers", false},
+                                     {"arrows", false}, {"follow", true},  {"shift-x", true},
+                                     {"shift-y", true}};
+  options.insert(options.end(), ViewOptions.begin(), ViewOptions.end());
+  const ParsedArgs parsed = ParseArgs("movie", args, options);
   for (const auto& [a, value] : parsed.options) {
-    if (a == "--steps")
+    if (TakeViewOption(a, value, view, 2, MaxPictureSide))
+      continue;
+    else if (a == "--steps")
       steps = ParseWhole(a, value, 0, WholeMax);
     else if (a == "--out")
       out = value;
@@ -56,18 +48,6 @@ int MovieCommand(const std::vector<std::string>& args) {
       arrows = true;
     else if (a == "--follow")
       follow = value == "mean" ? FollowMean : static_cast<int>(ParseWhole(a, value, 1, MaxTaons));
-    else if (a == "--teta")
-      view.teta = ParseNumber(a, value);
-    else if (a == "--psi")
-      view.psi = ParseNumber(a, value);
-    else if (a == "--phi")
-      view.phi = ParseNumber(a, value);
-    else if (a == "--scale")
-      view.scale = ParseNumber(a, value);
-    else if (a == "--width")
-      view.width = static_cast<int>(ParseWhole(a, value, 2, MaxPictureSide));
-    else if (a == "--height")
-      view.height = static_cast<int>(ParseWhole(a, value, 2, MaxPictureSide));
     else if (a == "--shift-x")
       shiftX = ParseNumber(a, value);
     else if (a == "--shift-y")

@@ -3,6 +3,7 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "cli/ViewOptions.h"
 #include "core/SafeFile.h"
 #include "display/PathPlot.h"
 
@@ -20,35 +21,18 @@ int PlotCommand(const std::vector<std::string>& args) {
   std::optional<std::string> file, out;
   std::optional<long long> steps, every;
   PlotView view;
-  const ParsedArgs parsed = ParseArgs("plot", args,
-                                      {{"steps", true},
-                                       {"out", true},
-                                       {"every", true},
-                                       {"teta", true},
-                                       {"psi", true},
-                                       {"phi", true},
-                                       {"scale", true},
-                                       {"width", true},
-                                       {"height", true}});
+  std::vector<LongOption> options = {{"steps", true}, {"out", true}, {"every", true}};
+  options.insert(options.end(), ViewOptions.begin(), ViewOptions.end());
+  const ParsedArgs parsed = ParseArgs("plot", args, options);
   for (const auto& [a, value] : parsed.options) {
-    if (a == "--steps")
+    if (TakeViewOption(a, value, view, 1, MaxPictureSide))
+      continue;
+    else if (a == "--steps")
       steps = ParseWhole(a, value, 0, WholeMax);
     else if (a == "--out")
       out = value;
     else if (a == "--every")
       every = ParseWhole(a, value, 1, WholeMax);
-    else if (a == "--teta")
-      view.teta = ParseNumber(a, value);
-    else if (a == "--psi")
-      view.psi = ParseNumber(a, value);
-    else if (a == "--phi")
-      view.phi = ParseNumber(a, value);
-    else if (a == "--scale")
-      view.scale = ParseNumber(a, value);
-    else if (a == "--width")
-      view.width = static_cast<int>(ParseWhole(a, value, 1, MaxPictureSide));
-    else if (a == "--height")
-      view.height = static_cast<int>(ParseWhole(a, value, 1, MaxPictureSide));
   }
   for (const std::string& a : parsed.operands) TakeFile(a, file);
   if (!file) throw UsageError{"plot needs a FILE"};
