@@ -39,7 +39,7 @@ TrailPicture::Key TrailPicture::KeyOf(const ViewState& v, const TrailStore& stor
 }
 
 void TrailPicture::Plot(int x, int y, QRgb colour, std::vector<QPoint>* pixels) {
-  QRgb* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+  QRgb* line = reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(y) * bytesPerLine_);
   if (line[x] == colour) return;
   line[x] = colour;
   if (pixels != nullptr) pixels->push_back(QPoint(x, y));
@@ -48,12 +48,16 @@ void TrailPicture::Plot(int x, int y, QRgb colour, std::vector<QPoint>* pixels) 
 bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize size,
                           std::vector<QPoint>* pixels) {
   const Key key = KeyOf(v, store, size);
-  // Steps recorded without a drawing in between (a recording, a replay of history) are drawn
-  // whole, not as a chord from the last drawn point.
-  bool skipped = false;
-  for (int i = 1; i <= MaxTaons && valid_ && !skipped; ++i)
-    skipped = drawn_[i] > 0 && store.Of(i).recorded - drawn_[i] > 1;
-  const bool whole = !valid_ || skipped || !(key == key_);
+  const int extent = store.Extent();
+  // Steps recorded since the last update are drawn from the log, step by step as if each had
+  // been drawn at once; steps it does not hold (a recording, a replay of history) redraw the
+  // picture whole, not as a chord from the last drawn point.
+  bool whole = !valid_ || !(key == key_);
+  for (int i = 1; i <= extent && !whole; ++i) {
+    const long long first = store.LogFirst(i);
+    whole = drawn_[i] > 0 && store.Of(i).recorded - drawn_[i] > 1 &&
+            !(first >= 0 && first <= drawn_[i]);
+  }
   if (whole) {
     if (image_.size() != size) image_ = QImage(size, QImage::Format_RGB32);
     image_.fill(Qt::black);
@@ -64,7 +68,10 @@ bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize siz
       reached_[i] = false;
     }
   }
+  bits_ = image_.bits();
+  bytesPerLine_ = image_.bytesPerLine();
   const int w = size.width(), h = size.height();
+  std::vector<QPoint>* changed = whole ? nullptr : pixels;
   auto lineTo = [&](int i, const Point3& p) {
     long long x = 0, y = 0;
     if (!TrailPixel(v, p, x, y)) {
@@ -72,7 +79,7 @@ bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize siz
       return;
     }
     const QRgb colour = TrailColour(i);
-    auto plot = [&](int px, int py) { Plot(px, py, colour, whole ? nullptr : pixels); };
+    auto plot = [&](int px, int py) { Plot(px, py, colour, changed); };
     if (reached_[i])
       RasterLine(reachedX_[i], reachedY_[i], x, y, w, h, plot);
     else
@@ -90,7 +97,20 @@ bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize siz
     image_.fill(Qt::black);
     for (int i = 1; i <= MaxTaons; ++i) reached_[i] = false;
   }
-  for (int i = 1; i <= MaxTaons; ++i) {
+  if (!whole) {
+    // The logged records before the latest one, in their order; the latest is each trail's last
+    // point, drawn below with the taons that started since.
+    long long next[MaxTaons + 1];
+    for (int i = 1; i <= extent; ++i) next[i] = store.LogFirst(i);
+    const int end = store.LogLastRecord();
+    for (int k = 0; k < end; ++k) {
+      const int i = store.LogTaon(k);
+      if (next[i]++ != drawn_[i]) continue;
+      lineTo(i, store.LogPoint(k));
+      ++drawn_[i];
+    }
+  }
+  for (int i = 1; i <= extent; ++i) {
     const TrailStore::Trail& t = store.Of(i);
     if (t.recorded == drawn_[i]) continue;
     if (drawn_[i] == 0) {
@@ -103,31 +123,26 @@ bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize siz
   return whole;
 }
 
-namespace {
-
-TrailPictureHolder& HolderOf(SceneView& view) {
+TrailPictureHolder& TrailPictureHolder::Of(SceneView& view) {
   auto* holder = view.findChild<TrailPictureHolder*>(QString(), Qt::FindDirectChildrenOnly);
   if (holder == nullptr) holder = new TrailPictureHolder(&view);
   return *holder;
 }
 
-}  // namespace
-
-void UpdateTrailPicture(SceneView& view, const ViewState& v, const SimState& s, TrailStore& store) {
+void UpdateTrailPicture(TrailPictureHolder& holder, QSize size, const ViewState& v,
+                        const SimState& s, TrailStore& store) {
   store.Seed(s);
-  TrailPictureHolder& holder = HolderOf(view);
-  std::vector<QPoint> changed;
-  if (holder.picture.Update(v, store, view.LogicalSize(), &changed)) {
+  // Pixels are only collected while the canvas can take them one by one.
+  if (holder.picture.Update(v, store, size, holder.pendingWhole ? nullptr : &holder.pending)) {
     holder.pendingWhole = true;
     holder.pending.clear();
-  } else if (!holder.pendingWhole) {
-    holder.pending.insert(holder.pending.end(), changed.begin(), changed.end());
   }
+  store.DropLog();
 }
 
-void DrawTrailsUnder(SceneView& view, const ViewState& v, const SimState& s, TrailStore& store) {
-  UpdateTrailPicture(view, v, s, store);
-  TrailPictureHolder& holder = HolderOf(view);
+void DrawTrailsUnder(SceneView& view, TrailPictureHolder& holder, const ViewState& v,
+                     const SimState& s, TrailStore& store) {
+  UpdateTrailPicture(holder, view.LogicalSize(), v, s, store);
   const QImage& picture = holder.picture.image();
   view.ClearToPicture(picture, holder.pendingWhole);
   if (!holder.pendingWhole)

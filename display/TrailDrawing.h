@@ -17,7 +17,9 @@ inline QRgb TrailColour(int i) { return static_cast<QRgb>(TrailColourOf(i)); }
 bool IsTrailColour(QRgb c);
 
 // The trails in view pixels (black elsewhere). Redrawn whole when the view, the picture size or
-// the store's generation changed; otherwise only the pieces recorded since the last update. A
+// the store's generation changed, or when it missed steps the store's log does not hold;
+// otherwise only the pieces recorded since the last update, in the order of their steps, so an
+// update at each display frame draws what an update after every step would have drawn. A
 // whole redraw of a thinned store replays the run from the trails' start, so after any view
 // change the trails are the projection of every recorded position, joined step by step, as
 // they were drawn while recorded.
@@ -39,6 +41,8 @@ class TrailPicture {
   static Key KeyOf(const ViewState& v, const TrailStore& store, QSize size);
   void Plot(int x, int y, QRgb colour, std::vector<QPoint>* pixels);
   QImage image_;
+  uchar* bits_ = nullptr;  // image_'s, detached once per update
+  qsizetype bytesPerLine_ = 0;
   Key key_{};
   bool valid_ = false;
   // Per taon: the recorded count drawn so far and the pixel its line has reached.
@@ -52,6 +56,8 @@ class TrailPictureHolder : public QObject {
   Q_OBJECT
  public:
   using QObject::QObject;
+  // The view's holder, made on first use.
+  static TrailPictureHolder& Of(SceneView& view);
   TrailPicture picture;
   // What changed in the picture since it was last put on the canvas.
   std::vector<QPoint> pending;
@@ -60,9 +66,11 @@ class TrailPictureHolder : public QObject {
 
 // Puts the view's canvas back to the trails of store (in place of clearing it to black),
 // starting the trails of taons that have none; the caller draws the taons over it. Uses v's
-// RotMatrix, which must hold the view matrix.
-void DrawTrailsUnder(SceneView& view, const ViewState& v, const SimState& s, TrailStore& store);
-// Brings the trails' picture up to date with the store without touching the canvas: a run does
-// this every step (a picture that missed a step is redrawn whole) and puts it on the canvas
-// with DrawTrailsUnder only when the screen is due.
-void UpdateTrailPicture(SceneView& view, const ViewState& v, const SimState& s, TrailStore& store);
+// RotMatrix, which must hold the view matrix. holder: the view's.
+void DrawTrailsUnder(SceneView& view, TrailPictureHolder& holder, const ViewState& v,
+                     const SimState& s, TrailStore& store);
+// Brings the trails' picture (of the view's size) up to date with the store without touching
+// the canvas, and empties the store's log: a run logs its steps and does this at the display's
+// frames (through DrawTrailsUnder) and whenever the log is full.
+void UpdateTrailPicture(TrailPictureHolder& holder, QSize size, const ViewState& v,
+                        const SimState& s, TrailStore& store);

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "core/Errors.h"
 #include "core/Law.h"
 #include "display/ViewTransform.h"
 
 TrailStore Trails;
+
+TrailStore::TrailStore() { std::fill(std::begin(logFirst_), std::end(logFirst_), -1); }
 
 void TrailStore::SetLength(int points) {
   length_ = std::max(points, MinLength);
@@ -24,6 +27,10 @@ void TrailStore::Clear() {
     t.stride = 1;
     t.first = 0;
   }
+  extent_ = 0;
+  DropLog();
+  logPoints_.shrink_to_fit();
+  logTaons_.shrink_to_fit();
   start_.reset();
   steps_ = 0;
   ref_ = startRef_ = Point3{};
@@ -50,8 +57,17 @@ void TrailStore::Restart(const SimState& s) {
   Record(s);
 }
 
-void TrailStore::Record(const SimState& s) {
+void TrailStore::DropLog() {
+  logPoints_.clear();
+  logTaons_.clear();
+  std::fill(std::begin(logFirst_), std::end(logFirst_), -1);
+  logLast_ = 0;
+}
+
+void TrailStore::Record(const SimState& s, bool logged) {
   if (!On) return;
+  // A full log starts again: the pictures that missed its points are redrawn whole.
+  if (!logged || LogFull()) DropLog();
   // Each record after the first is the state one step on.
   if (start_ == nullptr)
     Start(s);
@@ -59,8 +75,24 @@ void TrailStore::Record(const SimState& s) {
     ++steps_;
   FollowedPoint(s, Follow, ref_);
   const int count = std::min(s.TaonCount, MaxTaons);
-  for (int i = 1; i <= count; ++i)
-    if (s.Present[i]) Add(trails_[i], Relative(s, i, ref_));
+  if (!logged) {
+    for (int i = 1; i <= count; ++i)
+      if (s.Present[i]) Add(i, Relative(s, i, ref_));
+    return;
+  }
+  if (logPoints_.capacity() == 0) {
+    logPoints_.reserve(LogCapacity);
+    logTaons_.reserve(LogCapacity);
+  }
+  logLast_ = LogSize();
+  for (int i = 1; i <= count; ++i) {
+    if (!s.Present[i]) continue;
+    const Point3 p = Relative(s, i, ref_);
+    if (logFirst_[i] < 0) logFirst_[i] = trails_[i].recorded;
+    logPoints_.push_back(p);
+    logTaons_.push_back(static_cast<unsigned char>(i));
+    Add(i, p);
+  }
 }
 
 void TrailStore::Seed(const SimState& s) {
@@ -69,13 +101,18 @@ void TrailStore::Seed(const SimState& s) {
   FollowedPoint(s, Follow, ref_);
   const int count = std::min(s.TaonCount, MaxTaons);
   for (int i = 1; i <= count; ++i)
-    if (s.Present[i] && trails_[i].recorded == 0) Add(trails_[i], Relative(s, i, ref_));
+    if (s.Present[i] && trails_[i].recorded == 0) Add(i, Relative(s, i, ref_));
 }
 
-// Kept points lie at multiples of the stride, so thinning keeps the even ones and doubles it.
-void TrailStore::Add(Trail& t, const Point3& p) {
-  if (t.recorded == 0) t.first = steps_;
-  if (t.recorded % t.stride == 0) {
+// Kept points lie at multiples of the stride (a power of two), so thinning keeps the even ones
+// and doubles it.
+void TrailStore::Add(int i, const Point3& p) {
+  Trail& t = trails_[i];
+  if (t.recorded == 0) {
+    t.first = steps_;
+    extent_ = std::max(extent_, i);
+  }
+  if ((t.recorded & (t.stride - 1)) == 0) {
     if (t.points.empty()) t.points.reserve(static_cast<std::size_t>(length_) + 1);
     t.points.push_back(p);
     if (static_cast<int>(t.points.size()) > length_) Thin(t);
@@ -94,6 +131,7 @@ void TrailStore::Thin(Trail& t) {
 std::size_t TrailStore::MemoryBytes() const {
   std::size_t bytes = 0;
   for (const Trail& t : trails_) bytes += t.points.capacity() * sizeof(Point3);
+  bytes += logPoints_.capacity() * sizeof(Point3) + logTaons_.capacity();
   return bytes + (start_ != nullptr ? sizeof(SimState) : 0);
 }
 
@@ -140,10 +178,13 @@ bool TrailStore::Replay(const std::function<void(int, const Point3&)>& visit) co
 }
 
 bool TrailPixel(const ViewState& v, const Point3& p, long long& x, long long& y) {
-  const Point3 t = TurnPoint(v, p);
+  // TurnPoint's x and z, the same operations in the same order (the depth is not needed).
+  const auto& m = v.RotMatrix;
+  const Extended tx = m[1][1] * p.x + m[1][2] * p.y + m[1][3] * p.z;
+  const Extended tz = m[3][1] * p.x + m[3][2] * p.y + m[3][3] * p.z;
   // As ProjectPoint, without the wrap: lines need the true distance between their ends.
-  const Extended fx = rintl((v.CentreX + t.x * v.Scale / 2) + v.ShiftX);
-  const Extended fy = rintl((v.CentreY + t.z * v.Scale / 2) + v.ShiftY);
+  const Extended fx = rintl((v.CentreX + tx * v.Scale / 2) + v.ShiftX);
+  const Extended fy = rintl((v.CentreY + tz * v.Scale / 2) + v.ShiftY);
   constexpr Extended Limit = 4611686018427387904.0L;  // 2^62: differences still fit
   if (!std::isfinite(fx) || !std::isfinite(fy) || fabsl(fx) >= Limit || fabsl(fy) >= Limit)
     return false;
