@@ -75,23 +75,35 @@ void TrailStore::Record(const SimState& s, bool logged) {
     ++steps_;
   FollowedPoint(s, Follow, ref_);
   const int count = std::min(s.TaonCount, MaxTaons);
-  if (!logged) {
-    for (int i = 1; i <= count; ++i)
-      if (s.Present[i]) Add(i, Relative(s, i, ref_));
-    return;
-  }
-  if (logPoints_.capacity() == 0) {
+  if (logged && logPoints_.capacity() == 0) {
     logPoints_.reserve(LogCapacity);
     logTaons_.reserve(LogCapacity);
   }
-  logLast_ = LogSize();
+  if (logged) logLast_ = LogSize();
   for (int i = 1; i <= count; ++i) {
     if (!s.Present[i]) continue;
-    const Point3 p = Relative(s, i, ref_);
-    if (logFirst_[i] < 0) logFirst_[i] = trails_[i].recorded;
-    logPoints_.push_back(p);
-    logTaons_.push_back(static_cast<unsigned char>(i));
-    Add(i, p);
+    Point3 p;
+    if (Follow == FollowNone) {
+      // The bytes as they are: cheaper than through the floating-point stack.
+      std::memcpy(&p.x, &s.XShown[i], sizeof(Extended));
+      std::memcpy(&p.y, &s.YShown[i], sizeof(Extended));
+      std::memcpy(&p.z, &s.ZShown[i], sizeof(Extended));
+    } else {
+      p = Relative(s, i, ref_);
+    }
+    Trail& t = trails_[i];
+    if (logged) {
+      if (logFirst_[i] < 0) logFirst_[i] = t.recorded;
+      logPoints_.push_back(p);
+      logTaons_.push_back(static_cast<unsigned char>(i));
+    }
+    // Most steps only move the last point on.
+    if (t.recorded != 0 && (t.recorded & (t.stride - 1)) != 0) {
+      t.last = p;
+      ++t.recorded;
+    } else {
+      Add(i, p);
+    }
   }
 }
 
@@ -183,9 +195,16 @@ bool TrailPixel(const ViewState& v, const Point3& p, long long& x, long long& y)
   const Extended tx = m[1][1] * p.x + m[1][2] * p.y + m[1][3] * p.z;
   const Extended tz = m[3][1] * p.x + m[3][2] * p.y + m[3][3] * p.z;
   // As ProjectPoint, without the wrap: lines need the true distance between their ends.
-  const Extended fx = rintl((v.CentreX + tx * v.Scale / 2) + v.ShiftX);
-  const Extended fy = rintl((v.CentreY + tz * v.Scale / 2) + v.ShiftY);
+  const Extended ax = (v.CentreX + tx * v.Scale / 2) + v.ShiftX;
+  const Extended ay = (v.CentreY + tz * v.Scale / 2) + v.ShiftY;
   constexpr Extended Limit = 4611686018427387904.0L;  // 2^62: differences still fit
+  // Well inside the limit one rounding to the nearest integer does (the same as rounding twice).
+  if (fabsl(ax) < Limit / 2 && fabsl(ay) < Limit / 2) {
+    x = llrintl(ax);
+    y = llrintl(ay);
+    return true;
+  }
+  const Extended fx = rintl(ax), fy = rintl(ay);
   if (!std::isfinite(fx) || !std::isfinite(fy) || fabsl(fx) >= Limit || fabsl(fy) >= Limit)
     return false;
   x = llrintl(fx);

@@ -58,7 +58,7 @@ class TrailStore {
   // taon within a record), at most LogCapacity of them. A taon's logged points are the
   // consecutive positions of its trail from LogFirst(i) (its recorded count then; -1: none) to
   // its last.
-  static constexpr int LogCapacity = 32768;
+  static constexpr int LogCapacity = 2048;
   int LogSize() const { return static_cast<int>(logTaons_.size()); }
   const Point3& LogPoint(int k) const { return logPoints_[k]; }
   int LogTaon(int k) const { return logTaons_[k]; }
