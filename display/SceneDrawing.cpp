@@ -105,7 +105,7 @@ void SceneController::RecordTrails() {
   if (!trails_.On) return;
   BuildViewMatrix(view_);
   if (view_.Follow != FollowNone) FollowedPoint(sim_, view_.Follow, view_.Origin);
-  UpdateTrailPicture(TrailHolder(), canvas_.LogicalSize(), view_, sim_, trails_);
+  PassTrailsOn(TrailHolder(), canvas_.LogicalSize(), view_, sim_, trails_);
 }
 
 TrailPictureHolder& SceneController::TrailHolder() {

@@ -3,6 +3,9 @@
 
 #include <QImage>
 #include <QObject>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "display/TaonColours.h"
@@ -28,6 +31,10 @@ class TrailPicture {
   // pixels receives the pixels that changed while nothing else did; a whole redraw returns true.
   bool Update(const ViewState& v, const TrailStore& store, QSize size, std::vector<QPoint>* pixels);
   const QImage& image() const { return image_; }
+  // The picture is of this view and size and every step it has not drawn is in the store's log:
+  // DrawLog can draw the log as TakeLog hands it over.
+  bool CanDrawLog(const ViewState& v, const TrailStore& store, QSize size) const;
+  void DrawLog(const ViewState& v, const TrailLog& log, std::vector<QPoint>* pixels);
 
  private:
   struct Key {
@@ -40,6 +47,9 @@ class TrailPicture {
   };
   static Key KeyOf(const ViewState& v, const TrailStore& store, QSize size);
   void Plot(int x, int y, QRgb colour, std::vector<QPoint>* pixels);
+  // Taon i's line on from the last point it reached.
+  void LineTo(const ViewState& v, int i, const Point3& p, std::vector<QPoint>* pixels);
+  void DrawLogged(const ViewState& v, const TrailLog& log, int end, std::vector<QPoint>* pixels);
   QImage image_;
   uchar* bits_ = nullptr;  // image_'s, detached once per update
   qsizetype bytesPerLine_ = 0;
@@ -49,6 +59,32 @@ class TrailPicture {
   long long drawn_[MaxTaons + 1] = {};
   bool reached_[MaxTaons + 1] = {};
   long long reachedX_[MaxTaons + 1] = {}, reachedY_[MaxTaons + 1] = {};
+};
+
+// Draws a run's logged steps into a picture on a thread of its own while the run steps on.
+class TrailPainter {
+ public:
+  TrailPainter() = default;
+  TrailPainter(const TrailPainter&) = delete;
+  TrailPainter& operator=(const TrailPainter&) = delete;
+  ~TrailPainter();
+  // Takes the store's log and draws it into picture (after CanDrawLog); picture and pixels are
+  // the painter's until Wait returns.
+  void Start(TrailPicture& picture, const ViewState& v, TrailStore& store,
+             std::vector<QPoint>* pixels);
+  // Returns once the picture handed over is drawn.
+  void Wait();
+
+ private:
+  void Run();
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool busy_ = false, quit_ = false;
+  TrailPicture* picture_ = nullptr;
+  ViewState view_;
+  TrailLog log_;
+  std::vector<QPoint>* pixels_ = nullptr;
+  std::thread thread_;  // last: started once the rest is there
 };
 
 // The picture of one view, kept with it as its child.
@@ -62,6 +98,8 @@ class TrailPictureHolder : public QObject {
   // What changed in the picture since it was last put on the canvas.
   std::vector<QPoint> pending;
   bool pendingWhole = false;
+  void LimitPending();   // too many pending pixels: the picture is put on the canvas whole
+  TrailPainter painter;  // draws into picture and pending between Start and Wait
 };
 
 // Puts the view's canvas back to the trails of store (in place of clearing it to black),
@@ -71,6 +109,10 @@ void DrawTrailsUnder(SceneView& view, TrailPictureHolder& holder, const ViewStat
                      const SimState& s, TrailStore& store);
 // Brings the trails' picture (of the view's size) up to date with the store without touching
 // the canvas, and empties the store's log: a run logs its steps and does this at the display's
-// frames (through DrawTrailsUnder) and whenever the log is full.
+// frames (through DrawTrailsUnder).
 void UpdateTrailPicture(TrailPictureHolder& holder, QSize size, const ViewState& v,
                         const SimState& s, TrailStore& store);
+// As UpdateTrailPicture, but a log the picture can take is drawn on the holder's painter while
+// the caller goes on: a run does this whenever the log is full. The next update waits for it.
+void PassTrailsOn(TrailPictureHolder& holder, QSize size, const ViewState& v, const SimState& s,
+                  TrailStore& store);

@@ -11,7 +11,13 @@
 
 TrailStore Trails;
 
-TrailStore::TrailStore() { std::fill(std::begin(logFirst_), std::end(logFirst_), -1); }
+TrailLog::TrailLog() { std::fill(std::begin(first), std::end(first), -1); }
+
+void TrailLog::Clear() {
+  points.clear();
+  taons.clear();
+  std::fill(std::begin(first), std::end(first), -1);
+}
 
 void TrailStore::SetLength(int points) {
   length_ = std::max(points, MinLength);
@@ -29,8 +35,8 @@ void TrailStore::Clear() {
   }
   extent_ = 0;
   DropLog();
-  logPoints_.shrink_to_fit();
-  logTaons_.shrink_to_fit();
+  log_.points.shrink_to_fit();
+  log_.taons.shrink_to_fit();
   start_.reset();
   steps_ = 0;
   ref_ = startRef_ = Point3{};
@@ -58,10 +64,13 @@ void TrailStore::Restart(const SimState& s) {
 }
 
 void TrailStore::DropLog() {
-  logPoints_.clear();
-  logTaons_.clear();
-  std::fill(std::begin(logFirst_), std::end(logFirst_), -1);
+  log_.Clear();
   logLast_ = 0;
+}
+
+void TrailStore::TakeLog(TrailLog& into) {
+  std::swap(log_, into);
+  DropLog();
 }
 
 void TrailStore::Record(const SimState& s, bool logged) {
@@ -75,9 +84,9 @@ void TrailStore::Record(const SimState& s, bool logged) {
     ++steps_;
   FollowedPoint(s, Follow, ref_);
   const int count = std::min(s.TaonCount, MaxTaons);
-  if (logged && logPoints_.capacity() == 0) {
-    logPoints_.reserve(LogCapacity);
-    logTaons_.reserve(LogCapacity);
+  if (logged && log_.points.capacity() < LogCapacity) {
+    log_.points.reserve(LogCapacity);
+    log_.taons.reserve(LogCapacity);
   }
   if (logged) logLast_ = LogSize();
   for (int i = 1; i <= count; ++i) {
@@ -93,9 +102,9 @@ void TrailStore::Record(const SimState& s, bool logged) {
     }
     Trail& t = trails_[i];
     if (logged) {
-      if (logFirst_[i] < 0) logFirst_[i] = t.recorded;
-      logPoints_.push_back(p);
-      logTaons_.push_back(static_cast<unsigned char>(i));
+      if (log_.first[i] < 0) log_.first[i] = t.recorded;
+      log_.points.push_back(p);
+      log_.taons.push_back(static_cast<unsigned char>(i));
     }
     // Most steps only move the last point on.
     if (t.recorded != 0 && (t.recorded & (t.stride - 1)) != 0) {
@@ -143,7 +152,7 @@ void TrailStore::Thin(Trail& t) {
 std::size_t TrailStore::MemoryBytes() const {
   std::size_t bytes = 0;
   for (const Trail& t : trails_) bytes += t.points.capacity() * sizeof(Point3);
-  bytes += logPoints_.capacity() * sizeof(Point3) + logTaons_.capacity();
+  bytes += log_.points.capacity() * sizeof(Point3) + log_.taons.capacity();
   return bytes + (start_ != nullptr ? sizeof(SimState) : 0);
 }
 

@@ -12,9 +12,18 @@
 
 struct ViewState;
 
+// Points of logged records, in record order (taon by taon within a record). A taon's points are
+// consecutive positions of its trail, the first of them its recorded count first[i] (-1: none).
+struct TrailLog {
+  TrailLog();
+  void Clear();
+  std::vector<Point3> points;
+  std::vector<unsigned char> taons;
+  long long first[MaxTaons + 1];
+};
+
 class TrailStore {
  public:
-  TrailStore();
   static constexpr int DefaultLength = 5000;  // points kept per taon
   static constexpr int MinLength = 2;
 
@@ -54,19 +63,18 @@ class TrailStore {
   int Extent() const { return extent_; }
   std::size_t MemoryBytes() const;  // what the kept points, the log and the start state hold
 
-  // The log: the points of the logged records since it last emptied, in record order (taon by
-  // taon within a record), at most LogCapacity of them. A taon's logged points are the
-  // consecutive positions of its trail from LogFirst(i) (its recorded count then; -1: none) to
-  // its last.
+  // The log: the points of the logged records since it last emptied, at most LogCapacity of
+  // them (small, so it stays in the cache); a taon's logged points run on to its last position.
   static constexpr int LogCapacity = 2048;
-  int LogSize() const { return static_cast<int>(logTaons_.size()); }
-  const Point3& LogPoint(int k) const { return logPoints_[k]; }
-  int LogTaon(int k) const { return logTaons_[k]; }
-  long long LogFirst(int i) const { return logFirst_[i]; }
+  const TrailLog& Log() const { return log_; }
+  int LogSize() const { return static_cast<int>(log_.taons.size()); }
+  long long LogFirst(int i) const { return log_.first[i]; }
   int LogLastRecord() const { return logLast_; }  // where the latest record's points begin
   // The next logged record might not fit: bring the pictures up to date and DropLog.
   bool LogFull() const { return LogSize() > LogCapacity - MaxTaons; }
   void DropLog();
+  // Hands the log over in exchange for into's buffers, and empties it.
+  void TakeLog(TrailLog& into);
 
   // Some trail holds fewer points than it recorded: only a replay draws it exactly.
   bool Thinned() const;
@@ -85,9 +93,7 @@ class TrailStore {
   void Thin(Trail& t);
   Trail trails_[MaxTaons + 1];
   int extent_ = 0;
-  std::vector<Point3> logPoints_;
-  std::vector<unsigned char> logTaons_;
-  long long logFirst_[MaxTaons + 1];
+  TrailLog log_;
   int logLast_ = 0;
   std::unique_ptr<SimState> start_;  // the state of the trails' first recorded positions
   long long steps_ = 0;              // Record calls since start_

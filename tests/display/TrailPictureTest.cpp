@@ -135,7 +135,8 @@ TEST(TrailPicture, AnEditedStateFallsBackToTheKeptPoints) {
 // A run that logs its steps and brings the picture up to date only at irregular frames (and
 // when the log is full) draws what an update after every step draws: the twenty crossing trails
 // of the cluster, their overlaps in step order, through thinning, follow and a turn; and the
-// pixels reported as changed bring a copy of the picture along with it.
+// pixels reported as changed bring a copy of the picture along with it. Both the picture on its
+// own and the view's holder, whose painter draws the full logs on its thread, as a run does.
 TEST(TrailPicture, UpdatedAtFramesAsAfterEveryStep) {
   struct Case {
     int length, follow;
@@ -143,8 +144,8 @@ TEST(TrailPicture, UpdatedAtFramesAsAfterEveryStep) {
   for (const Case c : {Case{64, FollowNone}, Case{TrailStore::DefaultLength, 3}}) {
     SimState s;
     BuildCluster(s);
-    TrailStore each, framed;
-    for (TrailStore* store : {&each, &framed}) {
+    TrailStore each, framed, painted;
+    for (TrailStore* store : {&each, &framed, &painted}) {
       store->On = true;
       store->Follow = c.follow;
       store->SetLength(c.length);
@@ -152,9 +153,12 @@ TEST(TrailPicture, UpdatedAtFramesAsAfterEveryStep) {
     }
     ViewState v = Turned(0.3L, 120);
     TrailPicture everyStep, atFrames;
+    TrailPictureHolder holder;
     everyStep.Update(v, each, Size, nullptr);
     atFrames.Update(v, framed, Size, nullptr);
-    QImage screen = atFrames.image();  // what the canvas shows, from the reported pixels
+    UpdateTrailPicture(holder, Size, v, s, painted);
+    // What the canvas shows, from the reported pixels.
+    QImage screen = atFrames.image().copy(), paintedScreen = holder.picture.image().copy();
     std::vector<QPoint> changed;
     auto frame = [&] {
       changed.clear();
@@ -163,6 +167,14 @@ TEST(TrailPicture, UpdatedAtFramesAsAfterEveryStep) {
       else
         for (const QPoint& p : changed) screen.setPixel(p, atFrames.image().pixel(p));
       framed.DropLog();
+      UpdateTrailPicture(holder, Size, v, s, painted);
+      if (holder.pendingWhole)
+        paintedScreen = holder.picture.image().copy();
+      else
+        for (const QPoint& p : holder.pending)
+          paintedScreen.setPixel(p, holder.picture.image().pixel(p));
+      holder.pending.clear();
+      holder.pendingWhole = false;
     };
     unsigned seed = 7;
     int untilFrame = 1, frames = 0, fullLogs = 0;
@@ -170,6 +182,7 @@ TEST(TrailPicture, UpdatedAtFramesAsAfterEveryStep) {
       RunStep(s);
       each.Record(s);
       framed.Record(s, TrailStore::Logged);
+      painted.Record(s, TrailStore::Logged);
       if (k == 2500) {
         v = Turned(0.9L, 150);  // the view turns: both are drawn at once, whole
         frame();
@@ -182,17 +195,25 @@ TEST(TrailPicture, UpdatedAtFramesAsAfterEveryStep) {
         ++frames;
         untilFrame = 1 + static_cast<int>(seed >> 16) % 97;
       } else if (framed.LogFull()) {
-        frame();
+        ASSERT_FALSE(atFrames.Update(v, framed, Size, &changed));
+        framed.DropLog();
+        for (const QPoint& p : changed) screen.setPixel(p, atFrames.image().pixel(p));
+        changed.clear();
+        ASSERT_TRUE(painted.LogFull());
+        PassTrailsOn(holder, Size, v, s, painted);
+        EXPECT_EQ(painted.LogSize(), 0);
         ++fullLogs;
       }
       if (k == 200) untilFrame = 2000;
     }
     EXPECT_GT(frames, 30);
-    EXPECT_GT(fullLogs, 0);
+    EXPECT_GT(fullLogs, 10);
     EXPECT_EQ(c.length < 1000, each.Thinned());
     EXPECT_GT(Differing(everyStep.image(), QImage(Size, QImage::Format_RGB32)), 1000);
     EXPECT_EQ(Differing(atFrames.image(), everyStep.image()), 0) << c.length;
     EXPECT_EQ(Differing(screen, atFrames.image()), 0) << c.length;
+    EXPECT_EQ(Differing(holder.picture.image(), everyStep.image()), 0) << c.length;
+    EXPECT_EQ(Differing(paintedScreen, everyStep.image()), 0) << c.length;
     if (!each.Thinned()) {
       // Drawn taon by taon the overlaps come out otherwise: the order of the steps shows.
       TrailPicture taonByTaon;
