@@ -28,9 +28,9 @@ namespace {
 using namespace Palette;
 
 // The window's share of a run does not grow with the step rate: each step records the trails
-// (and their picture: it grows by a line from each step's position to the next), takes the
-// listing's snapshot and handles the window's events; the view (trails, arrows, taons) and the
-// time label are handed the state as it stands once per display frame.
+// (and their picture: it grows by a line from each step's position to the next); the view
+// (trails, arrows, taons), the time label and the listing are handed the state as it stands,
+// and the window's events are handled, once per display frame.
 class WindowRunHost : public RunHost {
  public:
   WindowRunHost(TMainForm& form, QLabel& time, const QCheckBox& showList)
@@ -41,6 +41,7 @@ class WindowRunHost : public RunHost {
   ~WindowRunHost() override {
     time_.setText(QString::number(Global.StepCount));
     if (!Global.ImageMode) form_.DrawTaons();
+    if (listingBehind_ && showList_.isChecked()) form_.FillListing();
   }
   void ShowStep(int step) override {
     frame_ = pacer_.Due(&time_);
@@ -55,9 +56,15 @@ class WindowRunHost : public RunHost {
       form_.RecordTrails();
   }
   bool ShowListing() override { return showList_.isChecked(); }
-  void FillListing() override { form_.FillListing(); }
+  void FillListing() override {
+    listingBehind_ = !frame_;
+    if (frame_) form_.FillListing();
+  }
+  // Input is taken once per display frame, with the drawing: a pass over the event queue asks
+  // the X connection and the timers each time (about a microsecond, a twentieth of a step on
+  // eight threads), and a command is never later than one frame.
   void HandlePendingEvents() override {
-    QApplication::processEvents();
+    if (frame_) QApplication::processEvents();
     pace_.Wait();  // run speed
   }
 
@@ -67,6 +74,7 @@ class WindowRunHost : public RunHost {
   const QCheckBox& showList_;
   DisplayPacer pacer_;
   bool frame_ = true;
+  bool listingBehind_ = false;  // the listing shows an earlier step than the last
   RunPace pace_;
 };
 
@@ -108,17 +116,12 @@ void TMainForm::GoClick() {
     Null00->setEnabled(false);
     Null00->setText(tr("Make Null"));
     SetFontColour(Null00, Maroon);
-    // The canvas is drawn after every step; the screen and the listing follow at display rate.
-    ViewArea->SetPaced(true);
-    DaonsTable->SetPaced(true);
     BeforeSteps();
     WindowRunHost host(*this, *LTime, *ShowList);
     inRunLoop_ = true;
     Guarded(this, [&] { RunLoop(Global, host, Global.StepCount); });
     inRunLoop_ = false;
     AfterSteps();
-    ViewArea->SetPaced(false);
-    DaonsTable->SetPaced(false);
     if (closeAfterRun_) close();
   } else {
     SetGoKind(ButtonKind::Ok);

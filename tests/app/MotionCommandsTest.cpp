@@ -195,6 +195,8 @@ TEST_F(MotionCommandsTest, ConfigurationCommandsClearTrails) {
       {"Spiral", [&] { Action(*form, "Spiral1")->trigger(); }, true},
   };
   Action(*form, "Trails1")->trigger();
+  // At full speed a run is stopped at a display frame, too late for the pair to stay in view.
+  Action(*form, "Speed10000")->trigger();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SetFileDialogAnswer(nullptr);
@@ -217,6 +219,7 @@ TEST_F(MotionCommandsTest, ConfigurationCommandsClearTrails) {
 TEST_F(MotionCommandsTest, EditorYesThenCancelShowsTheStoredTaon) {
   auto form = OpenPair();
   Action(*form, "Trails1")->trigger();
+  Action(*form, "Speed10000")->trigger();  // stopped at once, in view
   RunSteps(*form, 50);
   ASSERT_GT(TrailPixels(*Canvas(*form)), 50);
   ModalWatcher dialogs([&](QWidget* modal) {
