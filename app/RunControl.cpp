@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,13 +30,14 @@ using namespace Palette;
 
 // The window's share of a run does not grow with the step rate: each step records the trails
 // (and their picture: it grows by a line from each step's position to the next); the view
-// (trails, arrows, taons), the time label and the listing are handed the state as it stands,
-// and the window's events are handled, once per display frame.
+// (trails, arrows, taons) and the time label are handed the state as it stands, and the
+// window's events are handled, once per display frame; the listing at most 20 times a second.
 class WindowRunHost : public RunHost {
  public:
   WindowRunHost(TMainForm& form, QLabel& time, const QCheckBox& showList)
       : form_(form), time_(time), showList_(showList) {
     pacer_.SetPaced(true);
+    listingClock_.start();
   }
   // The last step is shown when the run ends, whichever frame it fell in.
   ~WindowRunHost() override {
@@ -56,9 +58,14 @@ class WindowRunHost : public RunHost {
       form_.RecordTrails();
   }
   bool ShowListing() override { return showList_.isChecked(); }
+  // Numbers that change sixty times a second cannot be read, and each refresh of the grid costs
+  // about half a millisecond: the listing follows the run at most twenty times a second.
   void FillListing() override {
-    listingBehind_ = !frame_;
-    if (frame_) form_.FillListing();
+    const bool due = frame_ && listingClock_.nsecsElapsed() - listedAt_ >= ListingNanoseconds;
+    listingBehind_ = !due;
+    if (!due) return;
+    listedAt_ = listingClock_.nsecsElapsed();
+    form_.FillListing();
   }
   // Input is taken once per display frame, with the drawing: a pass over the event queue asks
   // the X connection and the timers each time (about a microsecond, a twentieth of a step on
@@ -75,6 +82,9 @@ class WindowRunHost : public RunHost {
   DisplayPacer pacer_;
   bool frame_ = true;
   bool listingBehind_ = false;  // the listing shows an earlier step than the last
+  static constexpr qint64 ListingNanoseconds = 50'000'000;
+  QElapsedTimer listingClock_;
+  qint64 listedAt_ = -ListingNanoseconds;
   RunPace pace_;
 };
 
