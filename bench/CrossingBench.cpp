@@ -16,6 +16,7 @@
 
 #include "core/Law.h"
 #include "core/ParallelStep.h"
+#include "core/ParallelStepPool.h"
 #include "core/ParallelStepRows.h"
 #include "figures/Scenes.h"
 
@@ -148,12 +149,32 @@ int main(int argc, char** argv) {
   }
   const double termNs = Median(terms), sumNs = Median(sums);
 
+  // The serial step, and the pair terms and sums of the parallel layout on one thread: what the
+  // threads share, costing more than the serial kernel's own (every term goes through a line).
   SetStepThreads(1);
   const int steps = 20000;
-  const auto start = Clock::now();
-  for (int k = 0; k < steps; ++k) RunStep(s);
-  const double serialNs =
-      std::chrono::duration<double, std::nano>(Clock::now() - start).count() / steps;
+  std::vector<double> serial, alone;
+  static StepPool pool;
+  StepJob& layout = pool.job;
+  layout.s = &s;
+  layout.control = ReadFpControl();
+  layout.taons = n;
+  std::copy(job.present, job.present + n, layout.present);
+  Extended fx[MaxTaons + 1], fy[MaxTaons + 1], fz[MaxTaons + 1];
+  for (int round = 0; round < 5; ++round) {  // in turns
+    SimState r = s;
+    auto start = Clock::now();
+    for (int k = 0; k < steps; ++k) RunStep(r);
+    serial.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
+                     steps);
+    start = Clock::now();
+    for (int k = 0; k < steps; ++k) {
+      pool.RunAlone();
+      CopySums(layout, fx, fy, fz);
+    }
+    alone.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() / steps);
+  }
+  const double serialNs = Median(serial), aloneNs = Median(alone);
 
   // A step on the threads waits for three hand-overs in a row: the post, the term lines its
   // sums need (asked for together), the sum lines the caller collects (together).
@@ -166,13 +187,15 @@ int main(int argc, char** argv) {
       "  those batches between cores %d and %d: %d term lines %.0f ns, %d sum lines %.0f "
       "ns\n",
       near, far, mostTermLines, termNs, sumLines, sumNs);
-  std::printf("serial step: %.0f ns; its share on %d threads: %.0f ns\n", serialNs, threads,
-              serialNs / threads);
+  std::printf(
+      "serial step: %.0f ns; the pair terms and sums as the threads lay them out, on one "
+      "thread: %.0f ns (%.2f x), a share on %d threads: %.0f ns\n",
+      serialNs, aloneNs, aloneNs / serialNs, threads, aloneNs / threads);
   std::printf("the hand-overs on the step's path: post %.0f + terms %.0f + sums %.0f = %.0f ns\n",
               crossing, termNs, sumNs, chain);
   std::printf(
-      "bound on the gain with work shared perfectly: %.2f x serial (aim on 4 threads: "
-      ">= 3.0)\n",
-      serialNs / (serialNs / threads + chain));
+      "bound on the gain with that work shared perfectly and nothing else done serially: "
+      "%.2f x serial (aim on 4 threads: >= 3.0)\n",
+      serialNs / (aloneNs / threads + chain));
   return 0;
 }
