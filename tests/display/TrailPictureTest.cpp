@@ -157,9 +157,11 @@ TEST(TrailPicture, UpdatedAtFramesAsAfterEveryStep) {
     everyStep.Update(v, each, Size, nullptr);
     atFrames.Update(v, framed, Size, nullptr);
     UpdateTrailPicture(holder, Size, v, s, painted);
+    holder.pendingWhole = false;  // put on the canvas below
     // What the canvas shows, from the reported pixels.
     QImage screen = atFrames.image().copy(), paintedScreen = holder.picture.image().copy();
     std::vector<QPoint> changed;
+    bool paintedWhole = false;
     auto frame = [&] {
       changed.clear();
       if (atFrames.Update(v, framed, Size, &changed))
@@ -168,6 +170,7 @@ TEST(TrailPicture, UpdatedAtFramesAsAfterEveryStep) {
         for (const QPoint& p : changed) screen.setPixel(p, atFrames.image().pixel(p));
       framed.DropLog();
       UpdateTrailPicture(holder, Size, v, s, painted);
+      paintedWhole = holder.pendingWhole;
       if (holder.pendingWhole)
         paintedScreen = holder.picture.image().copy();
       else
@@ -188,12 +191,15 @@ TEST(TrailPicture, UpdatedAtFramesAsAfterEveryStep) {
         frame();
       }
       ASSERT_EQ(everyStep.Update(v, each, Size, nullptr), k == 2500) << k;
-      // Frames every 1 to 97 steps, and one gap longer than the log.
+      // Frames every 1 to 150 steps (the log fills in some), and one long gap.
       seed = seed * 1103515245u + 12345u;
       if (--untilFrame == 0 || k == 4000) {
         frame();
+        // Only the turn and the long gap's many pixels put the painted picture up whole: the
+        // painter left nothing undrawn.
+        if (k != 2200) EXPECT_FALSE(paintedWhole) << k;
         ++frames;
-        untilFrame = 1 + static_cast<int>(seed >> 16) % 97;
+        untilFrame = 1 + static_cast<int>(seed >> 16) % 150;
       } else if (framed.LogFull()) {
         ASSERT_FALSE(atFrames.Update(v, framed, Size, &changed));
         framed.DropLog();
@@ -206,7 +212,7 @@ TEST(TrailPicture, UpdatedAtFramesAsAfterEveryStep) {
       }
       if (k == 200) untilFrame = 2000;
     }
-    EXPECT_GT(frames, 30);
+    EXPECT_GT(frames, 20);
     EXPECT_GT(fullLogs, 10);
     EXPECT_EQ(c.length < 1000, each.Thinned());
     EXPECT_GT(Differing(everyStep.image(), QImage(Size, QImage::Format_RGB32)), 1000);
