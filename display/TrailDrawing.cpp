@@ -187,11 +187,11 @@ void TrailPainter::Run() {
   }
 }
 
-// Beyond a sixteenth of the picture's pixels one by one, copying it whole is quicker.
+// Pixels put back one by one cost about as much as copying 256 of the picture's pixels whole.
 void TrailPictureHolder::LimitPending() {
   const QSize size = picture.image().size();
   if (pendingWhole ||
-      pending.size() > static_cast<std::size_t>(size.width()) * size.height() / 16) {
+      pending.size() > static_cast<std::size_t>(size.width()) * size.height() / 256) {
     pendingWhole = true;
     pending.clear();
   }
@@ -203,15 +203,17 @@ TrailPictureHolder& TrailPictureHolder::Of(SceneView& view) {
   return *holder;
 }
 
-void UpdateTrailPicture(TrailPictureHolder& holder, QSize size, const ViewState& v,
+bool UpdateTrailPicture(TrailPictureHolder& holder, QSize size, const ViewState& v,
                         const SimState& s, TrailStore& store) {
   holder.painter.Wait();
   store.Seed(s);
   // Pixels are only collected while the canvas can take them one by one.
-  if (holder.picture.Update(v, store, size, holder.pendingWhole ? nullptr : &holder.pending))
-    holder.pendingWhole = true;
+  const bool whole =
+      holder.picture.Update(v, store, size, holder.pendingWhole ? nullptr : &holder.pending);
+  if (whole) holder.pendingWhole = true;
   holder.LimitPending();
   store.DropLog();
+  return whole;
 }
 
 void PassTrailsOn(TrailPictureHolder& holder, QSize size, const ViewState& v, const SimState& s,

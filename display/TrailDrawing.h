@@ -109,8 +109,8 @@ void DrawTrailsUnder(SceneView& view, TrailPictureHolder& holder, const ViewStat
                      const SimState& s, TrailStore& store);
 // Brings the trails' picture (of the view's size) up to date with the store without touching
 // the canvas, and empties the store's log: a run logs its steps and does this at the display's
-// frames (through DrawTrailsUnder).
-void UpdateTrailPicture(TrailPictureHolder& holder, QSize size, const ViewState& v,
+// frames (through DrawTrailsUnder). True when the picture was redrawn whole.
+bool UpdateTrailPicture(TrailPictureHolder& holder, QSize size, const ViewState& v,
                         const SimState& s, TrailStore& store);
 // As UpdateTrailPicture, but a log the picture can take is drawn on the holder's painter while
 // the caller goes on: a run does this whenever the log is full. The next update waits for it.

@@ -169,8 +169,7 @@ TEST(TrailPicture, UpdatedAtFramesAsAfterEveryStep) {
       else
         for (const QPoint& p : changed) screen.setPixel(p, atFrames.image().pixel(p));
       framed.DropLog();
-      UpdateTrailPicture(holder, Size, v, s, painted);
-      paintedWhole = holder.pendingWhole;
+      paintedWhole = UpdateTrailPicture(holder, Size, v, s, painted);
       if (holder.pendingWhole)
         paintedScreen = holder.picture.image().copy();
       else
@@ -195,9 +194,8 @@ TEST(TrailPicture, UpdatedAtFramesAsAfterEveryStep) {
       seed = seed * 1103515245u + 12345u;
       if (--untilFrame == 0 || k == 4000) {
         frame();
-        // Only the turn and the long gap's many pixels put the painted picture up whole: the
-        // painter left nothing undrawn.
-        if (k != 2200) EXPECT_FALSE(paintedWhole) << k;
+        // Only the turn redraws the painted picture whole: the painter left nothing undrawn.
+        EXPECT_FALSE(paintedWhole) << k;
         ++frames;
         untilFrame = 1 + static_cast<int>(seed >> 16) % 150;
       } else if (framed.LogFull()) {
@@ -215,7 +213,9 @@ TEST(TrailPicture, UpdatedAtFramesAsAfterEveryStep) {
     EXPECT_GT(frames, 20);
     EXPECT_GT(fullLogs, 10);
     EXPECT_EQ(c.length < 1000, each.Thinned());
-    EXPECT_GT(Differing(everyStep.image(), QImage(Size, QImage::Format_RGB32)), 1000);
+    QImage black(Size, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    EXPECT_GT(Differing(everyStep.image(), black), 1000);
     EXPECT_EQ(Differing(atFrames.image(), everyStep.image()), 0) << c.length;
     EXPECT_EQ(Differing(screen, atFrames.image()), 0) << c.length;
     EXPECT_EQ(Differing(holder.picture.image(), everyStep.image()), 0) << c.length;
