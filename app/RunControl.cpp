@@ -49,12 +49,14 @@ class WindowRunHost : public RunHost {
     frame_ = pacer_.Due(&time_);
     if (frame_) time_.setText(QString::number(step));
   }
+  // The trails log each step; their picture draws the logged steps at the frames (and when the
+  // log is full), not after every step.
   void DrawTaons() override {
     HistoryStepDone(Global.StepCount);
-    Trails.Record(Global);  // trails
+    Trails.Record(Global, TrailStore::Logged);  // trails
     if (frame_)
       form_.DrawTaons();
-    else
+    else if (Trails.LogFull())
       form_.RecordTrails();
   }
   bool ShowListing() override { return showList_.isChecked(); }

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
   for (long long k = 0; k < steps; ++k) RunStep(s);
   const double off = steps / (t.nsecsElapsed() / 1e9);
 
-  // On: every step recorded and drawn into the trail picture, as the window does.
+  // On: every step logged and the trail picture drawn from the log whenever it is full, as the
+  // window's run does between its frames (there on a thread of its own).
   TrailStore store;
   store.On = true;
   TrailPicture picture;
@@ -50,9 +51,14 @@ int main(int argc, char** argv) {
   t.start();
   for (long long k = 0; k < steps; ++k) {
     RunStep(s);
-    store.Record(s);
-    picture.Update(v, store, Size, nullptr);
+    store.Record(s, TrailStore::Logged);
+    if (store.LogFull()) {
+      picture.Update(v, store, Size, nullptr);
+      store.DropLog();
+    }
   }
+  picture.Update(v, store, Size, nullptr);
+  store.DropLog();
   const double on = steps / (t.nsecsElapsed() / 1e9);
 
   // A 0.01-rad turn: the whole trail again, by the replay.
@@ -93,9 +99,11 @@ int main(int argc, char** argv) {
   std::printf("planet, %lld steps, trail memory %d points a taon\n", steps, store.Length());
   std::printf("step alone:               %10.0f steps/s\n", off);
   std::printf("step + trails recorded:   %10.0f steps/s  on/off = %.3f\n", on, on / off);
-  std::printf("trail store holds:        %10.2f MB (bound: %d taons x %d points x %zu B + %zu B)\n",
-              store.MemoryBytes() / 1e6, MaxTaons, store.Length() + 1, sizeof(Point3),
-              sizeof(SimState));
+  std::printf(
+      "trail store holds:        %10.2f MB (bound: %d taons x %d points x %zu B + %zu B + log "
+      "%d x %zu B)\n",
+      store.MemoryBytes() / 1e6, MaxTaons, store.Length() + 1, sizeof(Point3), sizeof(SimState),
+      TrailStore::LogCapacity, sizeof(Point3) + 1);
   std::printf("redraw after a turn:      %10.3f s (replay of every step)\n", redraw);
   std::printf("trail pixels: %d; more than a pixel off the true path after the turn: %d\n", trail,
               off_path);

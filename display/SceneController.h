@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <functional>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 class ListingGrid;
 class SceneView;
+class TrailPictureHolder;
 class TrailStore;
 class QWidget;
 
@@ -35,7 +37,8 @@ class SceneController : public QObject {
   void UpdateCentre();
   void ClearView();
   void DrawTaons();
-  // A run's step between two screen frames: only the trails' picture follows the step.
+  // A run's steps between two screen frames: only the trails' picture follows them (a run does
+  // this when the store's log is full).
   void RecordTrails();
   void DrawArrows();  // the velocity arrows, under the taons
   void DrawImage();
@@ -77,5 +80,7 @@ class SceneController : public QObject {
   TrailStore& trails_;
   QWidget& window_;
   std::function<int()> viewBottom_;
-  std::vector<QPoint> arrowPixels_;  // one arrow's line at a time
+  std::vector<QPoint> arrowPixels_;           // one arrow's line at a time
+  QPointer<TrailPictureHolder> trailHolder_;  // the canvas's, found once
+  TrailPictureHolder& TrailHolder();
 };

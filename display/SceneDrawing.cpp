@@ -85,7 +85,7 @@ void SceneController::DrawTaons() {
   if (view_.Follow != FollowNone) FollowedPoint(sim_, view_.Follow, view_.Origin);
   TurnTaons(view_, sim_);
   if (trails_.On)
-    DrawTrailsUnder(canvas_, view_, sim_, trails_);  // trails: in place of the clear
+    DrawTrailsUnder(canvas_, TrailHolder(), view_, sim_, trails_);  // trails: in place of the clear
   else
     ClearView();
   const int count = std::min(sim_.TaonCount, MaxTaons);
@@ -105,7 +105,12 @@ void SceneController::RecordTrails() {
   if (!trails_.On) return;
   BuildViewMatrix(view_);
   if (view_.Follow != FollowNone) FollowedPoint(sim_, view_.Follow, view_.Origin);
-  UpdateTrailPicture(canvas_, view_, sim_, trails_);
+  PassTrailsOn(TrailHolder(), canvas_.LogicalSize(), view_, sim_, trails_);
+}
+
+TrailPictureHolder& SceneController::TrailHolder() {
+  if (trailHolder_.isNull()) trailHolder_ = &TrailPictureHolder::Of(canvas_);
+  return *trailHolder_;
 }
 
 // One arrow per present taon along its velocity as the view turns it, in the taon's colour; the

@@ -3,12 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "core/Errors.h"
 #include "core/Law.h"
 #include "display/ViewTransform.h"
 
 TrailStore Trails;
+
+TrailLog::TrailLog() { std::fill(std::begin(first), std::end(first), -1); }
+
+void TrailLog::Clear() {
+  points.clear();
+  taons.clear();
+  std::fill(std::begin(first), std::end(first), -1);
+}
 
 void TrailStore::SetLength(int points) {
   length_ = std::max(points, MinLength);
@@ -24,6 +33,10 @@ void TrailStore::Clear() {
     t.stride = 1;
     t.first = 0;
   }
+  extent_ = 0;
+  DropLog();
+  log_.points.shrink_to_fit();
+  log_.taons.shrink_to_fit();
   start_.reset();
   steps_ = 0;
   ref_ = startRef_ = Point3{};
@@ -50,8 +63,20 @@ void TrailStore::Restart(const SimState& s) {
   Record(s);
 }
 
-void TrailStore::Record(const SimState& s) {
+void TrailStore::DropLog() {
+  log_.Clear();
+  logLast_ = 0;
+}
+
+void TrailStore::TakeLog(TrailLog& into) {
+  std::swap(log_, into);
+  DropLog();
+}
+
+void TrailStore::Record(const SimState& s, bool logged) {
   if (!On) return;
+  // A full log starts again: the pictures that missed its points are redrawn whole.
+  if (!logged || LogFull()) DropLog();
   // Each record after the first is the state one step on.
   if (start_ == nullptr)
     Start(s);
@@ -59,8 +84,36 @@ void TrailStore::Record(const SimState& s) {
     ++steps_;
   FollowedPoint(s, Follow, ref_);
   const int count = std::min(s.TaonCount, MaxTaons);
-  for (int i = 1; i <= count; ++i)
-    if (s.Present[i]) Add(trails_[i], Relative(s, i, ref_));
+  if (logged && log_.points.capacity() < LogCapacity) {
+    log_.points.reserve(LogCapacity);
+    log_.taons.reserve(LogCapacity);
+  }
+  if (logged) logLast_ = LogSize();
+  for (int i = 1; i <= count; ++i) {
+    if (!s.Present[i]) continue;
+    Point3 p;
+    if (Follow == FollowNone) {
+      // The bytes as they are: cheaper than through the floating-point stack.
+      std::memcpy(&p.x, &s.XShown[i], sizeof(Extended));
+      std::memcpy(&p.y, &s.YShown[i], sizeof(Extended));
+      std::memcpy(&p.z, &s.ZShown[i], sizeof(Extended));
+    } else {
+      p = Relative(s, i, ref_);
+    }
+    Trail& t = trails_[i];
+    if (logged) {
+      if (log_.first[i] < 0) log_.first[i] = t.recorded;
+      log_.points.push_back(p);
+      log_.taons.push_back(static_cast<unsigned char>(i));
+    }
+    // Most steps only move the last point on.
+    if (t.recorded != 0 && (t.recorded & (t.stride - 1)) != 0) {
+      t.last = p;
+      ++t.recorded;
+    } else {
+      Add(i, p);
+    }
+  }
 }
 
 void TrailStore::Seed(const SimState& s) {
@@ -69,13 +122,18 @@ void TrailStore::Seed(const SimState& s) {
   FollowedPoint(s, Follow, ref_);
   const int count = std::min(s.TaonCount, MaxTaons);
   for (int i = 1; i <= count; ++i)
-    if (s.Present[i] && trails_[i].recorded == 0) Add(trails_[i], Relative(s, i, ref_));
+    if (s.Present[i] && trails_[i].recorded == 0) Add(i, Relative(s, i, ref_));
 }
 
-// Kept points lie at multiples of the stride, so thinning keeps the even ones and doubles it.
-void TrailStore::Add(Trail& t, const Point3& p) {
-  if (t.recorded == 0) t.first = steps_;
-  if (t.recorded % t.stride == 0) {
+// Kept points lie at multiples of the stride (a power of two), so thinning keeps the even ones
+// and doubles it.
+void TrailStore::Add(int i, const Point3& p) {
+  Trail& t = trails_[i];
+  if (t.recorded == 0) {
+    t.first = steps_;
+    extent_ = std::max(extent_, i);
+  }
+  if ((t.recorded & (t.stride - 1)) == 0) {
     if (t.points.empty()) t.points.reserve(static_cast<std::size_t>(length_) + 1);
     t.points.push_back(p);
     if (static_cast<int>(t.points.size()) > length_) Thin(t);
@@ -94,6 +152,7 @@ void TrailStore::Thin(Trail& t) {
 std::size_t TrailStore::MemoryBytes() const {
   std::size_t bytes = 0;
   for (const Trail& t : trails_) bytes += t.points.capacity() * sizeof(Point3);
+  bytes += log_.points.capacity() * sizeof(Point3) + log_.taons.capacity();
   return bytes + (start_ != nullptr ? sizeof(SimState) : 0);
 }
 
@@ -140,11 +199,21 @@ bool TrailStore::Replay(const std::function<void(int, const Point3&)>& visit) co
 }
 
 bool TrailPixel(const ViewState& v, const Point3& p, long long& x, long long& y) {
-  const Point3 t = TurnPoint(v, p);
+  // TurnPoint's x and z, the same operations in the same order (the depth is not needed).
+  const auto& m = v.RotMatrix;
+  const Extended tx = m[1][1] * p.x + m[1][2] * p.y + m[1][3] * p.z;
+  const Extended tz = m[3][1] * p.x + m[3][2] * p.y + m[3][3] * p.z;
   // As ProjectPoint, without the wrap: lines need the true distance between their ends.
-  const Extended fx = rintl((v.CentreX + t.x * v.Scale / 2) + v.ShiftX);
-  const Extended fy = rintl((v.CentreY + t.z * v.Scale / 2) + v.ShiftY);
+  const Extended ax = (v.CentreX + tx * v.Scale / 2) + v.ShiftX;
+  const Extended ay = (v.CentreY + tz * v.Scale / 2) + v.ShiftY;
   constexpr Extended Limit = 4611686018427387904.0L;  // 2^62: differences still fit
+  // Well inside the limit one rounding to the nearest integer does (the same as rounding twice).
+  if (fabsl(ax) < Limit / 2 && fabsl(ay) < Limit / 2) {
+    x = llrintl(ax);
+    y = llrintl(ay);
+    return true;
+  }
+  const Extended fx = rintl(ax), fy = rintl(ay);
   if (!std::isfinite(fx) || !std::isfinite(fy) || fabsl(fx) >= Limit || fabsl(fy) >= Limit)
     return false;
   x = llrintl(fx);

@@ -12,6 +12,16 @@
 
 struct ViewState;
 
+// Points of logged records, in record order (taon by taon within a record). A taon's points are
+// consecutive positions of its trail, the first of them its recorded count first[i] (-1: none).
+struct TrailLog {
+  TrailLog();
+  void Clear();
+  std::vector<Point3> points;
+  std::vector<unsigned char> taons;
+  long long first[MaxTaons + 1];
+};
+
 class TrailStore {
  public:
   static constexpr int DefaultLength = 5000;  // points kept per taon
@@ -39,14 +49,32 @@ class TrailStore {
   // Clear, then the trails start where the present taons are.
   void Restart(const SimState& s);
   // Adds the shown points of the present taons (while On); an absent taon's trail stays as it
-  // ended. A taon without a trail starts one.
-  void Record(const SimState& s);
+  // ended. A taon without a trail starts one. Logged, the points also go to the log, from which a
+  // picture draws every step it missed since its last update; unlogged, the log empties, so a
+  // picture that missed this step is redrawn whole.
+  static constexpr bool Logged = true;
+  void Record(const SimState& s, bool logged = false);
   // Starts the trails of the present taons that have none (while On).
   void Seed(const SimState& s);
 
   const Trail& Of(int i) const { return trails_[i]; }
   unsigned Generation() const { return generation_; }
-  std::size_t MemoryBytes() const;  // what the kept points and the start state hold
+  // Taons 1..Extent() may have a trail (0: none has).
+  int Extent() const { return extent_; }
+  std::size_t MemoryBytes() const;  // what the kept points, the log and the start state hold
+
+  // The log: the points of the logged records since it last emptied, at most LogCapacity of
+  // them (small, so it stays in the cache); a taon's logged points run on to its last position.
+  static constexpr int LogCapacity = 2048;
+  const TrailLog& Log() const { return log_; }
+  int LogSize() const { return static_cast<int>(log_.taons.size()); }
+  long long LogFirst(int i) const { return log_.first[i]; }
+  int LogLastRecord() const { return logLast_; }  // where the latest record's points begin
+  // The next logged record might not fit: bring the pictures up to date and DropLog.
+  bool LogFull() const { return LogSize() > LogCapacity - MaxTaons; }
+  void DropLog();
+  // Hands the log over in exchange for into's buffers, and empties it.
+  void TakeLog(TrailLog& into);
 
   // Some trail holds fewer points than it recorded: only a replay draws it exactly.
   bool Thinned() const;
@@ -61,9 +89,12 @@ class TrailStore {
  private:
   void Start(const SimState& s);
   Point3 Relative(const SimState& s, int i, const Point3& ref) const;
-  void Add(Trail& t, const Point3& p);
+  void Add(int i, const Point3& p);
   void Thin(Trail& t);
   Trail trails_[MaxTaons + 1];
+  int extent_ = 0;
+  TrailLog log_;
+  int logLast_ = 0;
   std::unique_ptr<SimState> start_;  // the state of the trails' first recorded positions
   long long steps_ = 0;              // Record calls since start_
   Point3 ref_{}, startRef_{};        // the followed point now and before start_

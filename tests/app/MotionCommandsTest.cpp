@@ -166,6 +166,42 @@ TEST_F(MotionCommandsTest, PlanetOrbitDrawnTurnedAndCleared) {
   EXPECT_EQ(CountPixels(view.canvas(), TaonGreen), 2);
 }
 
+// A run logs its steps and draws them at the frames and, between them, on the painter's thread:
+// the canvas shows, pixel for pixel, the picture of the twenty crossing trails drawn after
+// every step (the taons on top).
+TEST_F(MotionCommandsTest, RunTrailsEqualThePictureDrawnAfterEveryStep) {
+  StartWith("cluster.dao", [](SimState& s) { BuildCluster(s); });
+  auto form = Open();
+  SceneView& view = *Canvas(*form);
+  Action(*form, "Trails1")->trigger();
+  SimState s = Global;
+  RunSteps(*form, 700);  // several full logs
+  TrailStore store;
+  store.On = true;
+  store.Seed(s);
+  ViewState v = View;
+  BuildViewMatrix(v);
+  TrailPicture picture;
+  picture.Update(v, store, view.LogicalSize(), nullptr);
+  for (int k = 0; k < Global.StepCount; ++k) {
+    RunStep(s);
+    store.Record(s);
+    picture.Update(v, store, view.LogicalSize(), nullptr);
+  }
+  ASSERT_EQ(TableDifference(s, Global), "");
+  ASSERT_GT(Global.StepCount * MaxTaons, 5 * TrailStore::LogCapacity);
+  int trail = 0, differing = 0;
+  for (int y = 0; y < view.height(); ++y)
+    for (int x = 0; x < view.width(); ++x) {
+      const QRgb c = view.PixelAt(x, y).rgb();
+      if (c == TaonGreen) continue;
+      trail += IsTrailColour(c);
+      differing += c != picture.image().pixel(x, y);
+    }
+  EXPECT_GT(trail, 500);
+  EXPECT_EQ(differing, 0);
+}
+
 TEST_F(MotionCommandsTest, ConfigurationCommandsClearTrails) {
   auto form = OpenPlanet();
   SceneView& view = *Canvas(*form);

@@ -7,6 +7,7 @@
 #include "core/Law.h"
 #include "display/TrailDrawing.h"
 #include "display/Trails.h"
+#include "figures/Scenes.h"
 
 namespace {
 
@@ -129,6 +130,139 @@ TEST(TrailPicture, AnEditedStateFallsBackToTheKeptPoints) {
   RunStep(s);
   store.Record(s);
   EXPECT_TRUE(store.Replay([](int, const Point3&) {}));
+}
+
+// A run that logs its steps and brings the picture up to date only at irregular frames (and
+// when the log is full) draws what an update after every step draws: the twenty crossing trails
+// of the cluster, their overlaps in step order, through thinning, follow and a turn; and the
+// pixels reported as changed bring a copy of the picture along with it. Both the picture on its
+// own and the view's holder, whose painter draws the full logs on its thread, as a run does.
+TEST(TrailPicture, UpdatedAtFramesAsAfterEveryStep) {
+  struct Case {
+    int length, follow;
+  };
+  for (const Case c : {Case{64, FollowNone}, Case{TrailStore::DefaultLength, 3}}) {
+    SimState s;
+    BuildCluster(s);
+    TrailStore each, framed, painted;
+    for (TrailStore* store : {&each, &framed, &painted}) {
+      store->On = true;
+      store->Follow = c.follow;
+      store->SetLength(c.length);
+      store->Seed(s);
+    }
+    ViewState v = Turned(0.3L, 120);
+    TrailPicture everyStep, atFrames;
+    TrailPictureHolder holder;
+    everyStep.Update(v, each, Size, nullptr);
+    atFrames.Update(v, framed, Size, nullptr);
+    UpdateTrailPicture(holder, Size, v, s, painted);
+    holder.pendingWhole = false;  // put on the canvas below
+    // What the canvas shows, from the reported pixels.
+    QImage screen = atFrames.image().copy(), paintedScreen = holder.picture.image().copy();
+    std::vector<QPoint> changed;
+    bool paintedWhole = false;
+    auto frame = [&] {
+      changed.clear();
+      if (atFrames.Update(v, framed, Size, &changed))
+        screen = atFrames.image().copy();
+      else
+        for (const QPoint& p : changed) screen.setPixel(p, atFrames.image().pixel(p));
+      framed.DropLog();
+      paintedWhole = UpdateTrailPicture(holder, Size, v, s, painted);
+      if (holder.pendingWhole)
+        paintedScreen = holder.picture.image().copy();
+      else
+        for (const QPoint& p : holder.pending)
+          paintedScreen.setPixel(p, holder.picture.image().pixel(p));
+      holder.pending.clear();
+      holder.pendingWhole = false;
+    };
+    unsigned seed = 7;
+    int untilFrame = 1, frames = 0, fullLogs = 0;
+    for (int k = 1; k <= 4000; ++k) {
+      RunStep(s);
+      each.Record(s);
+      framed.Record(s, TrailStore::Logged);
+      painted.Record(s, TrailStore::Logged);
+      if (k == 2500) {
+        v = Turned(0.9L, 150);  // the view turns: both are drawn at once, whole
+        frame();
+      }
+      ASSERT_EQ(everyStep.Update(v, each, Size, nullptr), k == 2500) << k;
+      // Frames every 1 to 150 steps (the log fills in some), and one long gap.
+      seed = seed * 1103515245u + 12345u;
+      if (--untilFrame == 0 || k == 4000) {
+        frame();
+        // Only the turn redraws the painted picture whole: the painter left nothing undrawn.
+        EXPECT_FALSE(paintedWhole) << k;
+        ++frames;
+        untilFrame = 1 + static_cast<int>(seed >> 16) % 150;
+      } else if (framed.LogFull()) {
+        ASSERT_FALSE(atFrames.Update(v, framed, Size, &changed));
+        framed.DropLog();
+        for (const QPoint& p : changed) screen.setPixel(p, atFrames.image().pixel(p));
+        changed.clear();
+        ASSERT_TRUE(painted.LogFull());
+        PassTrailsOn(holder, Size, v, s, painted);
+        EXPECT_EQ(painted.LogSize(), 0);
+        ++fullLogs;
+      }
+      if (k == 200) untilFrame = 2000;
+    }
+    EXPECT_GT(frames, 20);
+    EXPECT_GT(fullLogs, 10);
+    EXPECT_EQ(c.length < 1000, each.Thinned());
+    QImage black(Size, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    EXPECT_GT(Differing(everyStep.image(), black), 1000);
+    EXPECT_EQ(Differing(atFrames.image(), everyStep.image()), 0) << c.length;
+    EXPECT_EQ(Differing(screen, atFrames.image()), 0) << c.length;
+    EXPECT_EQ(Differing(holder.picture.image(), everyStep.image()), 0) << c.length;
+    EXPECT_EQ(Differing(paintedScreen, everyStep.image()), 0) << c.length;
+    if (!each.Thinned()) {
+      // Drawn taon by taon the overlaps come out otherwise: the order of the steps shows.
+      TrailPicture taonByTaon;
+      taonByTaon.Update(v, each, Size, nullptr);
+      EXPECT_GT(Differing(taonByTaon.image(), everyStep.image()), 0);
+    }
+  }
+}
+
+// A log that overflowed, or a step recorded unlogged, does not hold every missed step: the
+// picture is drawn whole.
+TEST(TrailPicture, StepsTheLogMissedRedrawWhole) {
+  SimState s;
+  BuildCluster(s);
+  TrailStore store;
+  store.On = true;
+  store.Seed(s);
+  const ViewState v = Turned(0.3L, 120);
+  TrailPicture picture;
+  picture.Update(v, store, Size, nullptr);
+  for (int k = 0; k < 10; ++k) {
+    RunStep(s);
+    store.Record(s, TrailStore::Logged);
+  }
+  EXPECT_FALSE(picture.Update(v, store, Size, nullptr));
+  store.DropLog();
+  while (!store.LogFull()) {
+    RunStep(s);
+    store.Record(s, TrailStore::Logged);
+  }
+  RunStep(s);
+  store.Record(s, TrailStore::Logged);  // no room: the log starts again
+  EXPECT_EQ(store.LogSize(), MaxTaons);
+  EXPECT_TRUE(picture.Update(v, store, Size, nullptr));
+  store.DropLog();
+  for (int k = 0; k < 3; ++k) {
+    RunStep(s);
+    store.Record(s, k == 1 ? TrailStore::Logged : false);
+  }
+  EXPECT_TRUE(picture.Update(v, store, Size, nullptr));
+  EXPECT_LE(store.MemoryBytes(), MaxTaons * (TrailStore::DefaultLength + 1) * sizeof(Point3) +
+                                     TrailStore::LogCapacity * (sizeof(Point3) + 1) +
+                                     sizeof(SimState));
 }
 
 }  // namespace
