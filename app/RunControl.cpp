@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,19 +29,21 @@ namespace {
 using namespace Palette;
 
 // The window's share of a run does not grow with the step rate: each step records the trails
-// (and their picture: it grows by a line from each step's position to the next), takes the
-// listing's snapshot and handles the window's events; the view (trails, arrows, taons) and the
-// time label are handed the state as it stands once per display frame.
+// (and their picture: it grows by a line from each step's position to the next); the view
+// (trails, arrows, taons) and the time label are handed the state as it stands, and the
+// window's events are handled, once per display frame; the listing at most 20 times a second.
 class WindowRunHost : public RunHost {
  public:
   WindowRunHost(TMainForm& form, QLabel& time, const QCheckBox& showList)
       : form_(form), time_(time), showList_(showList) {
     pacer_.SetPaced(true);
+    listingClock_.start();
   }
   // The last step is shown when the run ends, whichever frame it fell in.
   ~WindowRunHost() override {
     time_.setText(QString::number(Global.StepCount));
     if (!Global.ImageMode) form_.DrawTaons();
+    if (listingBehind_ && showList_.isChecked()) form_.FillListing();
   }
   void ShowStep(int step) override {
     frame_ = pacer_.Due(&time_);
@@ -57,9 +60,20 @@ class WindowRunHost : public RunHost {
       form_.RecordTrails();
   }
   bool ShowListing() override { return showList_.isChecked(); }
-  void FillListing() override { form_.FillListing(); }
+  // Numbers that change sixty times a second cannot be read, and each refresh of the grid costs
+  // about half a millisecond: the listing follows the run at most twenty times a second.
+  void FillListing() override {
+    const bool due = frame_ && listingClock_.nsecsElapsed() - listedAt_ >= ListingNanoseconds;
+    listingBehind_ = !due;
+    if (!due) return;
+    listedAt_ = listingClock_.nsecsElapsed();
+    form_.FillListing();
+  }
+  // Input is taken once per display frame, with the drawing: a pass over the event queue asks
+  // the X connection and the timers each time (about a microsecond, a twentieth of a step on
+  // eight threads), and a command is never later than one frame.
   void HandlePendingEvents() override {
-    QApplication::processEvents();
+    if (frame_) QApplication::processEvents();
     pace_.Wait();  // run speed
   }
 
@@ -69,6 +83,10 @@ class WindowRunHost : public RunHost {
   const QCheckBox& showList_;
   DisplayPacer pacer_;
   bool frame_ = true;
+  bool listingBehind_ = false;  // the listing shows an earlier step than the last
+  static constexpr qint64 ListingNanoseconds = 50'000'000;
+  QElapsedTimer listingClock_;
+  qint64 listedAt_ = -ListingNanoseconds;
   RunPace pace_;
 };
 
@@ -110,17 +128,12 @@ void TMainForm::GoClick() {
     Null00->setEnabled(false);
     Null00->setText(tr("Make Null"));
     SetFontColour(Null00, Maroon);
-    // The canvas is drawn after every step; the screen and the listing follow at display rate.
-    ViewArea->SetPaced(true);
-    DaonsTable->SetPaced(true);
     BeforeSteps();
     WindowRunHost host(*this, *LTime, *ShowList);
     inRunLoop_ = true;
     Guarded(this, [&] { RunLoop(Global, host, Global.StepCount); });
     inRunLoop_ = false;
     AfterSteps();
-    ViewArea->SetPaced(false);
-    DaonsTable->SetPaced(false);
     if (closeAfterRun_) close();
   } else {
     SetGoKind(ButtonKind::Ok);

@@ -85,6 +85,6 @@ int main(int argc, char** argv) {
   std::printf("\nsteps/s (one thread): fast %.0f  literal %.0f  floor %.0f\n", 1 / fast,
               1 / literal, 1 / floor);
   std::printf("fast/literal speed-up: %.2f (aim >= 3.5)\n", literal / fast);
-  std::printf("fast time / floor time: %.3f (aim <= 1.25)\n", fast / floor);
+  std::printf("fast time / floor time: %.3f (aim <= 1.2)\n", fast / floor);
   return 0;
 }

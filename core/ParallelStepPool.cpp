@@ -63,6 +63,9 @@ int StepPool::Run(int threads) {
     PrefetchWrite(&s.Y[i]);
     PrefetchWrite(&s.Z[i]);
   }
+  // The workers' sums are stamped at about the same moment: ask for all their lines at once.
+  for (int a = 0; a < job.taons; ++a)
+    if (job.owner[a] != 0) __builtin_prefetch(&job.sums[a]);
   int raised = 0;
   for (int a = 0; a < job.taons; ++a) {
     if (job.owner[a] == 0) continue;

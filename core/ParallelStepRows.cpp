@@ -48,7 +48,7 @@ void DealRows(StepJob& job, int threads) {
   std::fill(job.rowCount, job.rowCount + MaxStepThreads, std::uint8_t{0});
   for (int a = 0; a < job.taons; ++a) {
     const int round = a / threads, k = a % threads;
-    const int t = round % 2 == 0 ? k : threads - 1 - k;
+    const int t = round % 2 == 0 ? threads - 1 - k : k;
     job.rows[t][job.rowCount[t]++] = static_cast<std::uint8_t>(a);
     job.owner[a] = static_cast<std::uint8_t>(t);
   }

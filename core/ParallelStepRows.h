@@ -58,7 +58,8 @@ struct StepJob {
   SumLine sums[MaxTaons];
 };
 
-// Rows dealt to the threads to and fro, longest first, so each gets about as many pairs.
+// Rows dealt to the threads to and fro, longest first, so each gets about as many pairs; the
+// caller, which starts first and collects the sums last, gets the fewest.
 void DealRows(StepJob& job, int threads);
 
 // Waits for a line of step `step`.

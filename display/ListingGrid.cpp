@@ -119,12 +119,10 @@ void ListingGrid::SetDefaultColumnWidth(int width) {
 
 void ListingGrid::Fill(const SimState& s, bool velocities) {
   model_->Fill(s, velocities);
-  unpublished_ = true;
-  if (pacer_.Due(this)) Publish();
+  Publish();
 }
 
 void ListingGrid::Publish() {
-  unpublished_ = false;
   model_->Publish();
   const QString corner = model_->Cell(0, 0);
   if (corner_->text() != corner) {
@@ -146,11 +144,6 @@ void ListingGrid::FitCorner() {
     if (QFontMetrics(f).horizontalAdvance(corner_->text()) <= room) break;
   }
   corner_->setFont(f);
-}
-
-void ListingGrid::SetPaced(bool paced) {
-  pacer_.SetPaced(paced);
-  if (!paced && unpublished_) Publish();
 }
 
 void ListingGrid::PlaceCorner() {

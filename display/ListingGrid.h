@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "core/Listing.h"
-#include "display/DisplayPacer.h"
 
 class QLabel;
 
@@ -40,10 +39,9 @@ class ListingGrid : public QTableView {
   explicit ListingGrid(QWidget* parent);
   ListingModel* listing() const { return model_; }
   void SetDefaultColumnWidth(int width);
-  // Takes the state's values; the cells show them at once, or at the display's rate while paced.
+  // Takes the state's values and shows them (a run fills once per display frame).
   void Fill(const SimState& s, bool velocities);
   void Publish();
-  void SetPaced(bool paced);
 
  signals:
   void DoubleClicked();
@@ -66,7 +64,5 @@ class ListingGrid : public QTableView {
   };
   ListingModel* model_;
   QLabel* corner_;
-  DisplayPacer pacer_;
-  bool unpublished_ = false;
   std::optional<FitKey> fitted_;
 };

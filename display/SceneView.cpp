@@ -173,14 +173,7 @@ void SceneView::TextOut(int x, int y, const QString& text, QColor color, QColor 
 
 QColor SceneView::PixelAt(int x, int y) const { return canvas_.pixelColor(Device(x), Device(y)); }
 
-void SceneView::SetPaced(bool paced) {
-  pacer_.SetPaced(paced);
-  if (!paced) update();
-}
-
-void SceneView::Present() {
-  if (pacer_.Due(this)) update();
-}
+void SceneView::Present() { update(); }
 
 void SceneView::paintEvent(QPaintEvent* event) {
   QPainter p(this);

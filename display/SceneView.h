@@ -7,8 +7,6 @@
 #include <QWidget>
 #include <vector>
 
-#include "display/DisplayPacer.h"
-
 class SceneView : public QWidget {
   Q_OBJECT
  public:
@@ -30,10 +28,8 @@ class SceneView : public QWidget {
   QSize LogicalSize() const { return logical_; }
   QColor PixelAt(int x, int y) const;
 
-  // Brings the screen up to date with the canvas: at once, or no more often than the
-  // display refreshes while a run draws after every step.
+  // Brings the screen up to date with the canvas (a run draws once per display frame).
   void Present();
-  void SetPaced(bool paced);
 
   // FillRect from the top-left corner; when the whole canvas was cleared before and only single
   // pixels were set since, only those pixels are reset.
@@ -65,7 +61,6 @@ class SceneView : public QWidget {
   bool whole_ = true;   // the ratio is a whole number, so blocks tile the canvas
   QSize logical_{1, 1};
   QPoint pen_;
-  DisplayPacer pacer_;
   // Pixels set since the last whole clear, while nothing but single pixels was drawn.
   std::vector<QPoint> dirty_;
   bool sparseKnown_ = false;

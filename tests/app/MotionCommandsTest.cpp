@@ -1,4 +1,7 @@
 // Trails, the single step, the run speed and the saved picture, on the real window.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -16,8 +19,13 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <thread>
 #include <utility>
 
 #include "app/RunPace.h"
@@ -195,6 +203,8 @@ TEST_F(MotionCommandsTest, ConfigurationCommandsClearTrails) {
       {"Spiral", [&] { Action(*form, "Spiral1")->trigger(); }, true},
   };
   Action(*form, "Trails1")->trigger();
+  // At full speed a run is stopped at a display frame, too late for the pair to stay in view.
+  Action(*form, "Speed10000")->trigger();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SetFileDialogAnswer(nullptr);
@@ -217,6 +227,7 @@ TEST_F(MotionCommandsTest, ConfigurationCommandsClearTrails) {
 TEST_F(MotionCommandsTest, EditorYesThenCancelShowsTheStoredTaon) {
   auto form = OpenPair();
   Action(*form, "Trails1")->trigger();
+  Action(*form, "Speed10000")->trigger();  // stopped at once, in view
   RunSteps(*form, 50);
   ASSERT_GT(TrailPixels(*Canvas(*form)), 50);
   ModalWatcher dialogs([&](QWidget* modal) {
@@ -663,6 +674,54 @@ TEST_F(MotionCommandsTest, RecordMovieGivesTheViewsFramesAndTheCommandLines) {
   const auto fromCli = decode(cli);
   ASSERT_EQ(fromCli.size(), frames.size());
   for (std::size_t k = 0; k < frames.size(); ++k) EXPECT_TRUE(fromCli[k] == frames[k]) << k;
+}
+
+// The child of the next test: records a movie far longer than it will live. Run only by it.
+TEST_F(MotionCommandsTest, DISABLED_RecordsUntilKilled) {
+  const char* out = std::getenv("TAONS_RECORDING_OUT");
+  const char* started = std::getenv("TAONS_RECORDING_STARTED");
+  ASSERT_TRUE(out != nullptr && started != nullptr);
+  auto form = OpenPlanet();
+  Action(*form, "Trails1")->trigger();
+  SetFileDialogAnswer([&](bool) { return QString::fromUtf8(out); });
+  ModalWatcher dialogs([&](QWidget* modal) {
+    if (modal->objectName() != "MovieDialog") return;  // the progress box stays up
+    Control<QSpinBox>(modal, "MovieSteps")->setValue(100000000);
+    Control<QSpinBox>(modal, "MovieEvery")->setValue(1);
+    WriteBytes(started, "recording");
+    static_cast<QDialog*>(modal)->accept();
+  });
+  Action(*form, "RecordMovie1")->trigger();
+  ADD_FAILURE() << "the recording ended before it was killed";
+}
+
+// A window's recording killed midway leaves nothing at its name and nothing beside it.
+TEST_F(MotionCommandsTest, KilledRecordingLeavesNoFile) {
+  const std::string folder = home_.dir().File("movies");
+  std::filesystem::create_directory(folder);
+  const std::string out = folder + "/orbit.webm", started = home_.dir().File("started");
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("TAONS_RECORDING_OUT", out.c_str(), 1);
+    setenv("TAONS_RECORDING_STARTED", started.c_str(), 1);
+    execl("/proc/self/exe", "recording", "--gtest_also_run_disabled_tests",
+          "--gtest_filter=MotionCommandsTest.DISABLED_RecordsUntilKilled",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  bool recording = false;
+  for (int k = 0; k < 600 && !(recording = FileExists(started)); ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // frames on their way to ffmpeg
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(recording) << "the child never started recording";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the recording ended early";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // ffmpeg sees its input end
+  EXPECT_FALSE(FileExists(out));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST_F(MotionCommandsTest, NewItemsAfterThePresentOnes) {

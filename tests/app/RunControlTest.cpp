@@ -40,9 +40,15 @@ TEST_F(RunControlTest, OneStepThenStopAndGoOn) {
   EXPECT_NE(Global.X[1], x1);
   EXPECT_TRUE(Global.Stopped);
 
-  DuringRun(*form, 5, [&] { Control<QPushButton>(form, "Go")->click(); });
-  EXPECT_EQ(Global.StepCount, 6);
-  EXPECT_EQ(Control<QLabel>(form, "LTime")->text(), "6");
+  // Stop ends the run after the step in which it was handled.
+  int atStop = 0;
+  DuringRun(*form, 5, [&] {
+    atStop = Global.StepCount;
+    Control<QPushButton>(form, "Go")->click();
+  });
+  EXPECT_GE(atStop, 6);
+  EXPECT_EQ(Global.StepCount, atStop);
+  EXPECT_EQ(Control<QLabel>(form, "LTime")->text(), QString::number(atStop));
 }
 
 TEST_F(RunControlTest, IdleAndRunningStates) {
@@ -115,6 +121,9 @@ TEST_F(RunControlTest, ViewShowsTheLastStepWhenTheRunEnds) {
     PlaceTaon(s, 2, 1, 2, -1, 0, 0, 0, 0, -1);
   });
   auto form = Open();
+  // At a set speed the run handles events after every step and stops at once, so the pair is
+  // still in view; its steps fall between frames.
+  Control<QAction>(form, "Speed10000")->trigger();
   DuringRun(*form, 100, [&] { Control<QPushButton>(form, "Go")->click(); });
   ASSERT_TRUE(Global.Present[1] && Global.Present[2]);
   const QImage& canvas = Control<SceneView>(form, "ViewArea")->canvas();
