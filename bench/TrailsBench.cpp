@@ -93,10 +93,15 @@ int main(int argc, char** argv) {
   std::printf("planet, %lld steps, trail memory %d points a taon\n", steps, store.Length());
   std::printf("step alone:               %10.0f steps/s\n", off);
   std::printf("step + trails recorded:   %10.0f steps/s  on/off = %.3f\n", on, on / off);
-  std::printf("trail store holds:        %10.2f MB (bound: %d taons x %d points x %zu B + %zu B)\n",
-              store.MemoryBytes() / 1e6, MaxTaons, store.Length() + 1, sizeof(Point3),
-              sizeof(SimState));
-  std::printf("redraw after a turn:      %10.3f s (replay of every step)\n", redraw);
+  std::printf(
+      "trail store holds:        %10.2f MB (bound: %d taons x %d points x %zu B + %zu B + %d "
+      "checkpoints, %zu B)\n",
+      store.MemoryBytes() / 1e6, MaxTaons, store.Length() + 1, sizeof(Point3), sizeof(SimState),
+      TrailStore::MaxCheckpoints, TrailStore::CheckpointBytes());
+  std::printf(
+      "redraw after a turn:      %10.3f s (replay of every step, in pieces on every core "
+      "threads)\n",
+      redraw);
   std::printf("trail pixels: %d; more than a pixel off the true path after the turn: %d\n", trail,
               off_path);
   return 0;

@@ -1,12 +1,33 @@
 #include "display/TrailDrawing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
+#include "core/ParallelStepRows.h"
 #include "display/SceneView.h"
 
 namespace {
 
 bool Same(Extended a, Extended b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// Taon i's line on to p, its pixels handed to plot(x, y); a point off the pixel range ends the
+// line, which starts again at the next drawable point.
+template <class Plot>
+void PenTo(const ViewState& v, int w, int h, TrailPen& pen, int i, const Point3& p, Plot&& plot) {
+  long long x = 0, y = 0;
+  if (!TrailPixel(v, p, x, y)) {
+    pen.reached[i] = false;
+    return;
+  }
+  if (pen.reached[i])
+    RasterLine(pen.x[i], pen.y[i], x, y, w, h, plot);
+  else
+    RasterLine(x, y, x, y, w, h, plot);
+  pen.reached[i] = true;
+  pen.x[i] = x;
+  pen.y[i] = y;
+}
 
 }  // namespace
 
@@ -63,39 +84,25 @@ bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize siz
     image_.fill(Qt::black);
     key_ = key;
     valid_ = true;
-    for (int i = 1; i <= MaxTaons; ++i) {
-      drawn_[i] = 0;
-      reached_[i] = false;
-    }
+    for (int i = 1; i <= MaxTaons; ++i) drawn_[i] = 0;
+    pen_ = TrailPen{};
   }
   bits_ = image_.bits();
   bytesPerLine_ = image_.bytesPerLine();
   const int w = size.width(), h = size.height();
   std::vector<QPoint>* changed = whole ? nullptr : pixels;
   auto lineTo = [&](int i, const Point3& p) {
-    long long x = 0, y = 0;
-    if (!TrailPixel(v, p, x, y)) {
-      reached_[i] = false;  // the line starts again at the next drawable point
-      return;
-    }
     const QRgb colour = TrailColour(i);
-    auto plot = [&](int px, int py) { Plot(px, py, colour, changed); };
-    if (reached_[i])
-      RasterLine(reachedX_[i], reachedY_[i], x, y, w, h, plot);
-    else
-      RasterLine(x, y, x, y, w, h, plot);
-    reached_[i] = true;
-    reachedX_[i] = x;
-    reachedY_[i] = y;
+    PenTo(v, w, h, pen_, i, p, [&](int px, int py) { Plot(px, py, colour, changed); });
   };
   if (whole && store.Thinned()) {
-    if (store.Replay(lineTo)) {
+    if (ReplayInPieces(v, store, w, h)) {
       for (int i = 1; i <= MaxTaons; ++i) drawn_[i] = store.Of(i).recorded;
       return whole;
     }
     // Not the run's path after all: drawn again from the kept points.
     image_.fill(Qt::black);
-    for (int i = 1; i <= MaxTaons; ++i) reached_[i] = false;
+    pen_ = TrailPen{};
   }
   if (!whole) {
     // The logged records before the latest one, in their order; the latest is each trail's last
@@ -121,6 +128,81 @@ bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize siz
     drawn_[i] = t.recorded;
   }
   return whole;
+}
+
+// Each piece draws into a picture of its own, from its checkpoint on; the pictures are then laid
+// over each other in the pieces' order, so every pixel ends as the last step that drew it left
+// it, as in one replay from the start. A piece's first record only places the pens (the piece
+// before drew it). Memory: a picture a thread, in waves of as many pieces as threads.
+bool TrailPicture::ReplayInPieces(const ViewState& v, const TrailStore& store, int width,
+                                  int height) {
+  const int pieces = store.ReplayPieces();
+  if (pieces == 0) return false;
+  // Every core, as the user waits for the picture, with a picture each of at most 256 MB.
+  const std::size_t area = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const int byMemory = static_cast<int>(
+      std::clamp<std::size_t>((256u << 20) / std::max<std::size_t>(area * sizeof(QRgb), 1), 1, 64));
+  const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                 std::min(pieces, byMemory));
+  const FpControl control = ReadFpControl();  // the projection's bits depend on it
+  struct Piece {
+    std::vector<QRgb> pixels;  // 0: not drawn (a trail colour is opaque)
+    TrailPen pen;
+    bool seen[MaxTaons + 1];
+    bool ok;
+  };
+  std::vector<Piece> wave(static_cast<std::size_t>(threads));
+  for (int first = 0; first < pieces; first += threads) {
+    const int count = std::min(threads, pieces - first);
+    auto run = [&](int slot) {
+      Piece& piece = wave[static_cast<std::size_t>(slot)];
+      piece.ok = false;
+      try {
+        AdoptFpControl(control);
+        piece.pixels.assign(area, 0);
+        piece.pen = TrailPen{};
+        std::fill(std::begin(piece.seen), std::end(piece.seen), false);
+        piece.ok = store.ReplayPiece(first + slot, [&](int i, const Point3& p, bool seam) {
+          piece.seen[i] = true;
+          if (seam) {
+            PenTo(v, width, height, piece.pen, i, p, [](int, int) {});
+            return;
+          }
+          const QRgb colour = TrailColour(i);
+          PenTo(v, width, height, piece.pen, i, p, [&](int x, int y) {
+            piece.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                         static_cast<std::size_t>(x)] = colour;
+          });
+        });
+      } catch (...) {
+        piece.ok = false;  // out of memory: the kept points then
+      }
+    };
+    std::vector<std::thread> workers;
+    for (int slot = 1; slot < count; ++slot) workers.emplace_back(run, slot);
+    run(0);
+    for (std::thread& t : workers) t.join();
+    for (int slot = 0; slot < count; ++slot) {
+      const Piece& piece = wave[static_cast<std::size_t>(slot)];
+      if (!piece.ok) {
+        store.ReplayFailed();
+        return false;
+      }
+      for (int y = 0; y < height; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(y) * bytesPerLine_);
+        const QRgb* from = piece.pixels.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x)
+          if (from[x] != 0) line[x] = from[x];
+      }
+      for (int i = 1; i <= MaxTaons; ++i)
+        if (piece.seen[i]) {
+          pen_.reached[i] = piece.pen.reached[i];
+          pen_.x[i] = piece.pen.x[i];
+          pen_.y[i] = piece.pen.y[i];
+        }
+    }
+  }
+  return true;
 }
 
 TrailPictureHolder& TrailPictureHolder::Of(SceneView& view) {

@@ -11,6 +11,12 @@
 
 class SceneView;
 
+// Where each taon's trail line has reached, in pixels: the next point is joined to it.
+struct TrailPen {
+  bool reached[MaxTaons + 1] = {};
+  long long x[MaxTaons + 1] = {}, y[MaxTaons + 1] = {};
+};
+
 // Taon i's trail: its colour of the shared palette, dimmed under the green taons.
 inline QRgb TrailColour(int i) { return static_cast<QRgb>(TrailColourOf(i)); }
 // Some taon's trail colour.
@@ -40,6 +46,9 @@ class TrailPicture {
   };
   static Key KeyOf(const ViewState& v, const TrailStore& store, QSize size);
   void Plot(int x, int y, QRgb colour, std::vector<QPoint>* pixels);
+  // The whole picture by the store's replay, its pieces run at once on several threads; false
+  // when the replay fails (the picture is then to be drawn again from the kept points).
+  bool ReplayInPieces(const ViewState& v, const TrailStore& store, int width, int height);
   QImage image_;
   uchar* bits_ = nullptr;  // image_'s, detached once per update
   qsizetype bytesPerLine_ = 0;
@@ -47,8 +56,7 @@ class TrailPicture {
   bool valid_ = false;
   // Per taon: the recorded count drawn so far and the pixel its line has reached.
   long long drawn_[MaxTaons + 1] = {};
-  bool reached_[MaxTaons + 1] = {};
-  long long reachedX_[MaxTaons + 1] = {}, reachedY_[MaxTaons + 1] = {};
+  TrailPen pen_;
 };
 
 // The picture of one view, kept with it as its child.

@@ -32,6 +32,9 @@ void TrailStore::Clear() {
   logPoints_.shrink_to_fit();
   logTaons_.shrink_to_fit();
   start_.reset();
+  checkpoints_.clear();
+  checkpoints_.shrink_to_fit();
+  checkpointSpacing_ = FirstCheckpointSpacing;
   steps_ = 0;
   ref_ = startRef_ = Point3{};
   replayFailed_ = false;
@@ -52,6 +55,22 @@ void TrailStore::Start(const SimState& s) {
   steps_ = 0;
 }
 
+// Checkpoints lie at multiples of the spacing, so thinning keeps every other one and doubles it.
+void TrailStore::AddCheckpoint(const SimState& s) {
+  if (checkpoints_.size() == MaxCheckpoints) {
+    std::size_t kept = 0;
+    for (std::size_t k = 1; k < checkpoints_.size(); k += 2)
+      checkpoints_[kept++] = std::move(checkpoints_[k]);
+    checkpoints_.resize(kept);
+    checkpointSpacing_ *= 2;
+    if (steps_ % checkpointSpacing_ != 0) return;
+  }
+  if (checkpoints_.capacity() == 0) checkpoints_.reserve(MaxCheckpoints);
+  checkpoints_.push_back({steps_, s, ref_});
+  checkpoints_.back().state.FileName.clear();
+  checkpoints_.back().state.StartName.clear();
+}
+
 void TrailStore::Restart(const SimState& s) {
   Clear();
   Record(s);
@@ -69,10 +88,11 @@ void TrailStore::Record(const SimState& s, bool logged) {
   // A full log starts again: the pictures that missed its points are redrawn whole.
   if (!logged || LogFull()) DropLog();
   // Each record after the first is the state one step on.
-  if (start_ == nullptr)
+  if (start_ == nullptr) {
     Start(s);
-  else
-    ++steps_;
+  } else if (++steps_ % checkpointSpacing_ == 0) {
+    AddCheckpoint(s);
+  }
   FollowedPoint(s, Follow, ref_);
   const int count = std::min(s.TaonCount, MaxTaons);
   if (logged && logPoints_.capacity() == 0) {
@@ -144,6 +164,7 @@ std::size_t TrailStore::MemoryBytes() const {
   std::size_t bytes = 0;
   for (const Trail& t : trails_) bytes += t.points.capacity() * sizeof(Point3);
   bytes += logPoints_.capacity() * sizeof(Point3) + logTaons_.capacity();
+  bytes += checkpoints_.capacity() * sizeof(Checkpoint);
   return bytes + (start_ != nullptr ? sizeof(SimState) : 0);
 }
 
@@ -163,30 +184,73 @@ bool SameBits(const Point3& a, const Point3& b) {
 }  // namespace
 
 bool TrailStore::Replay(const std::function<void(int, const Point3&)>& visit) const {
-  if (start_ == nullptr || replayFailed_) return false;
-  SimState s = *start_;
-  Point3 ref = startRef_;
+  const int pieces = ReplayPieces();
+  if (pieces == 0) return false;
+  for (int k = 0; k < pieces; ++k)
+    if (!ReplayPiece(k, [&](int i, const Point3& p, bool seam) {
+          if (!seam) visit(i, p);
+        }))
+      return replayFailed_ = true, false;
+  return true;
+}
+
+std::size_t TrailStore::CheckpointBytes() { return MaxCheckpoints * sizeof(Checkpoint); }
+
+int TrailStore::ReplayPieces() const {
+  if (start_ == nullptr || replayFailed_) return 0;
+  return static_cast<int>(checkpoints_.size()) + 1;
+}
+
+namespace {
+
+// The values a step goes on from, bit for bit (a long double's padding aside).
+bool SameTaons(const SimState& a, const SimState& b) {
+  if (a.TaonCount != b.TaonCount) return false;
+  const auto same = [](const Extended& x, const Extended& y) {
+    return std::memcmp(&x, &y, 10) == 0;
+  };
+  for (int i = 1; i <= std::min(a.TaonCount, MaxTaons); ++i)
+    for (const TaonValues TaonTable::*v :
+         {&TaonTable::A, &TaonTable::B, &TaonTable::X, &TaonTable::Y, &TaonTable::Z, &TaonTable::Ux,
+          &TaonTable::Uy, &TaonTable::Uz, &TaonTable::XNext, &TaonTable::YNext, &TaonTable::ZNext,
+          &TaonTable::UxNext, &TaonTable::UyNext, &TaonTable::UzNext, &TaonTable::XShown,
+          &TaonTable::YShown, &TaonTable::ZShown})
+      if (a.Present[i] != b.Present[i] || !same((a.*v)[i], (b.*v)[i])) return false;
+  return std::memcmp(&a.DT, &b.DT, 10) == 0 && std::memcmp(&a.Ann, &b.Ann, 10) == 0 &&
+         a.AnnOn == b.AnnOn;
+}
+
+}  // namespace
+
+bool TrailStore::ReplayPiece(int k, const PieceVisit& visit) const {
+  const int pieces = ReplayPieces();
+  if (k < 0 || k >= pieces) return false;
+  SimState s = k == 0 ? *start_ : checkpoints_[k - 1].state;
+  Point3 ref = k == 0 ? startRef_ : checkpoints_[k - 1].ref;
+  const long long from = k == 0 ? 0 : checkpoints_[k - 1].record;
+  const long long to = k + 1 < pieces ? checkpoints_[k].record : steps_;
   const int count = std::min(s.TaonCount, MaxTaons);
   for (int i = count + 1; i <= MaxTaons; ++i)
-    if (trails_[i].recorded != 0) return replayFailed_ = true, false;
-  for (long long k = 0;; ++k) {
+    if (trails_[i].recorded != 0) return false;
+  for (long long r = from;; ++r) {
     FollowedPoint(s, Follow, ref);
     for (int i = 1; i <= count; ++i) {
       const Trail& t = trails_[i];
-      if (t.recorded == 0 || k < t.first || k >= t.first + t.recorded) continue;
+      if (t.recorded == 0 || r < t.first || r >= t.first + t.recorded) continue;
       const Point3 p = Relative(s, i, ref);
       // A state changed between the steps (an edit) does not end where its trails do.
-      if (!s.Present[i] || (k == t.first + t.recorded - 1 && !SameBits(p, t.last)))
-        return replayFailed_ = true, false;
-      visit(i, p);
+      if (!s.Present[i] || (r == t.first + t.recorded - 1 && !SameBits(p, t.last))) return false;
+      visit(i, p, k > 0 && r == from);
     }
-    if (k == steps_) return true;
+    if (r == to) break;
     try {
       RunStep(s);
     } catch (const FloatError&) {
-      return replayFailed_ = true, false;
+      return false;
     }
   }
+  // Nor does it reach the next checkpoint.
+  return k + 1 == pieces || SameTaons(s, checkpoints_[k].state);
 }
 
 bool TrailPixel(const ViewState& v, const Point3& p, long long& x, long long& y) {

@@ -78,8 +78,24 @@ class TrailStore {
   // start state.
   bool Replay(const std::function<void(int, const Point3&)>& visit) const;
 
+  // The same replay in pieces that can run at once on several threads: each starts from a
+  // checkpoint, a state the run passed through, kept at evenly spaced records (at most
+  // MaxCheckpoints, thinned as the points are: 64 states, about half a megabyte).
+  static constexpr int MaxCheckpoints = 64;
+  int ReplayPieces() const;  // 0: nothing to replay (no start state, or a replay failed)
+  // Piece k passes on the records from its checkpoint to the next one, both included (the last
+  // piece to the latest record), as visit(taon, point, seam): seam marks the first record of a
+  // piece after the first, which the piece before drew already. False when the piece does not end
+  // where the run went on from there, or a trail ends elsewhere than it did; the caller then calls
+  // ReplayFailed, as Replay does itself.
+  using PieceVisit = std::function<void(int, const Point3&, bool)>;
+  bool ReplayPiece(int k, const PieceVisit& visit) const;
+  void ReplayFailed() const { replayFailed_ = true; }
+  static std::size_t CheckpointBytes();  // what the checkpoints hold at most
+
  private:
   void Start(const SimState& s);
+  void AddCheckpoint(const SimState& s);
   Point3 Relative(const SimState& s, int i, const Point3& ref) const;
   void Add(int i, const Point3& p);
   void Thin(Trail& t);
@@ -90,8 +106,16 @@ class TrailStore {
   long long logFirst_[MaxTaons + 1];
   int logLast_ = 0;
   std::unique_ptr<SimState> start_;  // the state of the trails' first recorded positions
-  long long steps_ = 0;              // Record calls since start_
-  Point3 ref_{}, startRef_{};        // the followed point now and before start_
+  struct Checkpoint {
+    long long record = 0;  // Record calls since start_
+    SimState state;
+    Point3 ref;  // the followed point before that record
+  };
+  std::vector<Checkpoint> checkpoints_;
+  long long checkpointSpacing_ = FirstCheckpointSpacing;
+  static constexpr long long FirstCheckpointSpacing = 1024;
+  long long steps_ = 0;        // Record calls since start_
+  Point3 ref_{}, startRef_{};  // the followed point now and before start_
   mutable bool replayFailed_ = false;
   int length_ = DefaultLength;
   unsigned generation_ = 0;
