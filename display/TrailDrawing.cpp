@@ -11,24 +11,6 @@ namespace {
 
 bool Same(Extended a, Extended b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
-// Taon i's line on to p, its pixels handed to plot(x, y); a point off the pixel range ends the
-// line, which starts again at the next drawable point.
-template <class Plot>
-void PenTo(const ViewState& v, int w, int h, TrailPen& pen, int i, const Point3& p, Plot&& plot) {
-  long long x = 0, y = 0;
-  if (!TrailPixel(v, p, x, y)) {
-    pen.reached[i] = false;
-    return;
-  }
-  if (pen.reached[i])
-    RasterLine(pen.x[i], pen.y[i], x, y, w, h, plot);
-  else
-    RasterLine(x, y, x, y, w, h, plot);
-  pen.reached[i] = true;
-  pen.x[i] = x;
-  pen.y[i] = y;
-}
-
 }  // namespace
 
 bool IsTrailColour(QRgb c) {

@@ -11,12 +11,6 @@
 
 class SceneView;
 
-// Where each taon's trail line has reached, in pixels: the next point is joined to it.
-struct TrailPen {
-  bool reached[MaxTaons + 1] = {};
-  long long x[MaxTaons + 1] = {}, y[MaxTaons + 1] = {};
-};
-
 // Taon i's trail: its colour of the shared palette, dimmed under the green taons.
 inline QRgb TrailColour(int i) { return static_cast<QRgb>(TrailColourOf(i)); }
 // Some taon's trail colour.

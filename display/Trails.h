@@ -135,3 +135,28 @@ void RasterLine(long long x0, long long y0, long long x1, long long y1, int widt
                 Visit&& visit);
 
 #include "display/TrailsRaster.inl"
+
+// Where each taon's trail line has reached, in pixels: the next point is joined to it.
+struct TrailPen {
+  bool reached[MaxTaons + 1] = {};
+  long long x[MaxTaons + 1] = {}, y[MaxTaons + 1] = {};
+};
+
+// Taon i's trail line on to p, its pixels handed to plot(x, y), as the window and the movies
+// draw trails; a point off the pixel range ends the line, which starts again at the next
+// drawable point.
+template <class Plot>
+void PenTo(const ViewState& v, int w, int h, TrailPen& pen, int i, const Point3& p, Plot&& plot) {
+  long long x = 0, y = 0;
+  if (!TrailPixel(v, p, x, y)) {
+    pen.reached[i] = false;
+    return;
+  }
+  if (pen.reached[i])
+    RasterLine(pen.x[i], pen.y[i], x, y, w, h, plot);
+  else
+    RasterLine(x, y, x, y, w, h, plot);
+  pen.reached[i] = true;
+  pen.x[i] = x;
+  pen.y[i] = y;
+}
