@@ -99,8 +99,7 @@ int main(int argc, char** argv) {
       store.MemoryBytes() / 1e6, MaxTaons, store.Length() + 1, sizeof(Point3), sizeof(SimState),
       TrailStore::MaxCheckpoints, TrailStore::CheckpointBytes());
   std::printf(
-      "redraw after a turn:      %10.3f s (replay of every step, in pieces on every core "
-      "threads)\n",
+      "redraw after a turn:      %10.3f s (replay of every step, in pieces on every core)\n",
       redraw);
   std::printf("trail pixels: %d; more than a pixel off the true path after the turn: %d\n", trail,
               off_path);

@@ -56,7 +56,8 @@ void MovieFrame::Trace(ViewState& v, const SimState& s, TrailStore* store) {
       generation_ = store->Generation();
       std::fill(std::begin(drawn_), std::end(drawn_), 0);
       pen_ = TrailPen{};
-      if (store->Thinned() && store->Replay([&](int i, const Point3& p) { TrailLine(i, p, v); })) {
+      if (store->Thinned() &&
+          ReplayTrails(v, *store, width_, height_, trails_.data(), width_, pen_)) {
         for (int i = 1; i <= MaxTaons; ++i) drawn_[i] = store->Of(i).recorded;
       } else {
         std::fill(trails_.begin(), trails_.end(), Black);

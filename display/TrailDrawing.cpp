@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
-#include "core/ParallelStepRows.h"
 #include "display/SceneView.h"
 
 namespace {
@@ -112,79 +110,10 @@ bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize siz
   return whole;
 }
 
-// Each piece draws into a picture of its own, from its checkpoint on; the pictures are then laid
-// over each other in the pieces' order, so every pixel ends as the last step that drew it left
-// it, as in one replay from the start. A piece's first record only places the pens (the piece
-// before drew it). Memory: a picture a thread, in waves of as many pieces as threads.
 bool TrailPicture::ReplayInPieces(const ViewState& v, const TrailStore& store, int width,
                                   int height) {
-  const int pieces = store.ReplayPieces();
-  if (pieces == 0) return false;
-  // Every core, as the user waits for the picture, with a picture each of at most 256 MB.
-  const std::size_t area = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  const int byMemory = static_cast<int>(
-      std::clamp<std::size_t>((256u << 20) / std::max<std::size_t>(area * sizeof(QRgb), 1), 1, 64));
-  const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
-                                 std::min(pieces, byMemory));
-  const FpControl control = ReadFpControl();  // the projection's bits depend on it
-  struct Piece {
-    std::vector<QRgb> pixels;  // 0: not drawn (a trail colour is opaque)
-    TrailPen pen;
-    bool seen[MaxTaons + 1];
-    bool ok;
-  };
-  std::vector<Piece> wave(static_cast<std::size_t>(threads));
-  for (int first = 0; first < pieces; first += threads) {
-    const int count = std::min(threads, pieces - first);
-    auto run = [&](int slot) {
-      Piece& piece = wave[static_cast<std::size_t>(slot)];
-      piece.ok = false;
-      try {
-        AdoptFpControl(control);
-        piece.pixels.assign(area, 0);
-        piece.pen = TrailPen{};
-        std::fill(std::begin(piece.seen), std::end(piece.seen), false);
-        piece.ok = store.ReplayPiece(first + slot, [&](int i, const Point3& p, bool seam) {
-          piece.seen[i] = true;
-          if (seam) {
-            PenTo(v, width, height, piece.pen, i, p, [](int, int) {});
-            return;
-          }
-          const QRgb colour = TrailColour(i);
-          PenTo(v, width, height, piece.pen, i, p, [&](int x, int y) {
-            piece.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                         static_cast<std::size_t>(x)] = colour;
-          });
-        });
-      } catch (...) {
-        piece.ok = false;  // out of memory: the kept points then
-      }
-    };
-    std::vector<std::thread> workers;
-    for (int slot = 1; slot < count; ++slot) workers.emplace_back(run, slot);
-    run(0);
-    for (std::thread& t : workers) t.join();
-    for (int slot = 0; slot < count; ++slot) {
-      const Piece& piece = wave[static_cast<std::size_t>(slot)];
-      if (!piece.ok) {
-        store.ReplayFailed();
-        return false;
-      }
-      for (int y = 0; y < height; ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(y) * bytesPerLine_);
-        const QRgb* from = piece.pixels.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x)
-          if (from[x] != 0) line[x] = from[x];
-      }
-      for (int i = 1; i <= MaxTaons; ++i)
-        if (piece.seen[i]) {
-          pen_.reached[i] = piece.pen.reached[i];
-          pen_.x[i] = piece.pen.x[i];
-          pen_.y[i] = piece.pen.y[i];
-        }
-    }
-  }
-  return true;
+  return ReplayTrails(v, store, width, height, reinterpret_cast<std::uint32_t*>(bits_),
+                      static_cast<std::size_t>(bytesPerLine_) / sizeof(QRgb), pen_);
 }
 
 TrailPictureHolder& TrailPictureHolder::Of(SceneView& view) {

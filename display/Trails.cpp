@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <thread>
 
 #include "core/Errors.h"
 #include "core/Law.h"
+#include "core/ParallelStepRows.h"
+#include "display/TaonColours.h"
 #include "display/ViewTransform.h"
 
 TrailStore Trails;
@@ -251,6 +254,81 @@ bool TrailStore::ReplayPiece(int k, const PieceVisit& visit) const {
   }
   // Nor does it reach the next checkpoint.
   return k + 1 == pieces || SameTaons(s, checkpoints_[k].state);
+}
+
+// Each piece draws into a picture of its own, from its checkpoint on; the pictures are then laid
+// over each other in the pieces' order, so every pixel ends as the last step that drew it left
+// it, as in one replay from the start. A piece's first record only places the pens (the piece
+// before drew it). Memory: a picture a thread, in waves of as many pieces as threads.
+bool ReplayTrails(const ViewState& v, const TrailStore& store, int width, int height,
+                  std::uint32_t* pixels, std::size_t stride, TrailPen& pen) {
+  const int pieces = store.ReplayPieces();
+  if (pieces == 0) return false;
+  // Every core, as the user waits for the picture, with a picture each of at most 256 MB.
+  const std::size_t area = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const int byMemory = static_cast<int>(std::clamp<std::size_t>(
+      (256u << 20) / std::max<std::size_t>(area * sizeof(std::uint32_t), 1), 1, 64));
+  const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                 std::min(pieces, byMemory));
+  const FpControl control = ReadFpControl();  // the projection's bits depend on it
+  struct Piece {
+    std::vector<std::uint32_t> pixels;  // 0: not drawn (a trail colour is opaque)
+    TrailPen pen;
+    bool seen[MaxTaons + 1];
+    bool ok;
+  };
+  std::vector<Piece> wave(static_cast<std::size_t>(threads));
+  for (int first = 0; first < pieces; first += threads) {
+    const int count = std::min(threads, pieces - first);
+    auto run = [&](int slot) {
+      Piece& piece = wave[static_cast<std::size_t>(slot)];
+      piece.ok = false;
+      try {
+        AdoptFpControl(control);
+        piece.pixels.assign(area, 0);
+        piece.pen = TrailPen{};
+        std::fill(std::begin(piece.seen), std::end(piece.seen), false);
+        piece.ok = store.ReplayPiece(first + slot, [&](int i, const Point3& p, bool seam) {
+          piece.seen[i] = true;
+          if (seam) {
+            PenTo(v, width, height, piece.pen, i, p, [](int, int) {});
+            return;
+          }
+          const std::uint32_t colour = TrailColourOf(i);
+          PenTo(v, width, height, piece.pen, i, p, [&](int x, int y) {
+            piece.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                         static_cast<std::size_t>(x)] = colour;
+          });
+        });
+      } catch (...) {
+        piece.ok = false;  // out of memory: the kept points then
+      }
+    };
+    std::vector<std::thread> workers;
+    for (int slot = 1; slot < count; ++slot) workers.emplace_back(run, slot);
+    run(0);
+    for (std::thread& t : workers) t.join();
+    for (int slot = 0; slot < count; ++slot) {
+      const Piece& piece = wave[static_cast<std::size_t>(slot)];
+      if (!piece.ok) {
+        store.ReplayFailed();
+        return false;
+      }
+      for (int y = 0; y < height; ++y) {
+        std::uint32_t* line = pixels + static_cast<std::size_t>(y) * stride;
+        const std::uint32_t* from = piece.pixels.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x)
+          if (from[x] != 0) line[x] = from[x];
+      }
+      for (int i = 1; i <= MaxTaons; ++i)
+        if (piece.seen[i]) {
+          pen.reached[i] = piece.pen.reached[i];
+          pen.x[i] = piece.pen.x[i];
+          pen.y[i] = piece.pen.y[i];
+        }
+    }
+  }
+  return true;
 }
 
 bool TrailPixel(const ViewState& v, const Point3& p, long long& x, long long& y) {

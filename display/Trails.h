@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -141,6 +142,13 @@ struct TrailPen {
   bool reached[MaxTaons + 1] = {};
   long long x[MaxTaons + 1] = {}, y[MaxTaons + 1] = {};
 };
+
+// The whole trails of store, by its replay run in pieces at once on the cores, drawn into
+// pixels (0xAARRGGBB, rows of `stride`, width x height, their trail pixels set over what is
+// there), and pen left where each trail ends, as one replay from the start would leave them.
+// False when the replay fails: the trails are then to be drawn from the kept points.
+bool ReplayTrails(const ViewState& v, const TrailStore& store, int width, int height,
+                  std::uint32_t* pixels, std::size_t stride, TrailPen& pen);
 
 // Taon i's trail line on to p, its pixels handed to plot(x, y), as the window and the movies
 // draw trails; a point off the pixel range ends the line, which starts again at the next
