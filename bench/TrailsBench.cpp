@@ -101,10 +101,13 @@ int main(int argc, char** argv) {
   std::printf("step + trails recorded:   %10.0f steps/s  on/off = %.3f\n", on, on / off);
   std::printf(
       "trail store holds:        %10.2f MB (bound: %d taons x %d points x %zu B + %zu B + log "
-      "%d x %zu B)\n",
+      "%d x %zu B + %d checkpoints, %zu B)\n",
       store.MemoryBytes() / 1e6, MaxTaons, store.Length() + 1, sizeof(Point3), sizeof(SimState),
-      TrailStore::LogCapacity, sizeof(Point3) + 1);
-  std::printf("redraw after a turn:      %10.3f s (replay of every step)\n", redraw);
+      TrailStore::LogCapacity, sizeof(Point3) + 1, TrailStore::MaxCheckpoints,
+      TrailStore::CheckpointBytes());
+  std::printf(
+      "redraw after a turn:      %10.3f s (replay of every step, in pieces on every core)\n",
+      redraw);
   std::printf("trail pixels: %d; more than a pixel off the true path after the turn: %d\n", trail,
               off_path);
   return 0;

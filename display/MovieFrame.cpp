@@ -28,18 +28,9 @@ void MovieFrame::Set(int x, int y, std::uint32_t c) {
 
 // As the window's trail picture: a line from the pixel the trail reached to the new point.
 void MovieFrame::TrailLine(int i, const Point3& p, const ViewState& v) {
-  long long x = 0, y = 0;
-  if (!TrailPixel(v, p, x, y)) {
-    reached_[i] = false;
-    return;
-  }
   const std::uint32_t c = TrailColourOf(i);
-  auto plot = [&](int px, int py) { trails_[static_cast<std::size_t>(py) * width_ + px] = c; };
-  RasterLine(reached_[i] ? reachedX_[i] : x, reached_[i] ? reachedY_[i] : y, x, y, width_, height_,
-             plot);
-  reached_[i] = true;
-  reachedX_[i] = x;
-  reachedY_[i] = y;
+  PenTo(v, width_, height_, pen_, i, p,
+        [&](int px, int py) { trails_[static_cast<std::size_t>(py) * width_ + px] = c; });
 }
 
 void MovieFrame::Number(int x, int y, int n) {
@@ -64,12 +55,13 @@ void MovieFrame::Trace(ViewState& v, const SimState& s, TrailStore* store) {
       valid_ = true;
       generation_ = store->Generation();
       std::fill(std::begin(drawn_), std::end(drawn_), 0);
-      std::fill(std::begin(reached_), std::end(reached_), false);
-      if (store->Thinned() && store->Replay([&](int i, const Point3& p) { TrailLine(i, p, v); })) {
+      pen_ = TrailPen{};
+      if (store->Thinned() &&
+          ReplayTrails(v, *store, width_, height_, trails_.data(), width_, pen_)) {
         for (int i = 1; i <= MaxTaons; ++i) drawn_[i] = store->Of(i).recorded;
       } else {
         std::fill(trails_.begin(), trails_.end(), Black);
-        std::fill(std::begin(reached_), std::end(reached_), false);
+        pen_ = TrailPen{};
       }
     }
     for (int i = 1; i <= MaxTaons; ++i) {

@@ -44,8 +44,7 @@ class MovieFrame {
   unsigned generation_ = 0;
   bool valid_ = false;
   long long drawn_[MaxTaons + 1] = {};
-  bool reached_[MaxTaons + 1] = {};
-  long long reachedX_[MaxTaons + 1] = {}, reachedY_[MaxTaons + 1] = {};
+  TrailPen pen_;
 };
 
 template <class Visit>

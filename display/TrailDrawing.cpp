@@ -48,21 +48,9 @@ void TrailPicture::Plot(int x, int y, QRgb colour, std::vector<QPoint>* pixels) 
 }
 
 void TrailPicture::LineTo(const ViewState& v, int i, const Point3& p, std::vector<QPoint>* pixels) {
-  long long x = 0, y = 0;
-  if (!TrailPixel(v, p, x, y)) {
-    reached_[i] = false;  // the line starts again at the next drawable point
-    return;
-  }
   const QRgb colour = TrailColour(i);
-  auto plot = [&](int px, int py) { Plot(px, py, colour, pixels); };
-  const int w = image_.width(), h = image_.height();
-  if (reached_[i])
-    RasterLine(reachedX_[i], reachedY_[i], x, y, w, h, plot);
-  else
-    RasterLine(x, y, x, y, w, h, plot);
-  reached_[i] = true;
-  reachedX_[i] = x;
-  reachedY_[i] = y;
+  PenTo(v, image_.width(), image_.height(), pen_, i, p,
+        [&](int px, int py) { Plot(px, py, colour, pixels); });
 }
 
 // The log's first `end` points in their order, those the picture has not drawn yet.
@@ -111,22 +99,20 @@ bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize siz
     image_.fill(Qt::black);
     key_ = key;
     valid_ = true;
-    for (int i = 1; i <= MaxTaons; ++i) {
-      drawn_[i] = 0;
-      reached_[i] = false;
-    }
+    for (int i = 1; i <= MaxTaons; ++i) drawn_[i] = 0;
+    pen_ = TrailPen{};
   }
   bits_ = image_.bits();
   bytesPerLine_ = image_.bytesPerLine();
   std::vector<QPoint>* changed = whole ? nullptr : pixels;
   if (whole && store.Thinned()) {
-    if (store.Replay([&](int i, const Point3& p) { LineTo(v, i, p, nullptr); })) {
+    if (ReplayInPieces(v, store, image_.width(), image_.height())) {
       for (int i = 1; i <= MaxTaons; ++i) drawn_[i] = store.Of(i).recorded;
       return whole;
     }
     // Not the run's path after all: drawn again from the kept points.
     image_.fill(Qt::black);
-    for (int i = 1; i <= MaxTaons; ++i) reached_[i] = false;
+    pen_ = TrailPen{};
   }
   // The logged records before the latest one, in their order; the latest is each trail's last
   // point, drawn below with the taons that started since.
@@ -195,6 +181,12 @@ void TrailPictureHolder::LimitPending() {
     pendingWhole = true;
     pending.clear();
   }
+}
+
+bool TrailPicture::ReplayInPieces(const ViewState& v, const TrailStore& store, int width,
+                                  int height) {
+  return ReplayTrails(v, store, width, height, reinterpret_cast<std::uint32_t*>(bits_),
+                      static_cast<std::size_t>(bytesPerLine_) / sizeof(QRgb), pen_);
 }
 
 TrailPictureHolder& TrailPictureHolder::Of(SceneView& view) {

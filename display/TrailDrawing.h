@@ -50,6 +50,9 @@ class TrailPicture {
   // Taon i's line on from the last point it reached.
   void LineTo(const ViewState& v, int i, const Point3& p, std::vector<QPoint>* pixels);
   void DrawLogged(const ViewState& v, const TrailLog& log, int end, std::vector<QPoint>* pixels);
+  // The whole picture by the store's replay, its pieces run at once on several threads; false
+  // when the replay fails (the picture is then to be drawn again from the kept points).
+  bool ReplayInPieces(const ViewState& v, const TrailStore& store, int width, int height);
   QImage image_;
   uchar* bits_ = nullptr;  // image_'s, detached once per update
   qsizetype bytesPerLine_ = 0;
@@ -57,8 +60,7 @@ class TrailPicture {
   bool valid_ = false;
   // Per taon: the recorded count drawn so far and the pixel its line has reached.
   long long drawn_[MaxTaons + 1] = {};
-  bool reached_[MaxTaons + 1] = {};
-  long long reachedX_[MaxTaons + 1] = {}, reachedY_[MaxTaons + 1] = {};
+  TrailPen pen_;
 };
 
 // Draws a run's logged steps into a picture on a thread of its own while the run steps on.

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <thread>
 
 #include "core/Errors.h"
 #include "core/Law.h"
+#include "core/ParallelStepRows.h"
+#include "display/TaonColours.h"
 #include "display/ViewTransform.h"
 
 TrailStore Trails;
@@ -38,6 +41,9 @@ void TrailStore::Clear() {
   log_.points.shrink_to_fit();
   log_.taons.shrink_to_fit();
   start_.reset();
+  checkpoints_.clear();
+  checkpoints_.shrink_to_fit();
+  checkpointSpacing_ = FirstCheckpointSpacing;
   steps_ = 0;
   ref_ = startRef_ = Point3{};
   replayFailed_ = false;
@@ -56,6 +62,22 @@ void TrailStore::Start(const SimState& s) {
   start_->FileName.clear();
   start_->StartName.clear();
   steps_ = 0;
+}
+
+// Checkpoints lie at multiples of the spacing, so thinning keeps every other one and doubles it.
+void TrailStore::AddCheckpoint(const SimState& s) {
+  if (checkpoints_.size() == MaxCheckpoints) {
+    std::size_t kept = 0;
+    for (std::size_t k = 1; k < checkpoints_.size(); k += 2)
+      checkpoints_[kept++] = std::move(checkpoints_[k]);
+    checkpoints_.resize(kept);
+    checkpointSpacing_ *= 2;
+    if (steps_ % checkpointSpacing_ != 0) return;
+  }
+  if (checkpoints_.capacity() == 0) checkpoints_.reserve(MaxCheckpoints);
+  checkpoints_.push_back({steps_, s, ref_});
+  checkpoints_.back().state.FileName.clear();
+  checkpoints_.back().state.StartName.clear();
 }
 
 void TrailStore::Restart(const SimState& s) {
@@ -78,10 +100,11 @@ void TrailStore::Record(const SimState& s, bool logged) {
   // A full log starts again: the pictures that missed its points are redrawn whole.
   if (!logged || LogFull()) DropLog();
   // Each record after the first is the state one step on.
-  if (start_ == nullptr)
+  if (start_ == nullptr) {
     Start(s);
-  else
-    ++steps_;
+  } else if (++steps_ % checkpointSpacing_ == 0) {
+    AddCheckpoint(s);
+  }
   FollowedPoint(s, Follow, ref_);
   const int count = std::min(s.TaonCount, MaxTaons);
   if (logged && log_.points.capacity() < LogCapacity) {
@@ -153,6 +176,7 @@ std::size_t TrailStore::MemoryBytes() const {
   std::size_t bytes = 0;
   for (const Trail& t : trails_) bytes += t.points.capacity() * sizeof(Point3);
   bytes += log_.points.capacity() * sizeof(Point3) + log_.taons.capacity();
+  bytes += checkpoints_.capacity() * sizeof(Checkpoint);
   return bytes + (start_ != nullptr ? sizeof(SimState) : 0);
 }
 
@@ -172,30 +196,148 @@ bool SameBits(const Point3& a, const Point3& b) {
 }  // namespace
 
 bool TrailStore::Replay(const std::function<void(int, const Point3&)>& visit) const {
-  if (start_ == nullptr || replayFailed_) return false;
-  SimState s = *start_;
-  Point3 ref = startRef_;
+  const int pieces = ReplayPieces();
+  if (pieces == 0) return false;
+  for (int k = 0; k < pieces; ++k)
+    if (!ReplayPiece(k, [&](int i, const Point3& p, bool seam) {
+          if (!seam) visit(i, p);
+        }))
+      return replayFailed_ = true, false;
+  return true;
+}
+
+std::size_t TrailStore::CheckpointBytes() { return MaxCheckpoints * sizeof(Checkpoint); }
+
+int TrailStore::ReplayPieces() const {
+  if (start_ == nullptr || replayFailed_) return 0;
+  return static_cast<int>(checkpoints_.size()) + 1;
+}
+
+namespace {
+
+// The values a step goes on from, bit for bit (a long double's padding aside).
+bool SameTaons(const SimState& a, const SimState& b) {
+  if (a.TaonCount != b.TaonCount) return false;
+  const auto same = [](const Extended& x, const Extended& y) {
+    return std::memcmp(&x, &y, 10) == 0;
+  };
+  for (int i = 1; i <= std::min(a.TaonCount, MaxTaons); ++i)
+    for (const TaonValues TaonTable::*v :
+         {&TaonTable::A, &TaonTable::B, &TaonTable::X, &TaonTable::Y, &TaonTable::Z, &TaonTable::Ux,
+          &TaonTable::Uy, &TaonTable::Uz, &TaonTable::XNext, &TaonTable::YNext, &TaonTable::ZNext,
+          &TaonTable::UxNext, &TaonTable::UyNext, &TaonTable::UzNext, &TaonTable::XShown,
+          &TaonTable::YShown, &TaonTable::ZShown})
+      if (a.Present[i] != b.Present[i] || !same((a.*v)[i], (b.*v)[i])) return false;
+  return std::memcmp(&a.DT, &b.DT, 10) == 0 && std::memcmp(&a.Ann, &b.Ann, 10) == 0 &&
+         a.AnnOn == b.AnnOn;
+}
+
+}  // namespace
+
+bool TrailStore::ReplayPiece(int k, const PieceVisit& visit) const {
+  const int pieces = ReplayPieces();
+  if (k < 0 || k >= pieces) return false;
+  SimState s = k == 0 ? *start_ : checkpoints_[k - 1].state;
+  Point3 ref = k == 0 ? startRef_ : checkpoints_[k - 1].ref;
+  const long long from = k == 0 ? 0 : checkpoints_[k - 1].record;
+  const long long to = k + 1 < pieces ? checkpoints_[k].record : steps_;
   const int count = std::min(s.TaonCount, MaxTaons);
   for (int i = count + 1; i <= MaxTaons; ++i)
-    if (trails_[i].recorded != 0) return replayFailed_ = true, false;
-  for (long long k = 0;; ++k) {
+    if (trails_[i].recorded != 0) return false;
+  for (long long r = from;; ++r) {
     FollowedPoint(s, Follow, ref);
     for (int i = 1; i <= count; ++i) {
       const Trail& t = trails_[i];
-      if (t.recorded == 0 || k < t.first || k >= t.first + t.recorded) continue;
+      if (t.recorded == 0 || r < t.first || r >= t.first + t.recorded) continue;
       const Point3 p = Relative(s, i, ref);
       // A state changed between the steps (an edit) does not end where its trails do.
-      if (!s.Present[i] || (k == t.first + t.recorded - 1 && !SameBits(p, t.last)))
-        return replayFailed_ = true, false;
-      visit(i, p);
+      if (!s.Present[i] || (r == t.first + t.recorded - 1 && !SameBits(p, t.last))) return false;
+      visit(i, p, k > 0 && r == from);
     }
-    if (k == steps_) return true;
+    if (r == to) break;
     try {
       RunStep(s);
     } catch (const FloatError&) {
-      return replayFailed_ = true, false;
+      return false;
     }
   }
+  // Nor does it reach the next checkpoint.
+  return k + 1 == pieces || SameTaons(s, checkpoints_[k].state);
+}
+
+// Each piece draws into a picture of its own, from its checkpoint on; the pictures are then laid
+// over each other in the pieces' order, so every pixel ends as the last step that drew it left
+// it, as in one replay from the start. A piece's first record only places the pens (the piece
+// before drew it). Memory: a picture a thread, in waves of as many pieces as threads.
+bool ReplayTrails(const ViewState& v, const TrailStore& store, int width, int height,
+                  std::uint32_t* pixels, std::size_t stride, TrailPen& pen) {
+  const int pieces = store.ReplayPieces();
+  if (pieces == 0) return false;
+  // Every core, as the user waits for the picture, with a picture each of at most 256 MB.
+  const std::size_t area = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const int byMemory = static_cast<int>(std::clamp<std::size_t>(
+      (256u << 20) / std::max<std::size_t>(area * sizeof(std::uint32_t), 1), 1, 64));
+  const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                 std::min(pieces, byMemory));
+  const FpControl control = ReadFpControl();  // the projection's bits depend on it
+  struct Piece {
+    std::vector<std::uint32_t> pixels;  // 0: not drawn (a trail colour is opaque)
+    TrailPen pen;
+    bool seen[MaxTaons + 1];
+    bool ok;
+  };
+  std::vector<Piece> wave(static_cast<std::size_t>(threads));
+  for (int first = 0; first < pieces; first += threads) {
+    const int count = std::min(threads, pieces - first);
+    auto run = [&](int slot) {
+      Piece& piece = wave[static_cast<std::size_t>(slot)];
+      piece.ok = false;
+      try {
+        AdoptFpControl(control);
+        piece.pixels.assign(area, 0);
+        piece.pen = TrailPen{};
+        std::fill(std::begin(piece.seen), std::end(piece.seen), false);
+        piece.ok = store.ReplayPiece(first + slot, [&](int i, const Point3& p, bool seam) {
+          piece.seen[i] = true;
+          if (seam) {
+            PenTo(v, width, height, piece.pen, i, p, [](int, int) {});
+            return;
+          }
+          const std::uint32_t colour = TrailColourOf(i);
+          PenTo(v, width, height, piece.pen, i, p, [&](int x, int y) {
+            piece.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                         static_cast<std::size_t>(x)] = colour;
+          });
+        });
+      } catch (...) {
+        piece.ok = false;  // out of memory: the kept points then
+      }
+    };
+    std::vector<std::thread> workers;
+    for (int slot = 1; slot < count; ++slot) workers.emplace_back(run, slot);
+    run(0);
+    for (std::thread& t : workers) t.join();
+    for (int slot = 0; slot < count; ++slot) {
+      const Piece& piece = wave[static_cast<std::size_t>(slot)];
+      if (!piece.ok) {
+        store.ReplayFailed();
+        return false;
+      }
+      for (int y = 0; y < height; ++y) {
+        std::uint32_t* line = pixels + static_cast<std::size_t>(y) * stride;
+        const std::uint32_t* from = piece.pixels.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x)
+          if (from[x] != 0) line[x] = from[x];
+      }
+      for (int i = 1; i <= MaxTaons; ++i)
+        if (piece.seen[i]) {
+          pen.reached[i] = piece.pen.reached[i];
+          pen.x[i] = piece.pen.x[i];
+          pen.y[i] = piece.pen.y[i];
+        }
+    }
+  }
+  return true;
 }
 
 bool TrailPixel(const ViewState& v, const Point3& p, long long& x, long long& y) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -86,8 +87,24 @@ class TrailStore {
   // start state.
   bool Replay(const std::function<void(int, const Point3&)>& visit) const;
 
+  // The same replay in pieces that can run at once on several threads: each starts from a
+  // checkpoint, a state the run passed through, kept at evenly spaced records (at most
+  // MaxCheckpoints, thinned as the points are: 64 states, about half a megabyte).
+  static constexpr int MaxCheckpoints = 64;
+  int ReplayPieces() const;  // 0: nothing to replay (no start state, or a replay failed)
+  // Piece k passes on the records from its checkpoint to the next one, both included (the last
+  // piece to the latest record), as visit(taon, point, seam): seam marks the first record of a
+  // piece after the first, which the piece before drew already. False when the piece does not end
+  // where the run went on from there, or a trail ends elsewhere than it did; the caller then calls
+  // ReplayFailed, as Replay does itself.
+  using PieceVisit = std::function<void(int, const Point3&, bool)>;
+  bool ReplayPiece(int k, const PieceVisit& visit) const;
+  void ReplayFailed() const { replayFailed_ = true; }
+  static std::size_t CheckpointBytes();  // what the checkpoints hold at most
+
  private:
   void Start(const SimState& s);
+  void AddCheckpoint(const SimState& s);
   Point3 Relative(const SimState& s, int i, const Point3& ref) const;
   void Add(int i, const Point3& p);
   void Thin(Trail& t);
@@ -96,8 +113,16 @@ class TrailStore {
   TrailLog log_;
   int logLast_ = 0;
   std::unique_ptr<SimState> start_;  // the state of the trails' first recorded positions
-  long long steps_ = 0;              // Record calls since start_
-  Point3 ref_{}, startRef_{};        // the followed point now and before start_
+  struct Checkpoint {
+    long long record = 0;  // Record calls since start_
+    SimState state;
+    Point3 ref;  // the followed point before that record
+  };
+  std::vector<Checkpoint> checkpoints_;
+  long long checkpointSpacing_ = FirstCheckpointSpacing;
+  static constexpr long long FirstCheckpointSpacing = 1024;
+  long long steps_ = 0;        // Record calls since start_
+  Point3 ref_{}, startRef_{};  // the followed point now and before start_
   mutable bool replayFailed_ = false;
   int length_ = DefaultLength;
   unsigned generation_ = 0;
@@ -117,3 +142,35 @@ void RasterLine(long long x0, long long y0, long long x1, long long y1, int widt
                 Visit&& visit);
 
 #include "display/TrailsRaster.inl"
+
+// Where each taon's trail line has reached, in pixels: the next point is joined to it.
+struct TrailPen {
+  bool reached[MaxTaons + 1] = {};
+  long long x[MaxTaons + 1] = {}, y[MaxTaons + 1] = {};
+};
+
+// The whole trails of store, by its replay run in pieces at once on the cores, drawn into
+// pixels (0xAARRGGBB, rows of `stride`, width x height, their trail pixels set over what is
+// there), and pen left where each trail ends, as one replay from the start would leave them.
+// False when the replay fails: the trails are then to be drawn from the kept points.
+bool ReplayTrails(const ViewState& v, const TrailStore& store, int width, int height,
+                  std::uint32_t* pixels, std::size_t stride, TrailPen& pen);
+
+// Taon i's trail line on to p, its pixels handed to plot(x, y), as the window and the movies
+// draw trails; a point off the pixel range ends the line, which starts again at the next
+// drawable point.
+template <class Plot>
+void PenTo(const ViewState& v, int w, int h, TrailPen& pen, int i, const Point3& p, Plot&& plot) {
+  long long x = 0, y = 0;
+  if (!TrailPixel(v, p, x, y)) {
+    pen.reached[i] = false;
+    return;
+  }
+  if (pen.reached[i])
+    RasterLine(pen.x[i], pen.y[i], x, y, w, h, plot);
+  else
+    RasterLine(x, y, x, y, w, h, plot);
+  pen.reached[i] = true;
+  pen.x[i] = x;
+  pen.y[i] = y;
+}

@@ -79,7 +79,8 @@ TEST(TrailPicture, ViewChangesRedrawTheTruePath) {
     store.Record(s);
   }
   ASSERT_TRUE(store.Thinned());
-  EXPECT_LE(store.MemoryBytes(), 2 * 101 * sizeof(Point3) + sizeof(SimState));
+  EXPECT_LE(store.MemoryBytes(),
+            2 * 101 * sizeof(Point3) + sizeof(SimState) + TrailStore::CheckpointBytes());
   TrailPicture picture;
   for (const auto& [teta, scale] :
        {std::pair<Extended, Extended>{0, 120}, {0.01L, 120}, {0.7L, 120}, {0.7L, 333}}) {
@@ -106,9 +107,64 @@ TEST(TrailPicture, ViewChangesRedrawTheTruePath) {
   EXPECT_EQ(Differing(picture.image(), FreshProjection(start, Steps + 530, v)), 0);
 }
 
+// The replay runs in pieces from checkpoints, on several threads, and lays their pictures over
+// each other: the twenty crossing trails of the cluster, thinned, with the checkpoints thinned
+// too, after a turn are still the fresh projection of every step, overlaps in step order.
+TEST(TrailPicture, ReplayInPiecesDrawsTheWholePath) {
+  SimState start;
+  BuildCluster(start);
+  TrailStore store;
+  store.On = true;
+  store.SetLength(50);
+  SimState s = start;
+  store.Seed(s);
+  // More records than MaxCheckpoints times the first spacing: the checkpoints are thinned once.
+  constexpr long long Steps = 70'000;
+  for (long long k = 1; k <= Steps; ++k) {
+    RunStep(s);
+    store.Record(s);
+  }
+  ASSERT_TRUE(store.Thinned());
+  EXPECT_GT(store.ReplayPieces(), 8);  // more pieces than threads: several waves
+  const ViewState v = Turned(0.7L, 400);
+  TrailPicture picture;
+  EXPECT_TRUE(picture.Update(v, store, Size, nullptr));
+  const QImage fresh = FreshProjection(start, Steps, v);
+  EXPECT_GT(Differing(fresh, QImage(Size, QImage::Format_RGB32)), 1000);
+  EXPECT_EQ(Differing(picture.image(), fresh), 0);
+  // And the picture goes on from where the pieces left each trail.
+  for (int k = 0; k < 40; ++k) {
+    RunStep(s);
+    store.Record(s, TrailStore::Logged);
+  }
+  EXPECT_FALSE(picture.Update(v, store, Size, nullptr));
+  EXPECT_EQ(Differing(picture.image(), FreshProjection(start, Steps + 40, v)), 0);
+}
+
 // A state changed between two steps (an edit) ends elsewhere than the replay: the kept points
-// are drawn, and no path the taons never took.
+// are drawn, and no path the taons never took. So it is when the edit falls between two of the
+// replay's checkpoints, and later pieces of the replay would end where the trails do.
 TEST(TrailPicture, AnEditedStateFallsBackToTheKeptPoints) {
+  for (const auto& [steps, edit] : {std::pair{1000, 500}, std::pair{5000, 1500}}) {
+    SCOPED_TRACE(edit);
+    SimState s = Planet();
+    TrailStore store;
+    store.On = true;
+    store.SetLength(10);
+    store.Seed(s);
+    for (int k = 1; k <= steps; ++k) {
+      RunStep(s);
+      if (k == edit) s.X[2] += 0.5L;
+      store.Record(s);
+    }
+    TrailPicture picture;
+    picture.Update(Turned(0.3L, 120), store, Size, nullptr);
+    EXPECT_GT(Differing(picture.image(), QImage(Size, QImage::Format_RGB32)), 0);
+    EXPECT_EQ(store.ReplayPieces(), 0);
+    int passed = 0;
+    EXPECT_FALSE(store.Replay([&](int, const Point3&) { ++passed; }));
+    EXPECT_EQ(passed, 0);
+  }
   SimState s = Planet();
   TrailStore store;
   store.On = true;
@@ -119,12 +175,7 @@ TEST(TrailPicture, AnEditedStateFallsBackToTheKeptPoints) {
     if (k == 500) s.X[2] += 0.5L;
     store.Record(s);
   }
-  std::vector<std::pair<int, Point3>> passed;
-  EXPECT_FALSE(store.Replay([&](int i, const Point3& p) { passed.push_back({i, p}); }));
-  EXPECT_FALSE(store.Replay([&](int, const Point3&) { ADD_FAILURE(); }));
-  TrailPicture picture;
-  picture.Update(Turned(0.3L, 120), store, Size, nullptr);
-  EXPECT_GT(Differing(picture.image(), QImage(Size, QImage::Format_RGB32)), 0);
+  EXPECT_FALSE(store.Replay([&](int, const Point3&) {}));
   store.Clear();  // a new start replays again
   store.Seed(s);
   RunStep(s);
@@ -262,7 +313,7 @@ TEST(TrailPicture, StepsTheLogMissedRedrawWhole) {
   EXPECT_TRUE(picture.Update(v, store, Size, nullptr));
   EXPECT_LE(store.MemoryBytes(), MaxTaons * (TrailStore::DefaultLength + 1) * sizeof(Point3) +
                                      TrailStore::LogCapacity * (sizeof(Point3) + 1) +
-                                     sizeof(SimState));
+                                     sizeof(SimState) + TrailStore::CheckpointBytes());
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(TrailStore, MemoryBoundedAndThinnedEvenlyOverAMillionSteps) {
   }
   const std::size_t bound =
       MaxTaons * (static_cast<std::size_t>(TrailStore::DefaultLength) + 1) * sizeof(Point3) +
-      sizeof(SimState);
+      sizeof(SimState) + TrailStore::CheckpointBytes();
   EXPECT_LE(store.MemoryBytes(), bound);
   for (int i = 1; i <= MaxTaons; ++i) {
     const TrailStore::Trail& t = store.Of(i);
