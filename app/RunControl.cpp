@@ -28,10 +28,10 @@ namespace {
 
 using namespace Palette;
 
-// The window's share of a run does not grow with the step rate: each step records the trails
-// (and their picture: it grows by a line from each step's position to the next); the view
-// (trails, arrows, taons) and the time label are handed the state as it stands, and the
-// window's events are handled, once per display frame; the listing at most 20 times a second.
+// The window's share of a run does not grow with the step rate: each step logs the trails'
+// points; the view (trails, arrows, taons) and the time label are handed the state as it
+// stands, and the window's events are handled, once per display frame; the listing at most 20
+// times a second.
 class WindowRunHost : public RunHost {
  public:
   WindowRunHost(TMainForm& form, QLabel& time, const QCheckBox& showList)
