@@ -48,6 +48,11 @@ double CpuSeconds() {
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 double StepAlone() {
   SimState s;
   BuildCluster(s);
@@ -106,13 +111,24 @@ int main(int argc, char** argv) {
   for (const int threads : counts) {
     SetStepThreads(threads);
     double a = 0, b = 0, c = 0, d = 0, e = 0;
+    // Each round's ratios to its own step alone, taken just before: the machine's speed drifts
+    // less within a round than between rounds.
+    std::vector<double> rb, rc, rd, re;
     std::size_t trailBytes = 0;
     for (int round = 0; round < Rounds; ++round) {  // the best of each, in turns
-      a = std::max(a, StepAlone());
-      b = std::max(b, WatchedRun(form, false));
-      c = std::max(c, WatchedRun(form, true));
-      d = std::max(d, WatchedRun(form, true, true));
-      e = std::max(e, WatchedRun(form, true, true, Steps, true));
+      const double ra = StepAlone();
+      a = std::max(a, ra);
+      const double xb = WatchedRun(form, false), xc = WatchedRun(form, true),
+                   xd = WatchedRun(form, true, true),
+                   xe = WatchedRun(form, true, true, Steps, true);
+      b = std::max(b, xb);
+      c = std::max(c, xc);
+      d = std::max(d, xd);
+      e = std::max(e, xe);
+      rb.push_back(xb / ra);
+      rc.push_back(xc / ra);
+      rd.push_back(xd / ra);
+      re.push_back(xe / ra);
       trailBytes = Trails.MemoryBytes();
     }
     std::printf("20 taons, %d steps each, best of %d, step on %d thread%s\n", Steps, Rounds,
@@ -125,6 +141,8 @@ int main(int argc, char** argv) {
                 d / a);
     std::printf("(e) as (d) with velocity arrows:   %8.0f steps/s  e/a = %.3f (aim >= 0.85)\n", e,
                 e / a);
+    std::printf("    median of the rounds' own ratios: b/a %.3f, c/a %.3f, d/a %.3f, e/a %.3f\n",
+                Median(rb), Median(rc), Median(rd), Median(re));
     std::printf("    trails: %d points a taon kept, %.1f MB held\n\n", Trails.Length(),
                 trailBytes / 1e6);
   }
