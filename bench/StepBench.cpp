@@ -2,10 +2,13 @@
 // and the floor: only the library calls the fast path cannot avoid for that configuration.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/Law.h"
 #include "core/ParallelStep.h"
@@ -32,16 +35,19 @@ void Literal(benchmark::State& state) {
 // Per unordered pair: ln and exp of the power, the root, and one exponential per distinct B.
 // Kept apart from the pair kernel (core/PairTerm.h) on purpose: it is the library's share
 // alone, what no arrangement of the term can avoid, so the fast path is measured against it.
-void Floor(benchmark::State& state) {
+struct FloorInput {
   SimState s;
-  BuildCluster(s);
   Extended r2[MaxTaons + 1][MaxTaons + 1];
-  for (int i = 1; i <= MaxTaons; ++i)
-    for (int j = i + 1; j <= MaxTaons; ++j) {
-      const Extended dx = s.X[i] - s.X[j], dy = s.Y[i] - s.Y[j], dz = s.Z[i] - s.Z[j];
-      r2[i][j] = (dx * dx + dy * dy) + dz * dz;
-    }
-  for (auto _ : state) {
+  FloorInput() {
+    BuildCluster(s);
+    for (int i = 1; i <= MaxTaons; ++i)
+      for (int j = i + 1; j <= MaxTaons; ++j) {
+        const Extended dx = s.X[i] - s.X[j], dy = s.Y[i] - s.Y[j], dz = s.Z[i] - s.Z[j];
+        r2[i][j] = (dx * dx + dy * dy) + dz * dz;
+      }
+  }
+  // One step's library calls.
+  Extended Pass() const {
     Extended sink = 0;
     for (int i = 1; i <= MaxTaons; ++i)
       for (int j = i + 1; j <= MaxTaons; ++j) {
@@ -50,9 +56,36 @@ void Floor(benchmark::State& state) {
         const Extended r = sqrtl(x);
         sink += p + expl(-s.B[j] / r) + expl(-s.B[i] / r);
       }
-    benchmark::DoNotOptimize(sink);
+    return sink;
   }
+};
+
+void Floor(benchmark::State& state) {
+  const FloorInput input;
+  for (auto _ : state) benchmark::DoNotOptimize(input.Pass());
   state.SetItemsProcessed(state.iterations());
+}
+
+// The fast step and the floor timed in turns, a tenth of a second each, so a machine whose
+// speed drifts from second to second weighs on both alike: the median of the rounds' ratios.
+double FastOverFloorInTurns(int rounds) {
+  using Clock = std::chrono::steady_clock;
+  SimState s;
+  BuildCluster(s);
+  const FloorInput input;
+  std::vector<double> ratios;
+  for (int round = 0; round < rounds; ++round) {
+    constexpr int Steps = 2000;
+    auto start = Clock::now();
+    for (int k = 0; k < Steps; ++k) RunStep(s);
+    const double fast = std::chrono::duration<double>(Clock::now() - start).count();
+    benchmark::DoNotOptimize(s.X[1]);
+    start = Clock::now();
+    for (int k = 0; k < Steps; ++k) benchmark::DoNotOptimize(input.Pass());
+    ratios.push_back(fast / std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
 }
 
 BENCHMARK(Fast)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -86,5 +119,7 @@ int main(int argc, char** argv) {
               1 / literal, 1 / floor);
   std::printf("fast/literal speed-up: %.2f (aim >= 3.5)\n", literal / fast);
   std::printf("fast time / floor time: %.3f (aim <= 1.2)\n", fast / floor);
+  std::printf("fast time / floor time in turns: %.3f (median of 21 rounds of 2,000 steps each)\n",
+              FastOverFloorInTurns(21));
   return 0;
 }
