@@ -58,6 +58,17 @@ QImage FreshProjection(SimState s, long long steps, const ViewState& v) {
   return image;
 }
 
+// Trails of `length` points a taon over `steps` steps from s, each step recorded unlogged.
+void RecordRun(TrailStore& store, SimState& s, int length, long long steps) {
+  store.On = true;
+  store.SetLength(length);
+  store.Seed(s);
+  for (long long k = 1; k <= steps; ++k) {
+    RunStep(s);
+    store.Record(s);
+  }
+}
+
 int Differing(const QImage& a, const QImage& b) {
   int n = 0;
   for (int y = 0; y < a.height(); ++y)
@@ -69,15 +80,9 @@ int Differing(const QImage& a, const QImage& b) {
 TEST(TrailPicture, ViewChangesRedrawTheTruePath) {
   const SimState start = Planet();
   TrailStore store;
-  store.On = true;
-  store.SetLength(100);
   SimState s = start;
-  store.Seed(s);
   constexpr long long Steps = 200'000;
-  for (long long k = 1; k <= Steps; ++k) {
-    RunStep(s);
-    store.Record(s);
-  }
+  RecordRun(store, s, 100, Steps);
   ASSERT_TRUE(store.Thinned());
   EXPECT_LE(store.MemoryBytes(),
             2 * 101 * sizeof(Point3) + sizeof(SimState) + TrailStore::CheckpointBytes());
@@ -114,16 +119,10 @@ TEST(TrailPicture, ReplayInPiecesDrawsTheWholePath) {
   SimState start;
   BuildCluster(start);
   TrailStore store;
-  store.On = true;
-  store.SetLength(50);
   SimState s = start;
-  store.Seed(s);
   // More records than MaxCheckpoints times the first spacing: the checkpoints are thinned once.
   constexpr long long Steps = 70'000;
-  for (long long k = 1; k <= Steps; ++k) {
-    RunStep(s);
-    store.Record(s);
-  }
+  RecordRun(store, s, 50, Steps);
   ASSERT_TRUE(store.Thinned());
   EXPECT_GT(store.ReplayPieces(), 8);  // more pieces than threads: several waves
   const ViewState v = Turned(0.7L, 400);
