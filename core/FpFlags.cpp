@@ -34,3 +34,18 @@ __attribute__((noinline)) bool FpFailedAfter(const long double& value) {
   asm volatile("" : : "m"(value));
   return FpFailed();
 }
+
+FpControl ReadFpControl() {
+  FpControl c;
+  asm volatile("fnstcw %0" : "=m"(c.x87));
+  std::uint32_t csr = 0;
+  asm volatile("stmxcsr %0" : "=m"(csr));
+  c.sse = csr & ~0x3fu;
+  return c;
+}
+
+void AdoptFpControl(const FpControl& want) {
+  const FpControl have = ReadFpControl();
+  if (have.x87 != want.x87) asm volatile("fldcw %0" : : "m"(want.x87));
+  if (have.sse != want.sse) asm volatile("ldmxcsr %0" : : "m"(want.sse));
+}

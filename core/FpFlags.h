@@ -1,7 +1,18 @@
 // Floating-point exception flags: the errors of the simulation are read from them.
 #pragma once
 
+#include <cstdint>
+
 #include "core/Errors.h"
+
+// The FP environment that decides results: x87 precision and rounding, SSE rounding. Another
+// thread that computes a share of the same results takes the caller's.
+struct FpControl {
+  std::uint16_t x87 = 0;
+  std::uint32_t sse = 0;  // MXCSR less its flag bits
+};
+FpControl ReadFpControl();
+void AdoptFpControl(const FpControl& want);
 
 // Clears every exception flag (x87 and SSE).
 void ClearFpFlags();

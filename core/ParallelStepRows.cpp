@@ -28,21 +28,6 @@ void RunRow(StepJob& job, int a, std::uint64_t step) {
 
 }  // namespace
 
-FpControl ReadFpControl() {
-  FpControl c;
-  asm volatile("fnstcw %0" : "=m"(c.x87));
-  std::uint32_t csr = 0;
-  asm volatile("stmxcsr %0" : "=m"(csr));
-  c.sse = csr & ~0x3fu;
-  return c;
-}
-
-void AdoptFpControl(const FpControl& want) {
-  const FpControl have = ReadFpControl();
-  if (have.x87 != want.x87) asm volatile("fldcw %0" : : "m"(want.x87));
-  if (have.sse != want.sse) asm volatile("ldmxcsr %0" : : "m"(want.sse));
-}
-
 void DealRows(StepJob& job, int threads) {
   if (job.dealtThreads == threads && job.dealtTaons == job.taons) return;
   std::fill(job.rowCount, job.rowCount + MaxStepThreads, std::uint8_t{0});

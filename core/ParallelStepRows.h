@@ -6,16 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/FpFlags.h"
 #include "core/Global.h"
 #include "core/ParallelStep.h"
-
-// The FP environment that decides results: x87 precision and rounding, SSE rounding.
-struct FpControl {
-  std::uint16_t x87 = 0;
-  std::uint32_t sse = 0;  // MXCSR less its flag bits
-};
-FpControl ReadFpControl();
-void AdoptFpControl(const FpControl& want);
 
 // Cores of a virtual machine can be far apart: a cache line handed from one to another may cost
 // a microsecond. So a step hands over as few lines as it can, and every line that crosses says

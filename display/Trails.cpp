@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "core/Errors.h"
+#include "core/FpFlags.h"
 #include "core/Law.h"
-#include "core/ParallelStepRows.h"
 #include "display/TaonColours.h"
 #include "display/ViewTransform.h"
 
