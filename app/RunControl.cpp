@@ -36,7 +36,6 @@ class WindowRunHost : public RunHost {
  public:
   WindowRunHost(TMainForm& form, QLabel& time, const QCheckBox& showList)
       : form_(form), time_(time), showList_(showList) {
-    pacer_.SetPaced(true);
     listingClock_.start();
   }
   // The last step is shown when the run ends, whichever frame it fell in.

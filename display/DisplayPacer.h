@@ -7,17 +7,10 @@ class QWidget;
 
 class DisplayPacer {
  public:
-  // While paced, Due() is true at most once per frame of the widget's screen; otherwise always.
-  void SetPaced(bool paced) {
-    paced_ = paced;
-    clock_.start();
-    last_ = -1'000'000'000;
-    frame_ = 0;
-  }
-  bool paced() const { return paced_; }
-  // Called after every step of a run: between frames only the clock is read.
+  DisplayPacer() { clock_.start(); }
+  // True at most once per frame of the widget's screen, and at the first call. Called after
+  // every step of a run: between frames only the clock is read.
   bool Due(const QWidget* widget) {
-    if (!paced_) return true;
     const qint64 now = clock_.nsecsElapsed();
     if (now - last_ < frame_) return false;
     last_ = now;
@@ -27,8 +20,7 @@ class DisplayPacer {
 
  private:
   static qint64 FrameNanoseconds(const QWidget* widget);
-  bool paced_ = false;
   QElapsedTimer clock_;
-  qint64 last_ = 0;   // nanoseconds on clock_
-  qint64 frame_ = 0;  // of the screen at the last frame
+  qint64 last_ = -1'000'000'000;  // nanoseconds on clock_
+  qint64 frame_ = 0;              // of the screen at the last frame
 };
