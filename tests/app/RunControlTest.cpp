@@ -180,6 +180,21 @@ TEST_F(RunControlTest, ListingFollowsTheRunOnlyWhenShown) {
   EXPECT_EQ(afterShown.toStdString(), FloatToText(Global.X[1], '.'));
 }
 
+// The listing follows a run at most twenty times a second; when the run ends between two
+// refreshes it shows the last step. At a set speed the run stops at the step of the click,
+// which is seldom one the listing was refreshed at.
+TEST_F(RunControlTest, ListingShowsTheLastStepWhenTheRunEnds) {
+  auto form = OpenPair();
+  ListingModel* listing = Control<ListingGrid>(form, "DaonsTable")->listing();
+  Control<QAction>(form, "Speed10000")->trigger();
+  for (const int steps : {7, 130, 411}) {
+    SCOPED_TRACE(steps);
+    DuringRun(*form, steps, [&] { Control<QPushButton>(form, "Go")->click(); });
+    EXPECT_EQ(listing->Cell(3, 1).toStdString(), FloatToText(Global.X[1], '.'));
+    EXPECT_EQ(listing->Cell(5, 2).toStdString(), FloatToText(Global.Z[2], '.'));
+  }
+}
+
 TEST_F(RunControlTest, MakeNull) {
   auto form = OpenPair();
   QString asked;
