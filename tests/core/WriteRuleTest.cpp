@@ -355,12 +355,14 @@ class OpenFolder {
   std::string path_;
 };
 
-// Runs this test program's tests matching filter as nobody; returns its exit status.
-int AsNobody(const std::string& filter, std::string& output) {
-  OpenFolder folder;
-  if (folder.path().empty()) return -1;
-  // Copies of the programs in the open folder: nobody may not reach the build folder itself.
+// Copies of this test program and of taons-cli in an open folder's bin, which any user may run:
+// nobody may not reach the build folder itself. Empty paths when they cannot be made.
+struct ProgramCopies {
+  std::string self, cli;
+};
+ProgramCopies CopyPrograms(const OpenFolder& folder) {
   namespace fs = std::filesystem;
+  if (folder.path().empty()) return {};
   const fs::path bin = fs::path(folder.path()) / "bin";
   std::error_code ec;
   fs::create_directory(bin, ec);
@@ -368,15 +370,24 @@ int AsNobody(const std::string& filter, std::string& output) {
   const fs::path cli = bin / "taons-cli";
   fs::copy_file(fs::read_symlink("/proc/self/exe"), self, ec);
   if (!ec) fs::copy_file(TAONS_CLI, cli, ec);
-  if (ec) return -1;
+  if (ec) return {};
   ::chmod(bin.c_str(), 0755);
   ::chmod(self.c_str(), 0755);
   ::chmod(cli.c_str(), 0755);
-  const std::string command = "TMPDIR=" + Quote(folder.path()) +
-                              " TAONS_TEST_CLI=" + Quote(cli.string()) +
+  return {self.string(), cli.string()};
+}
+
+// Runs this test program's tests matching filter as nobody; returns its exit status.
+int AsNobody(const std::string& filter, std::string& output) {
+  OpenFolder folder;
+  const ProgramCopies copies = CopyPrograms(folder);
+  if (copies.self.empty()) return -1;
+  const std::string& self = copies.self;
+  const std::string& cli = copies.cli;
+  const std::string command = "TMPDIR=" + Quote(folder.path()) + " TAONS_TEST_CLI=" + Quote(cli) +
                               " TAONS_AS_NOBODY=1 setpriv --reuid=nobody --regid=nogroup "
                               "--clear-groups " +
-                              Quote(self.string()) + " --gtest_filter=" + Quote(filter) + " 2>&1";
+                              Quote(self) + " --gtest_filter=" + Quote(filter) + " 2>&1";
   FILE* p = ::popen(command.c_str(), "r");
   if (p == nullptr) return -1;
   char buffer[4096];
@@ -766,6 +777,9 @@ int InChildAsNobody(const std::function<int()>& action) {
 // the file is written in place and keeps it.
 TEST(WriteRule, GroupThatCannotBeKeptIsWrittenInPlace) {
   if (!Root()) GTEST_SKIP() << "only root may give a file a group its owner is not in";
+  OpenFolder folder;  // the CLI writers run a copy that nobody may reach
+  const std::string cli = CopyPrograms(folder).cli;
+  ASSERT_FALSE(cli.empty());
   for (const Writer* w : FileWriters()) {
     SCOPED_TRACE(w->name);
     TempDir dir;  // open to nobody: the writer's input, its target, its stderr file
@@ -776,7 +790,10 @@ TEST(WriteRule, GroupThatCannotBeKeptIsWrittenInPlace) {
     ASSERT_EQ(::chown(target.c_str(), 65534, 0), 0);
     ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
     const ino_t inode = InodeOf(target);
-    const int status = InChildAsNobody([&] { return w->save(target, dir).empty() ? 0 : 1; });
+    const int status = InChildAsNobody([&] {
+      ::setenv("TAONS_TEST_CLI", cli.c_str(), 1);
+      return w->save(target, dir).empty() ? 0 : 1;
+    });
     if (status == 126) GTEST_SKIP() << "cannot become nobody here";
     EXPECT_EQ(status, 0);
     struct stat st {};
