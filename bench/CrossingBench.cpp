@@ -160,18 +160,16 @@ int main(int argc, char** argv) {
   layout.control = ReadFpControl();
   layout.taons = n;
   std::copy(job.present, job.present + n, layout.present);
-  Extended fx[MaxTaons + 1], fy[MaxTaons + 1], fz[MaxTaons + 1];
   for (int round = 0; round < 5; ++round) {  // in turns
     SimState r = s;
     auto start = Clock::now();
     for (int k = 0; k < steps; ++k) RunStep(r);
     serial.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
                      steps);
+    SimState a = s;
+    layout.s = &a;
     start = Clock::now();
-    for (int k = 0; k < steps; ++k) {
-      pool.RunAlone();
-      CopySums(layout, fx, fy, fz);
-    }
+    for (int k = 0; k < steps; ++k) pool.RunAlone(a);
     alone.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() / steps);
   }
   const double serialNs = Median(serial), aloneNs = Median(alone);

@@ -6,6 +6,8 @@
 #include "core/FpFlags.h"
 #include "core/PairTerm.h"
 #include "core/ParallelStep.h"
+#include "core/StepAdvance.h"
+#include "core/StepProbe.h"
 
 namespace {
 
@@ -85,18 +87,12 @@ inline Extended Advance(Extended v, Extended f, Extended dt) {
   return result;
 }
 
-void Commit(SimState& s) {
+// With `motionDone`, the velocities and shown points were committed as the taons advanced.
+void Commit(SimState& s, bool motionDone = false) {
   for (int i = 1; i <= s.TaonCount; ++i) {
     if (!s.Present[i]) continue;
-    CopyExtended(s.X[i], s.XNext[i]);
-    CopyExtended(s.Ux[i], s.UxNext[i]);
-    CopyExtended(s.Y[i], s.YNext[i]);
-    CopyExtended(s.Uy[i], s.UyNext[i]);
-    CopyExtended(s.Z[i], s.ZNext[i]);
-    CopyExtended(s.Uz[i], s.UzNext[i]);
-    CopyExtended(s.XShown[i], s.XNext[i]);
-    CopyExtended(s.YShown[i], s.YNext[i]);
-    CopyExtended(s.ZShown[i], s.ZNext[i]);
+    CommitPosition(s, i);
+    if (!motionDone) CommitMotion(s, i);
   }
 }
 
@@ -127,8 +123,8 @@ void Destruction(SimState& s) {
 }
 
 // Commit and destruction, common to both paths; restores the table when destruction fails.
-void Finish(SimState& s, const TaonTable& before) {
-  Commit(s);
+void Finish(SimState& s, const TaonTable& before, bool motionDone = false) {
+  Commit(s, motionDone);
   try {
     ClearFpFlags();
     Destruction(s);
@@ -204,28 +200,30 @@ void RunStepLiteral(SimState& s) {
 }
 
 void RunStep(SimState& s) {
+  StepProbe(0, StepMark::Begin);
   const TaonTable before = s;
-  Extended fx[MaxTaons + 1], fy[MaxTaons + 1], fz[MaxTaons + 1];
   ClearFpFlags();
-  if (!ParallelPairForces(s, fx, fy, fz)) PairForces(s, fx, fy, fz);
+  StepProbe(0, StepMark::Copied);
   // A not-a-number read from the state passes silently, and the sign it ends with depends on
   // the operation order; only the literal order gives the literal bits then.
-  bool quietNan = false;
-  for (int i = 1; i <= s.TaonCount; ++i)
-    quietNan |= std::isnan(fx[i]) || std::isnan(fy[i]) || std::isnan(fz[i]);
-  if (quietNan) {
+  const ParallelStep parallel = ParallelAdvance(s);
+  if (parallel == ParallelStep::QuietNan) {
+    static_cast<TaonTable&>(s) = before;
     RunStepLiteral(s);
     return;
   }
-  const Extended dt = s.DT;
-  for (int i = 1; i <= s.TaonCount; ++i) {
-    if (!s.Present[i]) continue;
-    s.UxNext[i] = s.UxNext[i] + fx[i] * dt;
-    s.XNext[i] = s.XNext[i] + s.UxNext[i] * dt;
-    s.UyNext[i] = s.UyNext[i] + fy[i] * dt;
-    s.YNext[i] = s.YNext[i] + s.UyNext[i] * dt;
-    s.UzNext[i] = s.UzNext[i] + fz[i] * dt;
-    s.ZNext[i] = s.ZNext[i] + s.UzNext[i] * dt;
+  if (parallel == ParallelStep::NotRun) {
+    Extended fx[MaxTaons + 1], fy[MaxTaons + 1], fz[MaxTaons + 1];
+    PairForces(s, fx, fy, fz);
+    bool quietNan = false;
+    for (int i = 1; i <= s.TaonCount; ++i)
+      quietNan |= std::isnan(fx[i]) || std::isnan(fy[i]) || std::isnan(fz[i]);
+    if (quietNan) {
+      RunStepLiteral(s);
+      return;
+    }
+    for (int i = 1; i <= s.TaonCount; ++i)
+      if (s.Present[i]) AdvanceTaon(s, i, fx[i], fy[i], fz[i]);
   }
   if (FpFailed()) {
     // Replay in the literal order so the error reported is the one met first there.
@@ -233,5 +231,7 @@ void RunStep(SimState& s) {
     RunStepLiteral(s);
     return;
   }
-  Finish(s, before);
+  StepProbe(0, StepMark::Integrated);
+  Finish(s, before, parallel == ParallelStep::Advanced);
+  StepProbe(0, StepMark::End);
 }

@@ -11,6 +11,12 @@
 // hands them over. The terms and sums are written during a step, each line by exactly one
 // thread (the owner of its row), and read by others only after its stamp says this step.
 //
+// The state. During a step the workers read the positions and parameters of the taons (X, Y, Z,
+// A, B) and nothing else of it; the caller meanwhile writes only what they do not read (the next
+// positions and velocities, the velocities and the shown points, taon by taon as its sums come
+// in), and writes the positions (the commit, after Run) only once every worker's last sum is in,
+// which each worker stamps after its last row.
+//
 // Step numbers. Only the holder of `use` makes one (++lastStep_, posted or run alone), so they
 // rise by one per step and are never reused within a process: a line stamped with an old step
 // can never be taken for the current one, and no line needs clearing between steps. A pool made
@@ -134,25 +140,24 @@ void SetStepBackOff(bool on) {
   p.backOff.alone = 0;
 }
 
-bool ParallelPairForces(const SimState& s, Extended (&fx)[MaxTaons + 1],
-                        Extended (&fy)[MaxTaons + 1], Extended (&fz)[MaxTaons + 1]) {
+ParallelStep ParallelAdvance(SimState& s) {
   const int threads = StepThreads();
-  if (threads < 2) return false;
+  if (threads < 2) return ParallelStep::NotRun;
   int present[MaxTaons];
   int n = 0;
   for (int i = 1; i <= s.TaonCount && i <= MaxTaons; ++i)
     if (s.Present[i]) present[n++] = i;
-  if (n < ParallelMinTaons()) return false;
+  if (n < ParallelMinTaons()) return ParallelStep::NotRun;
 
   Parallel& p = Shared();
   StepPool& pool = p.pool;
   BackOff& backOff = p.backOff;
   std::unique_lock use(pool.use, std::try_to_lock);
-  if (!use.owns_lock()) return false;
+  if (!use.owns_lock()) return ParallelStep::NotRun;
   if (backOff.serialSteps > 0) {
     --backOff.serialSteps;
     backOff.cold = true;
-    return false;
+    return ParallelStep::NotRun;
   }
   pool.Resize(threads - 1);
 
@@ -163,30 +168,24 @@ bool ParallelPairForces(const SimState& s, Extended (&fx)[MaxTaons + 1],
   if (job.control.x87 != control.x87 || job.control.sse != control.sse) job.control = control;
   if (job.taons != n) job.taons = n;
   if (!std::equal(present, present + n, job.present)) std::copy(present, present + n, job.present);
-  for (int i = 1; i <= s.TaonCount && i <= MaxTaons; ++i)
-    if (!s.Present[i]) fx[i] = fy[i] = fz[i] = 0;  // the present ones come from the sums
   const int pairs = n * (n - 1) / 2;
   // Each thread needs a share of pairs that outweighs waiting for the others.
   const int used = std::min(std::clamp(pairs / PairsPerThread, 2, threads), n);
   const auto run = [&] {
-    const int raised = pool.Run(used);
-    CopySums(job, fx, fy, fz);
-    if (raised != 0) std::feraiseexcept(raised);
+    const StepPool::Outcome outcome = pool.Run(used, s);
+    if (outcome.raised != 0) std::feraiseexcept(outcome.raised);
+    return outcome.quietNan ? ParallelStep::QuietNan : ParallelStep::Advanced;
   };
-  if (!adaptive.load()) {
-    run();
-    return true;
-  }
+  if (!adaptive.load()) return run();
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   if (backOff.sinceAlone++ % 32 == 0) {
-    pool.RunAlone();
-    CopySums(job, fx, fy, fz);
+    const bool quietNan = pool.RunAlone(s);
     backOff.alone = std::chrono::duration<double>(Clock::now() - start).count();
-    return true;
+    return quietNan ? ParallelStep::QuietNan : ParallelStep::Advanced;
   }
-  run();
+  const ParallelStep result = run();
   if (!backOff.cold) backOff.Judge(std::chrono::duration<double>(Clock::now() - start).count());
   backOff.cold = false;
-  return true;
+  return result;
 }

@@ -27,12 +27,15 @@ void SetStepSpinMicroseconds(int microseconds);
 // benchmarks that must see the threads at work turn it off.
 void SetStepBackOff(bool on);
 
-// The force sums of the fast step (zero for absent taons) computed on the pool. Returns false,
-// computing nothing, when the step does not pay or another thread is using the pool; the caller
-// then runs the serial path. The FP flags the workers raised are raised on the calling thread,
-// whose flags the caller has cleared. Every worker runs with the caller's control word and MXCSR.
-bool ParallelPairForces(const SimState& s, Extended (&fx)[MaxTaons + 1],
-                        Extended (&fy)[MaxTaons + 1], Extended (&fz)[MaxTaons + 1]);
+// The fast step's force sums computed on the pool, and every present taon advanced by them
+// (AdvanceTaon) and its velocity and shown point committed (CommitMotion) on the calling thread
+// as soon as its sums are in; the caller commits the positions. NotRun, changing nothing, when
+// the step does not pay or another thread is using the pool; the caller then runs the serial
+// path. QuietNan when a sum is not a number: the state is then partly advanced, and the caller
+// restores it. The FP flags the workers raised are raised on the calling thread, whose flags the
+// caller has cleared. Every worker runs with the caller's control word and MXCSR.
+enum class ParallelStep { NotRun, Advanced, QuietNan };
+ParallelStep ParallelAdvance(SimState& s);
 
 // Threads of the pool that exist now (made at the first parallel step), for tests.
 int StepPoolThreads();

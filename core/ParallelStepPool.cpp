@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/FpFlags.h"
+#include "core/StepProbe.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void StepPool::Resize(int workers) {
   for (int k = 1; k <= workers; ++k) workers_.emplace_back([this, k, start] { Work(k, start); });
 }
 
-int StepPool::Run(int threads) {
+StepPool::Outcome StepPool::Run(int threads, SimState& s) {
   DealRows(job, threads);
   // Steps that come back to back keep the workers spinning between them; when the caller took
   // a while since the last (a run at a set speed, a window's frame), the next gap is likely as
@@ -52,36 +53,61 @@ int StepPool::Run(int threads) {
   // seq_cst: one of us sees the other, so a worker asleep now is woken.
   const std::uint64_t step = Post(threads);
   if (sleepers_.load() > 0) Wake();
-  RunRows(job, job.rows[0], job.rowCount[0], step);
-  RunSums(job, job.rows[0], job.rowCount[0], step);
+  StepProbe(0, StepMark::Posted);
+  const std::uint8_t* rows = job.rows[0];
+  const int count = job.rowCount[0];
+  RunRows(job, rows, count, step);
+  // Before its last sums, which wait for every thread's last row, the caller advances the
+  // taons whose sums are in: its own but the last, and those of the workers' first rows.
+  Outcome outcome;
+  bool advanced[MaxTaons] = {};
+  const int lastOwn = count > 0 ? rows[count - 1] : -1;
+  for (int a = 0; a < job.taons; ++a) {
+    if (a == lastOwn) continue;
+    if (job.owner[a] != 0) {
+      if (job.sums[a].step.load() != step) continue;
+      outcome.raised |= job.sums[a].flags.load();
+    }
+    outcome.quietNan |= AdvanceBySums(job, s, a);
+    advanced[a] = true;
+  }
+  SumLast(job, rows, count, step);
+  StepProbe(0, StepMark::SumsDone);
   // The workers are done with the positions, or nearly: take their lines back now, all at
-  // once, before the step writes them one by one.
-  const SimState& s = *job.s;
+  // once, before the step's commit writes them one by one.
+  const SimState& state = *job.s;
   for (int a = 0; a < job.taons; ++a) {
     const int i = job.present[a];
-    PrefetchWrite(&s.X[i]);
-    PrefetchWrite(&s.Y[i]);
-    PrefetchWrite(&s.Z[i]);
+    PrefetchWrite(&state.X[i]);
+    PrefetchWrite(&state.Y[i]);
+    PrefetchWrite(&state.Z[i]);
   }
-  // The workers' sums are stamped at about the same moment: ask for all their lines at once.
+  // The workers' last sums are stamped at about the same moment: ask for all their lines at
+  // once.
   for (int a = 0; a < job.taons; ++a)
-    if (job.owner[a] != 0) __builtin_prefetch(&job.sums[a]);
-  int raised = 0;
+    if (!advanced[a] && job.owner[a] != 0) __builtin_prefetch(&job.sums[a]);
   for (int a = 0; a < job.taons; ++a) {
-    if (job.owner[a] == 0) continue;
-    AwaitStep(job.sums[a].step, step);
-    raised |= job.sums[a].flags.load();
+    if (advanced[a]) continue;
+    if (job.owner[a] != 0) {
+      AwaitStep(job.sums[a].step, step);
+      outcome.raised |= job.sums[a].flags.load();
+    }
+    outcome.quietNan |= AdvanceBySums(job, s, a);
   }
+  StepProbe(0, StepMark::Collected);
   lastEnd_ = std::chrono::steady_clock::now();
-  return raised;
+  return outcome;
 }
 
-void StepPool::RunAlone() {
+bool StepPool::RunAlone(SimState& s) {
   const std::uint64_t step = ++lastStep_;
   std::uint8_t all[MaxTaons];
   for (int a = 0; a < job.taons; ++a) all[a] = static_cast<std::uint8_t>(a);
   RunRows(job, all, job.taons, step);
-  RunSums(job, all, job.taons, step);
+  SumLast(job, all, job.taons, step);
+  bool quietNan = false;
+  for (int a = 0; a < job.taons; ++a) quietNan |= AdvanceBySums(job, s, a);
+  return quietNan;
 }
 
 std::uint64_t StepPool::Post(int threads) {
@@ -117,9 +143,11 @@ void StepPool::Work(int thread, std::uint64_t seen) {
     seen = StepNumber(word);
     if (quit_.load()) return;
     if (thread >= StepThreadsOf(word)) continue;
+    StepProbe(thread, StepMark::Seen);
     AdoptFpControl(job.control);
     ClearFpFlags();
     RunRows(job, job.rows[thread], job.rowCount[thread], seen);
-    RunSums(job, job.rows[thread], job.rowCount[thread], seen);
+    SumLast(job, job.rows[thread], job.rowCount[thread], seen);
+    StepProbe(thread, StepMark::SumsDone);
   }
 }

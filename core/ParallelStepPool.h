@@ -25,12 +25,17 @@ class StepPool {
   // Makes `workers` workers (ending the ones there are first). Caller holds `use`.
   void Resize(int workers);
 
-  // Runs the job's rows, then its sums, here and on threads-1 workers; returns the flags the
-  // workers raised. The calling thread's own flags stay in its FP state. Caller holds `use`.
-  int Run(int threads);
+  struct Outcome {
+    int raised = 0;         // the flags the workers raised
+    bool quietNan = false;  // a sum is not a number
+  };
+  // Runs the job's rows and sums here and on threads-1 workers, and advances each taon of `s`
+  // (the job's state) as its sums come in. The calling thread's own flags stay in its FP state.
+  // Caller holds `use`.
+  Outcome Run(int threads, SimState& s);
 
-  // The same sums on this thread alone. Caller holds `use`.
-  void RunAlone();
+  // The same on this thread alone; returns whether a sum is not a number. Caller holds `use`.
+  bool RunAlone(SimState& s);
 
  private:
   // A new step for `threads` threads (0: none, as for a quit); returns its number.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cmath>
 #include <thread>
 
 #include "core/PairTerm.h"
+#include "core/StepAdvance.h"
+#include "core/StepProbe.h"
 
 namespace {
 
@@ -43,6 +46,13 @@ void DealRows(StepJob& job, int threads) {
 
 // A writer the system took off its core mid-step is waited for without holding a core.
 void AwaitStep(const std::atomic<std::uint64_t>& stamp, std::uint64_t step) {
+  if constexpr (StepProbeOn) {
+    if (stamp.load() == step) return;
+    const std::uint64_t from = __builtin_ia32_rdtsc();
+    while (stamp.load() != step) Pause();
+    StepProbeWaited(__builtin_ia32_rdtsc() - from);
+    return;
+  }
   for (int spins = 0; stamp.load() != step; ++spins) {
     if (spins < 20000)
       Pause();
@@ -50,6 +60,42 @@ void AwaitStep(const std::atomic<std::uint64_t>& stamp, std::uint64_t step) {
       std::this_thread::yield();
   }
 }
+
+namespace {
+
+// Asks for the term lines of other rows that taon a's sums add.
+void PrefetchTermsOn(const StepJob& job, int a) {
+  for (int b = 0; b < a; ++b) __builtin_prefetch(&job.onSecond[b][a]);
+}
+
+// The sums of taon a into its stamped line: the terms from the rows before it in row order,
+// then its own row's. `last`: the thread's last sum, which carries the flags it raised; reading
+// them waits for its FPU, so the others carry none.
+void SumTaon(StepJob& job, int a, std::uint64_t step, bool last) {
+  Extended sx = 0, sy = 0, sz = 0;
+  for (int b = 0; b < a; ++b) {
+    const TermLine& line = job.onSecond[b][a];
+    AwaitStep(line.step, step);
+    sx = sx + line.t[0];
+    sy = sy + line.t[1];
+    sz = sz + line.t[2];
+  }
+  const Extended(*row)[3] = job.onFirst[a].t;
+  for (int b = a + 1; b < job.taons; ++b) {
+    sx = sx - row[b][0];
+    sy = sy - row[b][1];
+    sz = sz - row[b][2];
+  }
+  SumLine& out = job.sums[a];
+  out.v[0] = sx;
+  out.v[1] = sy;
+  out.v[2] = sz;
+  asm volatile("" : : : "memory");
+  out.flags.store(last ? std::fetestexcept(FailFlags) : 0, std::memory_order_relaxed);
+  out.step.store(step, std::memory_order_release);
+}
+
+}  // namespace
 
 void RunRows(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t step) {
   const SimState& s = *job.s;
@@ -60,48 +106,27 @@ void RunRows(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t st
     __builtin_prefetch(&s.Y[i]);
     __builtin_prefetch(&s.Z[i]);
   }
-  for (int k = 0; k < count; ++k) RunRow(job, rows[k], step);
-}
-
-// The last sum a thread publishes follows all its work and carries the flags it raised;
-// reading them waits for its FPU, so the others carry none.
-void RunSums(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t step) {
-  // Most of the terms from other threads are written by now: ask for them all at once.
-  for (int k = 0; k < count; ++k)
-    for (int b = 0; b < rows[k]; ++b) __builtin_prefetch(&job.onSecond[b][rows[k]]);
+  // A taon's sums follow the thread's next row: the rows before it, dealt in the same rounds
+  // to the others, are done by then, and its term lines, asked for before that row, are here.
+  // So only the last taon's sums wait for the other threads at the end of the step.
   for (int k = 0; k < count; ++k) {
-    const int a = rows[k];
-    Extended sx = 0, sy = 0, sz = 0;
-    for (int b = 0; b < a; ++b) {
-      const TermLine& line = job.onSecond[b][a];
-      AwaitStep(line.step, step);
-      sx = sx + line.t[0];
-      sy = sy + line.t[1];
-      sz = sz + line.t[2];
-    }
-    const Extended(*row)[3] = job.onFirst[a].t;
-    for (int b = a + 1; b < job.taons; ++b) {
-      sx = sx - row[b][0];
-      sy = sy - row[b][1];
-      sz = sz - row[b][2];
-    }
-    SumLine& out = job.sums[a];
-    out.v[0] = sx;
-    out.v[1] = sy;
-    out.v[2] = sz;
-    asm volatile("" : : : "memory");
-    out.flags.store(k + 1 == count ? std::fetestexcept(FailFlags) : 0, std::memory_order_relaxed);
-    out.step.store(step, std::memory_order_release);
+    if (k > 0) PrefetchTermsOn(job, rows[k - 1]);
+    RunRow(job, rows[k], step);
+    if (k > 0) SumTaon(job, rows[k - 1], step, false);
   }
+  StepProbe(-1, StepMark::RowsDone);
+  if (count > 0) PrefetchTermsOn(job, rows[count - 1]);
 }
 
-void CopySums(const StepJob& job, Extended (&fx)[MaxTaons + 1], Extended (&fy)[MaxTaons + 1],
-              Extended (&fz)[MaxTaons + 1]) {
-  for (int a = 0; a < job.taons; ++a) {
-    const int i = job.present[a];
-    const Extended* v = job.sums[a].v;
-    CopyExtended(fx[i], v[0]);
-    CopyExtended(fy[i], v[1]);
-    CopyExtended(fz[i], v[2]);
-  }
+void SumLast(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t step) {
+  if (count > 0) SumTaon(job, rows[count - 1], step, true);
+}
+
+bool AdvanceBySums(const StepJob& job, SimState& s, int a) {
+  const Extended* v = job.sums[a].v;
+  const bool quietNan = std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]);
+  const int i = job.present[a];
+  AdvanceTaon(s, i, v[0], v[1], v[2]);
+  CommitMotion(s, i);
+  return quietNan;
 }

@@ -58,13 +58,14 @@ void DealRows(StepJob& job, int threads);
 // Waits for a line of step `step`.
 void AwaitStep(const std::atomic<std::uint64_t>& stamp, std::uint64_t step);
 
-// One thread's rows of step `step`, then the sums of their taons.
+// One thread's rows of step `step` and the sums of their taons but the last (RunRows), then
+// the last taon's, which carry the flags the thread raised and wait for the others' last rows.
 void RunRows(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t step);
-void RunSums(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t step);
+void SumLast(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t step);
 
-// The sums of the last step, to the caller's arrays.
-void CopySums(const StepJob& job, Extended (&fx)[MaxTaons + 1], Extended (&fy)[MaxTaons + 1],
-              Extended (&fz)[MaxTaons + 1]);
+// Present taon a of `s` (the job's state) advanced by its sums of the last step (AdvanceTaon),
+// its velocity and shown point committed (CommitMotion); returns whether a sum is not a number.
+bool AdvanceBySums(const StepJob& job, SimState& s, int a);
 
 // Asks for a line to be written soon.
 inline void PrefetchWrite(const void* p) {
