@@ -86,12 +86,14 @@ StepPool::Outcome StepPool::Run(int threads, SimState& s) {
   // once.
   for (int a = 0; a < job.taons; ++a)
     if (!advanced[a] && job.owner[a] != 0) __builtin_prefetch(&job.sums[a]);
+  const std::atomic<std::uint64_t>* stamps[MaxTaons];
+  int awaited = 0;
+  for (int a = 0; a < job.taons; ++a)
+    if (!advanced[a] && job.owner[a] != 0) stamps[awaited++] = &job.sums[a].step;
+  AwaitAll(stamps, awaited, step);
   for (int a = 0; a < job.taons; ++a) {
     if (advanced[a]) continue;
-    if (job.owner[a] != 0) {
-      AwaitStep(job.sums[a].step, step);
-      outcome.raised |= job.sums[a].flags.load();
-    }
+    if (job.owner[a] != 0) outcome.raised |= job.sums[a].flags.load();
     outcome.quietNan |= AdvanceBySums(job, s, a);
   }
   StepProbe(0, StepMark::Collected);

@@ -45,6 +45,38 @@ void DealRows(StepJob& job, int threads) {
 }
 
 // A writer the system took off its core mid-step is waited for without holding a core.
+void AwaitAll(const std::atomic<std::uint64_t>** stamps, int count, std::uint64_t step) {
+  // The lines still to come are looked at in turn, not waited for one after the other: those
+  // written meanwhile then cross together, each costing the others nothing.
+  int pending = 0;
+  for (int k = 0; k < count; ++k)
+    if (stamps[k]->load() != step) stamps[pending++] = stamps[k];
+  if constexpr (StepProbeOn) {
+    if (pending == 0) return;
+    const std::uint64_t from = __builtin_ia32_rdtsc();
+    while (pending > 0) {
+      int left = 0;
+      for (int k = 0; k < pending; ++k)
+        if (stamps[k]->load() != step) stamps[left++] = stamps[k];
+      pending = left;
+      if (pending > 0) Pause();
+    }
+    StepProbeWaited(__builtin_ia32_rdtsc() - from);
+    return;
+  }
+  for (int spins = 0; pending > 0; ++spins) {
+    int left = 0;
+    for (int k = 0; k < pending; ++k)
+      if (stamps[k]->load() != step) stamps[left++] = stamps[k];
+    pending = left;
+    if (pending == 0) break;
+    if (spins < 20000)
+      Pause();
+    else
+      std::this_thread::yield();
+  }
+}
+
 void AwaitStep(const std::atomic<std::uint64_t>& stamp, std::uint64_t step) {
   if constexpr (StepProbeOn) {
     if (stamp.load() == step) return;
@@ -72,10 +104,12 @@ void PrefetchTermsOn(const StepJob& job, int a) {
 // then its own row's. `last`: the thread's last sum, which carries the flags it raised; reading
 // them waits for its FPU, so the others carry none.
 void SumTaon(StepJob& job, int a, std::uint64_t step, bool last) {
+  const std::atomic<std::uint64_t>* stamps[MaxTaons];
+  for (int b = 0; b < a; ++b) stamps[b] = &job.onSecond[b][a].step;
+  AwaitAll(stamps, a, step);
   Extended sx = 0, sy = 0, sz = 0;
   for (int b = 0; b < a; ++b) {
     const TermLine& line = job.onSecond[b][a];
-    AwaitStep(line.step, step);
     sx = sx + line.t[0];
     sy = sy + line.t[1];
     sz = sz + line.t[2];

@@ -57,6 +57,8 @@ void DealRows(StepJob& job, int threads);
 
 // Waits for a line of step `step`.
 void AwaitStep(const std::atomic<std::uint64_t>& stamp, std::uint64_t step);
+// Waits for every one of `count` lines (their stamps, which it reorders) to be of step `step`.
+void AwaitAll(const std::atomic<std::uint64_t>** stamps, int count, std::uint64_t step);
 
 // One thread's rows of step `step` and the sums of their taons but the last (RunRows), then
 // the last taon's, which carry the flags the thread raised and wait for the others' last rows.
