@@ -31,6 +31,11 @@ void Pin(int core) {
   pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
 }
 
+// The cores the program may use, as it started (the main thread pins itself to measure).
+cpu_set_t startCores;
+
+void Unpin() { pthread_setaffinity_np(pthread_self(), sizeof(startCores), &startCores); }
+
 struct alignas(64) Line {
   std::atomic<std::uint64_t> v{0};
   char pad[56];
@@ -91,10 +96,70 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// What the system takes from a busy core: the stretches of more than a microsecond in which a
+// thread spinning on core `core` did not run.
+struct Interruptions {
+  double perSecond = 0, medianUs = 0, share = 0;  // share: of the core's time
+};
+
+Interruptions Scan(int core, double seconds, double cyclesPerNs) {
+  Pin(core);
+  const auto gap = static_cast<std::uint64_t>(1000 * cyclesPerNs);
+  const auto span = static_cast<std::uint64_t>(seconds * 1e9 * cyclesPerNs);
+  std::vector<double> gaps;
+  std::uint64_t lost = 0;
+  const std::uint64_t start = __builtin_ia32_rdtsc();
+  for (std::uint64_t last = start; last - start < span;) {
+    const std::uint64_t now = __builtin_ia32_rdtsc();
+    if (now - last > gap) {
+      gaps.push_back(static_cast<double>(now - last) / cyclesPerNs / 1000);
+      lost += now - last;
+    }
+    last = now;
+  }
+  Interruptions r;
+  r.perSecond = static_cast<double>(gaps.size()) / seconds;
+  r.medianUs = gaps.empty() ? 0 : Median(gaps);
+  r.share = static_cast<double>(lost) / static_cast<double>(span);
+  return r;
+}
+
+double CyclesPerNanosecond() {
+  const auto t0 = Clock::now();
+  const std::uint64_t c0 = __builtin_ia32_rdtsc();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::uint64_t c1 = __builtin_ia32_rdtsc();
+  return static_cast<double>(c1 - c0) /
+         std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+}
+
+// Nanoseconds of the serial step with `copies` threads each stepping its own cluster at once:
+// what the cores cost one another when all are busy (a host that clocks down, shares a core's
+// units between two virtual ones, or a cache).
+double SerialAtOnce(const SimState& s, int copies, int steps) {
+  std::vector<double> each(static_cast<std::size_t>(copies));
+  std::atomic<int> ready{0};
+  std::vector<std::thread> team;
+  for (int c = 0; c < copies; ++c)
+    team.emplace_back([&, c] {
+      Unpin();
+      SimState mine = s;
+      ready.fetch_add(1);
+      while (ready.load() < copies) __builtin_ia32_pause();
+      const auto start = Clock::now();
+      for (int k = 0; k < steps; ++k) RunStep(mine);
+      each[static_cast<std::size_t>(c)] =
+          std::chrono::duration<double, std::nano>(Clock::now() - start).count() / steps;
+    });
+  for (std::thread& t : team) t.join();
+  return Median(each);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int threads = argc > 1 ? std::clamp(std::atoi(argv[1]), 2, 8) : 4;
+  pthread_getaffinity_np(pthread_self(), sizeof(startCores), &startCores);
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   if (cores < 2) {
     std::printf("one core: nothing crosses\n");
@@ -174,6 +239,31 @@ int main(int argc, char** argv) {
   }
   const double serialNs = Median(serial), aloneNs = Median(alone);
 
+  std::vector<double> oneAlone, allAtOnce;
+  for (int round = 0; round < 5; ++round) {  // in turns
+    oneAlone.push_back(SerialAtOnce(s, 1, 2000));
+    allAtOnce.push_back(SerialAtOnce(s, threads, 2000));
+  }
+  const double atOnce = Median(allAtOnce) / Median(oneAlone);
+
+  // The cores' interruptions, scanned on `threads` cores at once.
+  const double perNs = CyclesPerNanosecond();
+  std::vector<Interruptions> scans(static_cast<std::size_t>(threads));
+  {
+    std::vector<std::thread> team;
+    for (int t = 0; t < threads; ++t)
+      team.emplace_back(
+          [&, t] { scans[static_cast<std::size_t>(t)] = Scan(t % cores, 1.0, perNs); });
+    for (std::thread& t : team) t.join();
+  }
+  double lost = 0, perSecond = 0;
+  std::vector<double> medians;
+  for (const Interruptions& i : scans) {
+    lost += i.share / threads;
+    perSecond += i.perSecond / threads;
+    medians.push_back(i.medianUs);
+  }
+
   // A step on the threads waits for three hand-overs in a row: the post, the term lines its
   // sums need (asked for together), the sum lines the caller collects (together).
   const double chain = crossing + termNs + sumNs;
@@ -195,5 +285,19 @@ int main(int argc, char** argv) {
       "bound on the gain with that work shared perfectly and nothing else done serially: "
       "%.2f x serial (aim on 4 threads: >= 3.0)\n",
       serialNs / (aloneNs / threads + chain));
+  // A step on the threads stops whenever one of them is interrupted: it loses about `threads`
+  // times the share a serial step loses (as long as few steps are hit).
+  const double share = aloneNs / (1 + lost) / threads * atOnce + chain;
+  std::printf(
+      "the serial step on %d threads at once, each its own cluster: %.2f x its time alone\n"
+      "interruptions of a busy core (spinning on %d cores at once, 1 s): %.0f a second, median "
+      "%.1f us, %.1f%% of its time; a step on %d threads loses about %.1f%%, the serial one "
+      "%.1f%%\n",
+      threads, atOnce, threads, perSecond, Median(medians), 100 * lost, threads,
+      100 * threads * lost, 100 * lost);
+  std::printf(
+      "bound with those too: %.2f x serial (a share %.0f ns on cores as busy, with the "
+      "hand-overs, times %.3f)\n",
+      serialNs / (share * (1 + threads * lost)), share, 1 + threads * lost);
   return 0;
 }
