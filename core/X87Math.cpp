@@ -51,9 +51,10 @@ bool ProbeInDefaultEnvironment() {
 
 }  // namespace
 
-bool MatchesLibrary() {
-  static const bool same = ProbeInDefaultEnvironment();
-  return same;
+Match CompareWithLibrary() {
+  static const Match found = ProbeInDefaultEnvironment() ? Match::Same : Match::Differs;
+  libraryMatch.store(found, std::memory_order_relaxed);
+  return found;
 }
 
 }  // namespace x87

@@ -8,6 +8,7 @@
 // (LGPL-2.1-or-later; see data/copyright).
 #pragma once
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -94,8 +95,16 @@ inline bool RoundsToNearest() {
 }
 
 // Whether the library at hand gives the bits above: compared once, on values of every branch,
-// in the default environment (the caller's flags and control word are kept).
-bool MatchesLibrary();
+// in the default environment (the caller's flags and control word are kept). Asked for every
+// pair, so after the first time it is one load.
+enum class Match : int { Unknown, Same, Differs };
+inline std::atomic<Match> libraryMatch{Match::Unknown};
+Match CompareWithLibrary();
+inline bool MatchesLibrary() {
+  Match m = libraryMatch.load(std::memory_order_relaxed);
+  if (m == Match::Unknown) m = CompareWithLibrary();
+  return m == Match::Same;
+}
 
 }  // namespace x87
 
