@@ -215,6 +215,15 @@ TEST(TaonsProgram, AnswersTheShellAndOpensItsFile) {
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
 
+  // A display that is named but not there: Qt's remarks, then one line of ours and exit 1.
+  const CliResult gone = RunProgram(TAONS_GUI, "x.dao", dir,
+                                    noDisplay + "HOME=" + Quote(dir.path()) + " DISPLAY=:987 ");
+  EXPECT_EQ(gone.exit, 1) << gone.err;
+  EXPECT_NE(gone.err.find("\ntaons: the display cannot be opened (DISPLAY=:987, "
+                          "WAYLAND_DISPLAY=(not set)); taons-cli runs without one\n"),
+            std::string::npos)
+      << gone.err;
+
   // A relative FILE opens from the caller's folder; the start file names it whole.
   SimState s;
   s.TaonCount = MaxTaons;
