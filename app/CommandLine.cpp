@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,36 @@ int AnswerWithoutDisplay(int argc, char** argv) {
   Print(stderr, QStringLiteral("taons: no display to show the window on (DISPLAY and "
                                "WAYLAND_DISPLAY are not set); taons-cli runs without one\n"));
   return 1;
+}
+
+namespace {
+
+QtMessageHandler beforeConnect = nullptr;
+
+void ExitOnFatal(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    if (beforeConnect != nullptr) beforeConnect(type, context, message);
+    return;
+  }
+  const auto named = [](const char* variable) {
+    const QString value = qEnvironmentVariable(variable);
+    return QStringLiteral("%1=%2").arg(QLatin1String(variable),
+                                       value.isEmpty() ? QStringLiteral("(not set)") : value);
+  };
+  Print(stderr, QStringLiteral("taons: the display cannot be opened (%1, %2); taons-cli runs "
+                               "without one\n")
+                    .arg(named("DISPLAY"), named("WAYLAND_DISPLAY")));
+  std::fflush(stderr);
+  std::_Exit(1);  // mid-way through the application's making: nothing else is to run
+}
+
+}  // namespace
+
+DisplayFailureExit::DisplayFailureExit() { beforeConnect = qInstallMessageHandler(ExitOnFatal); }
+
+DisplayFailureExit::~DisplayFailureExit() {
+  qInstallMessageHandler(beforeConnect);
+  beforeConnect = nullptr;
 }
 
 std::optional<QString> FileArgument(const QStringList& arguments) {

@@ -21,6 +21,17 @@ bool NoDisplay(int argc, char** argv);
 // on its offscreen platform, which needs none.
 int AnswerWithoutDisplay(int argc, char** argv);
 
+// Held while the application connects to its display: a display that is named but cannot be
+// opened (no server there, no access) ends the program with one line naming it and exit 1,
+// where Qt would abort after advising a reinstall. Qt's own remarks before it still show.
+class DisplayFailureExit {
+ public:
+  DisplayFailureExit();
+  ~DisplayFailureExit();
+  DisplayFailureExit(const DisplayFailureExit&) = delete;
+  DisplayFailureExit& operator=(const DisplayFailureExit&) = delete;
+};
+
 // The FILE of the arguments left once Qt has taken its own (empty: none). A bad command line is
 // printed to stderr and gives std::nullopt.
 std::optional<QString> FileArgument(const QStringList& arguments);

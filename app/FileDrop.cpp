@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "app/MainForm.h"
+#include "archive/Archive.h"
 #include "ui/Shell.h"
 
 FileDrop::FileDrop(TMainForm* form) : QObject(form), form_(form) {
@@ -22,7 +23,10 @@ QString FileDrop::DroppedFile(const QMimeData* data) {
   const QList<QUrl> urls = data->urls();
   if (urls.size() != 1 || !urls[0].isLocalFile()) return {};
   const QString path = urls[0].toLocalFile();
-  if (!path.endsWith(QStringLiteral(".dao"), Qt::CaseInsensitive)) return {};
+  // What Open opens: a configuration, or a run archive.
+  if (!path.endsWith(QStringLiteral(".dao"), Qt::CaseInsensitive) &&
+      !IsArchivePath(path.toStdString()))
+    return {};
   return path;
 }
 

@@ -1,6 +1,7 @@
 // The program body: the command line, application, title, the four windows, the message loop.
 #include <QApplication>
 #include <QLocale>
+#include <optional>
 
 #include "app/CommandLine.h"
 #include "app/FileDrop.h"
@@ -16,7 +17,9 @@ int main(int argc, char** argv) {
   if (const std::optional<int> done = AnswerWithoutWindow(argc, argv)) return *done;
   if (NoDisplay(argc, argv)) return AnswerWithoutDisplay(argc, argv);
   FontPreload fonts;
+  std::optional<DisplayFailureExit> displayFailure(std::in_place);
   QApplication app(argc, argv);
+  displayFailure.reset();
   StartupStamp("application");
   fonts.Wait();
   QApplication::setApplicationName(QStringLiteral("taons"));

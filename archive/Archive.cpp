@@ -45,12 +45,24 @@ constexpr const char* Group = "/particles/taons";
 
 // --- writing ---
 
+using Facts = ArchiveError::Facts;
+using Kind = ArchiveError::Kind;
+using Flaw = ArchiveError::Flaw;
+
+[[noreturn]] void NotBuilt(const char* what) {
+  throw ArchiveError(Facts{Kind::NotBuilt, {}, what, Flaw::None, 0, 0, 0});
+}
+
+[[noreturn]] void NotOurs(Kind kind, const std::string& path, const std::string& part = {}) {
+  throw ArchiveError(Facts{kind, path, part, Flaw::None, 0, 0, 0});
+}
+
 void Check(herr_t status, const char* what) {
-  if (status < 0) throw ArchiveError(std::string("the archive could not be built (") + what + ")");
+  if (status < 0) NotBuilt(what);
 }
 
 Handle Checked(hid_t id, herr_t (*close)(hid_t), const char* what) {
-  if (id < 0) throw ArchiveError(std::string("the archive could not be built (") + what + ")");
+  if (id < 0) NotBuilt(what);
   return Handle(id, close);
 }
 
@@ -106,14 +118,14 @@ std::string UserName() {
 
 // --- reading ---
 
-[[noreturn]] void Damaged(const std::string& path, const std::string& what) {
-  throw ArchiveError(path + " is a damaged taons run archive (" + what + ")");
+[[noreturn]] void Damaged(const std::string& path, Flaw flaw, const std::string& part = {}) {
+  throw ArchiveError(Facts{Kind::Damaged, path, part, flaw, 0, 0, 0});
 }
 
 Handle OpenSet(hid_t file, const std::string& path, const std::string& name) {
-  if (H5Lexists(file, name.c_str(), H5P_DEFAULT) <= 0) Damaged(path, name + " is missing");
+  if (H5Lexists(file, name.c_str(), H5P_DEFAULT) <= 0) Damaged(path, Flaw::Missing, name);
   Handle set(H5Dopen2(file, name.c_str(), H5P_DEFAULT), H5Dclose);
-  if (!set.ok()) Damaged(path, name + " cannot be read");
+  if (!set.ok()) Damaged(path, Flaw::Unreadable, name);
   return set;
 }
 
@@ -130,12 +142,12 @@ template <class T>
 std::vector<T> ReadAll(hid_t file, const std::string& path, const std::string& name, hid_t memory,
                        const std::vector<hsize_t>& expected) {
   Handle set = OpenSet(file, path, name);
-  if (Shape(set.get()) != expected) Damaged(path, name + " has the wrong shape");
+  if (Shape(set.get()) != expected) Damaged(path, Flaw::WrongShape, name);
   std::size_t n = 1;
   for (hsize_t d : expected) n *= d;
   std::vector<T> data(n);
   if (H5Dread(set.get(), memory, H5S_ALL, H5S_ALL, H5P_DEFAULT, data.data()) < 0)
-    Damaged(path, name + " cannot be read");
+    Damaged(path, Flaw::Unreadable, name);
   return data;
 }
 
@@ -166,7 +178,7 @@ bool IsArchivePath(const std::string& path) {
 std::string ArchiveImage(const RunArchive& archive) {
   QuietHdf5();
   const auto& frames = archive.frames;
-  if (frames.empty()) throw ArchiveError("the archive has no frames");
+  if (frames.empty()) NotOurs(Kind::NoFrames, {});
   const hsize_t count = frames.size();
   const int taons = std::clamp(archive.base.TaonCount, 0, MaxTaons);
 
@@ -280,10 +292,9 @@ std::string ArchiveImage(const RunArchive& archive) {
 
   Check(H5Fflush(file.get(), H5F_SCOPE_GLOBAL), "flush");
   const ssize_t size = H5Fget_file_image(file.get(), nullptr, 0);
-  if (size <= 0) throw ArchiveError("the archive could not be built (image)");
+  if (size <= 0) NotBuilt("image");
   std::string image(static_cast<std::size_t>(size), '\0');
-  if (H5Fget_file_image(file.get(), image.data(), image.size()) != size)
-    throw ArchiveError("the archive could not be built (image)");
+  if (H5Fget_file_image(file.get(), image.data(), image.size()) != size) NotBuilt("image");
   return image;
 }
 
@@ -299,23 +310,18 @@ RunArchive ReadArchive(const std::string& path) {
     const OpenResult probe = ReadFileProbe(path, head, 8);
     if (!probe.opened) throw IoError(probe.code);
   }
-  if (H5Fis_hdf5(path.c_str()) <= 0)
-    throw ArchiveError(path + " is not an HDF5 file, or its HDF5 header is damaged");
+  if (H5Fis_hdf5(path.c_str()) <= 0) NotOurs(Kind::NotHdf5, path);
   Handle file(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
-  if (!file.ok()) throw ArchiveError(path + " is a damaged HDF5 file");
+  if (!file.ok()) NotOurs(Kind::DamagedHdf5, path);
   const hid_t f = file.get();
 
-  if (H5Lexists(f, "h5md", H5P_DEFAULT) <= 0)
-    throw ArchiveError(path + " is an HDF5 file but not an H5MD archive");
+  if (H5Lexists(f, "h5md", H5P_DEFAULT) <= 0) NotOurs(Kind::NotH5md, path);
   std::string creator;
   if (H5Lexists(f, "h5md/creator", H5P_DEFAULT) > 0) {
     Handle group(H5Gopen2(f, "h5md/creator", H5P_DEFAULT), H5Gclose);
     if (group.ok()) creator = ReadStringAttribute(group.get(), "name");
   }
-  if (creator != Creator)
-    throw ArchiveError(path + " is an H5MD archive made by " +
-                       (creator.empty() ? std::string("an unnamed program") : creator) +
-                       ", not a taons run archive");
+  if (creator != Creator) NotOurs(Kind::OtherProgram, path, creator);
 
   RunArchive archive;
   if (H5Lexists(f, "h5md/author", H5P_DEFAULT) > 0) {
@@ -323,12 +329,12 @@ RunArchive ReadArchive(const std::string& path) {
     if (group.ok()) archive.author = ReadStringAttribute(group.get(), "name");
   }
   if (H5Lexists(f, "particles", H5P_DEFAULT) <= 0 || H5Lexists(f, Group, H5P_DEFAULT) <= 0)
-    Damaged(path, "particles/taons is missing");
+    Damaged(path, Flaw::Missing, "particles/taons");
 
   const std::string record = std::string(Group) + "/record/value";
   const std::vector<hsize_t> shape = Shape(OpenSet(f, path, record).get());
   if (shape.size() != 2 || shape[1] != ConfigRecordSize || shape[0] == 0)
-    Damaged(path, record + " has the wrong shape");
+    Damaged(path, Flaw::WrongShape, record);
   const hsize_t count = shape[0];
   const auto steps =
       ReadAll<long long>(f, path, std::string(Group) + "/record/step", H5T_NATIVE_LLONG, {count});
@@ -339,14 +345,14 @@ RunArchive ReadArchive(const std::string& path) {
                                              H5T_NATIVE_UINT8, {MaxTaons});
   const auto extra = ReadAll<std::uint8_t>(f, path, "parameters/taons_exact/first_copies",
                                            H5T_NATIVE_UINT8, {HistoryBase::ExtraSize});
-  if (taonCount[0] < 0 || taonCount[0] > MaxTaons) Damaged(path, "the taon count is out of range");
+  if (taonCount[0] < 0 || taonCount[0] > MaxTaons) Damaged(path, Flaw::TaonCount);
   archive.base.TaonCount = taonCount[0];
   std::copy(present.begin(), present.end(), archive.base.Present.begin());
   std::copy(extra.begin(), extra.end(), archive.base.Extra.begin());
   archive.frames.resize(count);
   for (hsize_t k = 0; k < count; ++k) {
     if (steps[k] < 0 || steps[k] > INT32_MAX || (k > 0 && steps[k] <= steps[k - 1]))
-      Damaged(path, "its steps are not in order");
+      Damaged(path, Flaw::StepOrder);
     archive.frames[k].step = steps[k];
     std::memcpy(archive.frames[k].record.data(), &bytes[k * ConfigRecordSize], ConfigRecordSize);
   }
@@ -356,9 +362,13 @@ RunArchive ReadArchive(const std::string& path) {
 void SeekArchive(const RunArchive& archive, long long step, SimState& s) {
   const auto& frames = archive.frames;
   if (frames.empty() || step < frames.front().step || step > frames.back().step)
-    throw ArchiveError("step " + std::to_string(step) + " is outside the archive (steps " +
-                       std::to_string(frames.empty() ? 0 : frames.front().step) + " to " +
-                       std::to_string(frames.empty() ? 0 : frames.back().step) + ")");
+    throw ArchiveError(Facts{Kind::StepOutside,
+                             {},
+                             {},
+                             Flaw::None,
+                             step,
+                             frames.empty() ? 0 : frames.front().step,
+                             frames.empty() ? 0 : frames.back().step});
   auto at = std::upper_bound(frames.begin(), frames.end(), step,
                              [](long long v, const RunHistory::Snapshot& x) { return v < x.step; });
   const RunHistory::Snapshot& frame = *std::prev(at);

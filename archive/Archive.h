@@ -6,14 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Errors.h"  // ArchiveError
 #include "core/History.h"
 #include "core/SafeFile.h"
-
-// An archive that is not one of ours, or a damaged one; the message says which.
-class ArchiveError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // A run as stored: frames in increasing step order, the first one at the base's state.
 struct RunArchive {

@@ -95,3 +95,48 @@ std::string OneLine(const std::string& text) {
   }
   return out;
 }
+
+std::string ArchiveError::MessageOf(const Facts& f) {
+  switch (f.kind) {
+    case Kind::NotBuilt:
+      return "the archive could not be built (" + f.part + ")";
+    case Kind::NoFrames:
+      return "the archive has no frames";
+    case Kind::NotHdf5:
+      return f.path + " is not an HDF5 file, or its HDF5 header is damaged";
+    case Kind::DamagedHdf5:
+      return f.path + " is a damaged HDF5 file";
+    case Kind::NotH5md:
+      return f.path + " is an HDF5 file but not an H5MD archive";
+    case Kind::OtherProgram:
+      return f.path + " is an H5MD archive made by " +
+             (f.part.empty() ? std::string("an unnamed program") : f.part) +
+             ", not a taons run archive";
+    case Kind::Damaged:
+      break;
+    case Kind::StepOutside:
+      return "step " + std::to_string(f.step) + " is outside the archive (steps " +
+             std::to_string(f.first) + " to " + std::to_string(f.last) + ")";
+  }
+  std::string flaw;
+  switch (f.flaw) {
+    case Flaw::None:
+      break;
+    case Flaw::Missing:
+      flaw = f.part + " is missing";
+      break;
+    case Flaw::Unreadable:
+      flaw = f.part + " cannot be read";
+      break;
+    case Flaw::WrongShape:
+      flaw = f.part + " has the wrong shape";
+      break;
+    case Flaw::TaonCount:
+      flaw = "the taon count is out of range";
+      break;
+    case Flaw::StepOrder:
+      flaw = "its steps are not in order";
+      break;
+  }
+  return f.path + " is a damaged taons run archive (" + flaw + ")";
+}

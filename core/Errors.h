@@ -1,4 +1,5 @@
-// The three failures the program reports: floating point, file input/output, text to number.
+// The failures the program reports: floating point, file input/output, text to number, and a
+// run archive that is not one or is damaged.
 #pragma once
 
 #include <stdexcept>
@@ -73,4 +74,36 @@ class ConvertError : public std::runtime_error {
 
  private:
   std::string text_;
+};
+
+// A run archive that cannot be built, is not one of ours, or is damaged. The message is English
+// (taons-cli prints it); the window says the same by kind, in the user's language.
+class ArchiveError : public std::runtime_error {
+ public:
+  enum class Kind {
+    NotBuilt,      // HDF5 failed while the archive was made; part: what it was making
+    NoFrames,      // nothing to store
+    NotHdf5,       // path: not HDF5, or its header damaged
+    DamagedHdf5,   // path: HDF5 that HDF5 cannot open
+    NotH5md,       // path: HDF5 but not H5MD
+    OtherProgram,  // path: H5MD made by part ("" when unnamed)
+    Damaged,       // path: one of ours, damaged as flaw (with part, a data set's name) says
+    StepOutside,   // step outside first..last
+  };
+  enum class Flaw { None, Missing, Unreadable, WrongShape, TaonCount, StepOrder };
+
+  struct Facts {
+    Kind kind = Kind::NotBuilt;
+    std::string path, part;
+    Flaw flaw = Flaw::None;
+    long long step = 0, first = 0, last = 0;
+  };
+
+  explicit ArchiveError(const Facts& facts) : std::runtime_error(MessageOf(facts)), facts_(facts) {}
+  const Facts& facts() const { return facts_; }
+
+  static std::string MessageOf(const Facts& facts);
+
+ private:
+  Facts facts_;
 };

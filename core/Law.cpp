@@ -49,7 +49,7 @@ inline Extended Opaque(Extended v) {
 
 // Each operation's result tested before the next one runs, each operand read from the state
 // anew: the replay of a failing term, so the first failing operation is the one reported.
-struct CheckedOps {
+struct CheckedOps : LibraryMath {
   static Extended Result(Extended v) { return Checked(v); }
   static Extended Operand(Extended v) { return Opaque(v); }
 };

@@ -7,12 +7,28 @@
 #include <cmath>
 
 #include "core/Extended.h"
+#include "core/X87Math.h"
+
+// The library's exp, ln and square root, called.
+struct LibraryMath {
+  static Extended Exp(Extended v) { return expl(v); }
+  static Extended Log(Extended v) { return logl(v); }
+  static Extended Sqrt(Extended v) { return sqrtl(v); }
+};
 
 // Each operation as it stands; the compiler may schedule them as it likes (the x87 results
 // do not depend on the order, only on the operands and the control word).
-struct PlainOps {
+struct PlainOps : LibraryMath {
   static Extended Result(Extended v) { return v; }
   static Extended Operand(Extended v) { return v; }
+};
+
+// The same with the library's functions inlined (core/X87Math.h): the same bits, while
+// InlineMathHolds.
+struct InlineOps : PlainOps {
+  static Extended Exp(Extended v) { return x87::Exp(v); }
+  static Extended Log(Extended v) { return x87::Log(v); }
+  static Extended Sqrt(Extended v) { return x87::Sqrt(v); }
 };
 
 // The geometry of the pair (i, j): the differences, r^2, r^-3 = 1 / exp(1.5 ln r^2), and r.
@@ -31,7 +47,7 @@ inline PairGeometry PairShape(Extended xi, Extended yi, Extended zi, Extended xj
   const Extended dx2 = Ops::Result(g.dx * g.dx);
   const Extended dy2 = Ops::Result(g.dy * g.dy);
   g.r2 = Ops::Result(Ops::Result(dx2 + dy2) + Ops::Result(g.dz * g.dz));
-  const Extended p = Ops::Result(expl(Ops::Result(1.5L * Ops::Result(logl(g.r2)))));
+  const Extended p = Ops::Result(Ops::Exp(Ops::Result(1.5L * Ops::Result(Ops::Log(g.r2)))));
   g.q = Ops::Result(1.0L / p);
   return g;
 }
@@ -48,7 +64,7 @@ inline Extended PairProduct(Extended d, Extended q, Extended a, Extended b) {
 // The factor exp(-b / r) of a term from a partner of parameter b at distance r.
 template <class Ops>
 inline Extended PairFactor(Extended b, Extended r) {
-  return Ops::Result(expl(Ops::Result(-Ops::Operand(b) / r)));
+  return Ops::Result(Ops::Exp(Ops::Result(-Ops::Operand(b) / r)));
 }
 
 // One taon of a pair, as its terms need it.
@@ -59,16 +75,26 @@ struct PairEnd {
 // Both terms of the pair (i, j), i before j, evaluated once: onI is subtracted from i's sums,
 // onJ added to j's. On j the differences are negated exactly, so its terms are the products
 // with i's parameters; with equal B the factor is the same value and is computed once.
-inline void PairTerms(const PairEnd& i, const PairEnd& j, Extended (&onI)[3], Extended (&onJ)[3]) {
-  const PairGeometry g = PairShape<PlainOps>(i.x, i.y, i.z, j.x, j.y, j.z);
-  const Extended r = sqrtl(g.r2);
-  const Extended ej = PairFactor<PlainOps>(j.b, r);
-  const Extended ei = i.b == j.b ? ej : PairFactor<PlainOps>(i.b, r);
+template <class Ops>
+inline void PairTermsWith(const PairEnd& i, const PairEnd& j, Extended (&onI)[3],
+                          Extended (&onJ)[3]) {
+  const PairGeometry g = PairShape<Ops>(i.x, i.y, i.z, j.x, j.y, j.z);
+  const Extended r = Ops::Sqrt(g.r2);
+  const Extended ej = PairFactor<Ops>(j.b, r);
+  const Extended ei = i.b == j.b ? ej : PairFactor<Ops>(i.b, r);
   // Written out axis by axis: a loop over an array of the three costs a tenth of a pair more.
-  onI[0] = ej * PairProduct<PlainOps>(g.dx, g.q, j.a, j.b);
-  onI[1] = ej * PairProduct<PlainOps>(g.dy, g.q, j.a, j.b);
-  onI[2] = ej * PairProduct<PlainOps>(g.dz, g.q, j.a, j.b);
-  onJ[0] = ei * PairProduct<PlainOps>(g.dx, g.q, i.a, i.b);
-  onJ[1] = ei * PairProduct<PlainOps>(g.dy, g.q, i.a, i.b);
-  onJ[2] = ei * PairProduct<PlainOps>(g.dz, g.q, i.a, i.b);
+  onI[0] = ej * PairProduct<Ops>(g.dx, g.q, j.a, j.b);
+  onI[1] = ej * PairProduct<Ops>(g.dy, g.q, j.a, j.b);
+  onI[2] = ej * PairProduct<Ops>(g.dz, g.q, j.a, j.b);
+  onJ[0] = ei * PairProduct<Ops>(g.dx, g.q, i.a, i.b);
+  onJ[1] = ei * PairProduct<Ops>(g.dy, g.q, i.a, i.b);
+  onJ[2] = ei * PairProduct<Ops>(g.dz, g.q, i.a, i.b);
+}
+
+// The library's functions inlined where they give its bits, else called.
+inline void PairTerms(const PairEnd& i, const PairEnd& j, Extended (&onI)[3], Extended (&onJ)[3]) {
+  if (InlineMathHolds())
+    PairTermsWith<InlineOps>(i, j, onI, onJ);
+  else
+    PairTermsWith<PlainOps>(i, j, onI, onJ);
 }

@@ -238,6 +238,62 @@
         <source>%1 while the file was written over in place: it is left partly new, partly old</source>
         <translation>%1 podczas nadpisywania pliku w miejscu: plik jest teraz częściowo nowy, częściowo stary</translation>
     </message>
+    <message>
+        <source>The archive could not be built (%1)</source>
+        <translation>Nie udało się utworzyć archiwum (%1)</translation>
+    </message>
+    <message>
+        <source>The archive has no frames</source>
+        <translation>Archiwum nie zawiera żadnych klatek</translation>
+    </message>
+    <message>
+        <source>%1 is not an HDF5 file, or its HDF5 header is damaged</source>
+        <translation>%1 nie jest plikiem HDF5 albo jego nagłówek HDF5 jest uszkodzony</translation>
+    </message>
+    <message>
+        <source>%1 is a damaged HDF5 file</source>
+        <translation>%1 jest uszkodzonym plikiem HDF5</translation>
+    </message>
+    <message>
+        <source>%1 is an HDF5 file but not an H5MD archive</source>
+        <translation>%1 jest plikiem HDF5, ale nie archiwum H5MD</translation>
+    </message>
+    <message>
+        <source>%1 is an H5MD archive made by an unnamed program, not a taons run archive</source>
+        <translation>%1 jest archiwum H5MD utworzonym przez nienazwany program, a nie archiwum przebiegu taonów</translation>
+    </message>
+    <message>
+        <source>%1 is an H5MD archive made by %2, not a taons run archive</source>
+        <translation>%1 jest archiwum H5MD utworzonym przez program %2, a nie archiwum przebiegu taonów</translation>
+    </message>
+    <message>
+        <source>Step %1 is outside the archive (steps %2 to %3)</source>
+        <translation>Krok %1 leży poza archiwum (kroki od %2 do %3)</translation>
+    </message>
+    <message>
+        <source>%1 is missing</source>
+        <translation>brak %1</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read</source>
+        <translation>nie można odczytać %1</translation>
+    </message>
+    <message>
+        <source>%1 has the wrong shape</source>
+        <translation>%1 ma niewłaściwy kształt</translation>
+    </message>
+    <message>
+        <source>the taon count is out of range</source>
+        <translation>liczba taonów jest poza zakresem</translation>
+    </message>
+    <message>
+        <source>its steps are not in order</source>
+        <translation>jego kroki nie są uporządkowane</translation>
+    </message>
+    <message>
+        <source>%1 is a damaged taons run archive (%2)</source>
+        <translation>%1 jest uszkodzonym archiwum przebiegu taonów (%2)</translation>
+    </message>
 </context>
 <context>
     <name>FileDialog</name>

@@ -238,6 +238,62 @@
         <source>%1 while the file was written over in place: it is left partly new, partly old</source>
         <translation>%1 при перезаписи файла на месте: файл остался частично новым, частично старым</translation>
     </message>
+    <message>
+        <source>The archive could not be built (%1)</source>
+        <translation>Не удалось создать архив (%1)</translation>
+    </message>
+    <message>
+        <source>The archive has no frames</source>
+        <translation>В архиве нет ни одного кадра</translation>
+    </message>
+    <message>
+        <source>%1 is not an HDF5 file, or its HDF5 header is damaged</source>
+        <translation>%1 не является файлом HDF5, или его заголовок HDF5 повреждён</translation>
+    </message>
+    <message>
+        <source>%1 is a damaged HDF5 file</source>
+        <translation>%1 — повреждённый файл HDF5</translation>
+    </message>
+    <message>
+        <source>%1 is an HDF5 file but not an H5MD archive</source>
+        <translation>%1 — файл HDF5, но не архив H5MD</translation>
+    </message>
+    <message>
+        <source>%1 is an H5MD archive made by an unnamed program, not a taons run archive</source>
+        <translation>%1 — архив H5MD, созданный безымянной программой, а не архив расчёта таонов</translation>
+    </message>
+    <message>
+        <source>%1 is an H5MD archive made by %2, not a taons run archive</source>
+        <translation>%1 — архив H5MD, созданный программой %2, а не архив расчёта таонов</translation>
+    </message>
+    <message>
+        <source>Step %1 is outside the archive (steps %2 to %3)</source>
+        <translation>Шаг %1 вне архива (шаги с %2 по %3)</translation>
+    </message>
+    <message>
+        <source>%1 is missing</source>
+        <translation>отсутствует %1</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read</source>
+        <translation>не удаётся прочитать %1</translation>
+    </message>
+    <message>
+        <source>%1 has the wrong shape</source>
+        <translation>у %1 неверная форма</translation>
+    </message>
+    <message>
+        <source>the taon count is out of range</source>
+        <translation>число таонов вне допустимого диапазона</translation>
+    </message>
+    <message>
+        <source>its steps are not in order</source>
+        <translation>его шаги идут не по порядку</translation>
+    </message>
+    <message>
+        <source>%1 is a damaged taons run archive (%2)</source>
+        <translation>%1 — повреждённый архив расчёта таонов (%2)</translation>
+    </message>
 </context>
 <context>
     <name>FileDialog</name>

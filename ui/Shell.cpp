@@ -70,8 +70,75 @@ QString IoErrorText(int code) {
   }
 }
 
+namespace {
+
+QString ArchiveErrorText(const ArchiveError::Facts& f) {
+  using Kind = ArchiveError::Kind;
+  using Flaw = ArchiveError::Flaw;
+  const QString path = QString::fromStdString(f.path), part = QString::fromStdString(f.part);
+  switch (f.kind) {
+    case Kind::NotBuilt:
+      return QCoreApplication::translate("Errors", "The archive could not be built (%1)").arg(part);
+    case Kind::NoFrames:
+      return QCoreApplication::translate("Errors", "The archive has no frames");
+    case Kind::NotHdf5:
+      return QCoreApplication::translate("Errors",
+                                         "%1 is not an HDF5 file, or its HDF5 header is damaged")
+          .arg(path);
+    case Kind::DamagedHdf5:
+      return QCoreApplication::translate("Errors", "%1 is a damaged HDF5 file").arg(path);
+    case Kind::NotH5md:
+      return QCoreApplication::translate("Errors", "%1 is an HDF5 file but not an H5MD archive")
+          .arg(path);
+    case Kind::OtherProgram:
+      if (part.isEmpty())
+        return QCoreApplication::translate(
+                   "Errors",
+                   "%1 is an H5MD archive made by an unnamed program, not a taons run "
+                   "archive")
+            .arg(path);
+      return QCoreApplication::translate(
+                 "Errors", "%1 is an H5MD archive made by %2, not a taons run archive")
+          .arg(path, part);
+    case Kind::Damaged:
+      break;
+    case Kind::StepOutside:
+      return QCoreApplication::translate("Errors",
+                                         "Step %1 is outside the archive (steps %2 to %3)")
+          .arg(f.step)
+          .arg(f.first)
+          .arg(f.last);
+  }
+  QString flaw;
+  switch (f.flaw) {
+    case Flaw::None:
+      break;
+    case Flaw::Missing:
+      flaw = QCoreApplication::translate("Errors", "%1 is missing").arg(part);
+      break;
+    case Flaw::Unreadable:
+      flaw = QCoreApplication::translate("Errors", "%1 cannot be read").arg(part);
+      break;
+    case Flaw::WrongShape:
+      flaw = QCoreApplication::translate("Errors", "%1 has the wrong shape").arg(part);
+      break;
+    case Flaw::TaonCount:
+      flaw = QCoreApplication::translate("Errors", "the taon count is out of range");
+      break;
+    case Flaw::StepOrder:
+      flaw = QCoreApplication::translate("Errors", "its steps are not in order");
+      break;
+  }
+  return QCoreApplication::translate("Errors", "%1 is a damaged taons run archive (%2)")
+      .arg(path, flaw);
+}
+
+}  // namespace
+
 // The core's messages are English (taons-cli prints them); the window says them by kind.
 QString ErrorText(const std::exception& error) {
+  if (const auto* e = dynamic_cast<const ArchiveError*>(&error))
+    return ArchiveErrorText(e->facts());
   if (const auto* e = dynamic_cast<const FloatError*>(&error)) {
     switch (e->kind()) {
       case FloatError::Kind::DivisionByZero:

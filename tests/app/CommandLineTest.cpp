@@ -119,7 +119,7 @@ TEST_F(CommandLineTest, ADroppedConfigurationOpens) {
   auto form = StartWithPair();
   InstallFileDrop(form.get());
   ModalWatcher boxes;
-  // Anything but one local .dao file is refused and changes nothing.
+  // Anything but one local .dao or .h5 file is refused and changes nothing.
   const QList<QList<QUrl>> refused = {
       {QUrl::fromLocalFile(QString::fromStdString(home_.dir().File("other.txt")))},
       {QUrl::fromLocalFile(QString::fromStdString(other_)),
@@ -153,6 +153,15 @@ TEST_F(CommandLineTest, ADroppedConfigurationOpens) {
   ASSERT_TRUE(WaitFor([&] { return !boxes.texts().isEmpty(); }));
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0], "File not found");
+
+  // A dropped run archive is opened as Open opens one: this one is not one, and says so.
+  const std::string junk = home_.dir().File("run.H5");
+  WriteBytes(junk, "not an archive");
+  Drop(form.get(), {QUrl::fromLocalFile(QString::fromStdString(junk))}, &accepted);
+  EXPECT_TRUE(accepted);
+  ASSERT_TRUE(WaitFor([&] { return boxes.texts().size() == 2; }));
+  EXPECT_EQ(boxes.texts()[1].toStdString(),
+            junk + " is not an HDF5 file, or its HDF5 header is damaged");
 }
 
 // The program itself: --help and --version need no display; FILE reaches the window.
@@ -205,6 +214,15 @@ TEST(TaonsProgram, AnswersTheShellAndOpensItsFile) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
+
+  // A display that is named but not there: Qt's remarks, then one line of ours and exit 1.
+  const CliResult gone = RunProgram(TAONS_GUI, "x.dao", dir,
+                                    noDisplay + "HOME=" + Quote(dir.path()) + " DISPLAY=:987 ");
+  EXPECT_EQ(gone.exit, 1) << gone.err;
+  EXPECT_NE(gone.err.find("\ntaons: the display cannot be opened (DISPLAY=:987, "
+                          "WAYLAND_DISPLAY=(not set)); taons-cli runs without one\n"),
+            std::string::npos)
+      << gone.err;
 
   // A relative FILE opens from the caller's folder; the start file names it whole.
   SimState s;

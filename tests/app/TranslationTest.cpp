@@ -103,7 +103,14 @@ class Translation : public MainFormFixture {
                                                       IoError::PartlyWrittenNote))},
              {"ErrorText.WithPath",
               ErrorText(IoError(IoCode::AccessDenied,
-                                IoError::MessageOf(IoCode::AccessDenied) + ": /tmp/x.dao"))}})
+                                IoError::MessageOf(IoCode::AccessDenied) + ": /tmp/x.dao"))},
+             {"ErrorText.ArchiveDamaged",
+              ErrorText(ArchiveError({ArchiveError::Kind::Damaged, "/tmp/r.h5", "particles/taons",
+                                      ArchiveError::Flaw::Missing}))},
+             {"ErrorText.ArchiveStep",
+              ErrorText(ArchiveError({ArchiveError::Kind::StepOutside, {}, {}, {}, 21, 0, 20}))},
+             {"ErrorText.ArchiveOther",
+              ErrorText(ArchiveError({ArchiveError::Kind::OtherProgram, "/tmp/r.h5", "VMD"}))}})
       texts[name] = text;
     // A help file that is not there: the help window's own title and text.
     ShowHelp(windows_.mainForm.get(), QStringLiteral("NoSuchHelp.hlp"));
@@ -182,6 +189,12 @@ constexpr Expected Captions[] = {
      "Диск заполнен при перезаписи файла на месте: файл остался частично новым, частично старым"},
     {"ErrorText.WithPath", "File access denied: /tmp/x.dao", "Odmowa dostępu do pliku: /tmp/x.dao",
      "Доступ к файлу запрещён: /tmp/x.dao"},
+    {"ErrorText.ArchiveDamaged",
+     "/tmp/r.h5 is a damaged taons run archive (particles/taons is missing)",
+     "/tmp/r.h5 jest uszkodzonym archiwum przebiegu taonów (brak particles/taons)",
+     "/tmp/r.h5 — повреждённый архив расчёта таонов (отсутствует particles/taons)"},
+    {"ErrorText.ArchiveStep", "Step 21 is outside the archive (steps 0 to 20)",
+     "Krok 21 leży poza archiwum (kroki od 0 do 20)", "Шаг 21 вне архива (шаги с 0 по 20)"},
     {"HelpWindow.title", "Help", "Pomoc", "Справка"},
     {"HelpWindow.text", "Help is not available\nThe help file NoSuchHelp.hlp was not found.",
      "Pomoc jest niedostępna\nNie znaleziono pliku pomocy NoSuchHelp.hlp.",
