@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -115,6 +116,25 @@ TEST_F(ParallelStep, FailureOnAWorkerIsReported) {
       EXPECT_NE(fastError, "") << c.name << ", " << threads << " threads";
       EXPECT_EQ(fastError, literalError) << c.name << ", " << threads << " threads";
       EXPECT_EQ(TableDifference(s, before), "") << c.name << ", " << threads << " threads";
+    }
+  }
+}
+
+// A not-a-number in the state passes the sums silently, and the step goes the literal way from
+// the state as it was before, though the caller had advanced the taons as their sums came in.
+TEST_F(ParallelStep, QuietNanStepsAsTheLiteralStep) {
+  const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+  for (int threads : {2, 4, 8}) {
+    SetStepThreads(threads);
+    for (const bool position : {false, true}) {
+      SimState s;
+      BuildCluster(s);
+      if (position)
+        s.X[1] = s.XNext[1] = nan;
+      else
+        s.A[20] = nan;
+      EXPECT_EQ(CompareRuns(s, s, 3), "")
+          << (position ? "position" : "parameter") << ", " << threads << " threads";
     }
   }
 }
