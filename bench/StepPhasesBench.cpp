@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
   // Per thread: the end of its phases after the post; its start (the caller: the post).
   std::vector<std::vector<double>> seen(threads), rows(threads), sums(threads), waited(threads),
       rowTime(threads), sumTime(threads), idle(threads);
-  std::vector<double> spread, before, copy, setup, collect, integrate, finish, total, gap, lastSum;
+  std::vector<double> advancing, spread, before, copy, setup, collect, integrate, finish, total,
+      gap, lastSum;
   std::vector<int> lastCount(threads, 0);
   for (int k = 0; k <= last; ++k) {
     if (k % perRound == perRound - 1) continue;  // its next step is in the next round
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
     integrate.push_back(ns(at(0, k, M::Integrated) - at(0, k, M::Collected)));
     finish.push_back(ns(at(0, k, M::End) - at(0, k, M::Integrated)));
     total.push_back(ns(at(0, k, M::End) - at(0, k, M::Begin)));
+    advancing.push_back(ns(at(0, k, M::Advancing) - post));
     gap.push_back(ns(at(0, k + 1, M::Begin) - at(0, k, M::End)));
   }
 
@@ -249,6 +251,10 @@ int main(int argc, char** argv) {
                 Median(rowTime[t]) / pairs[t],
                 t == 0 ? 0.0 : 100.0 * lastCount[t] / static_cast<double>(total.size()),
                 Median(idle[t]) / 1000);
+  std::printf(
+      "the caller: its rows done at %.2f us, the taons whose sums are in advanced by "
+      "%.2f, its last sums done at %.2f\n",
+      Median(rows[0]) / 1000, Median(advancing) / 1000, Median(sums[0]) / 1000);
   std::printf(
       "the caller has every sum in and every taon advanced at %.2f us (the last worker's "
       "sums done at %.2f)\n",

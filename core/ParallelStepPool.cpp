@@ -59,6 +59,10 @@ StepPool::Outcome StepPool::Run(int threads, SimState& s) {
   RunRows(job, rows, count, step);
   // Before its last sums, which wait for every thread's last row, the caller advances the
   // taons whose sums are in: its own but the last, and those of the workers' first rows.
+  // Their lines are asked for all at once first: looked at one by one between the advances,
+  // each would cross alone.
+  for (int a = 0; a < job.taons; ++a)
+    if (job.owner[a] != 0) __builtin_prefetch(&job.sums[a]);
   Outcome outcome;
   bool advanced[MaxTaons] = {};
   const int lastOwn = count > 0 ? rows[count - 1] : -1;
@@ -71,6 +75,7 @@ StepPool::Outcome StepPool::Run(int threads, SimState& s) {
     outcome.quietNan |= AdvanceBySums(job, s, a);
     advanced[a] = true;
   }
+  StepProbe(0, StepMark::Advancing);
   SumLast(job, rows, count, step);
   StepProbe(0, StepMark::SumsDone);
   // The workers are done with the positions, or nearly: take their lines back now, all at

@@ -11,6 +11,7 @@ enum class StepMark : int {
   Copied,      // the state kept for a replay, the flags cleared
   Posted,      // the step posted to the workers (and any sleeper woken)
   RowsDone,    // a thread's rows done (the caller's or a worker's)
+  Advancing,   // the caller has advanced the taons whose sums were in, before its last sums
   SumsDone,    // a thread's sums done
   Collected,   // every worker's sums are in, and every taon advanced
   Integrated,  // back in RunStep, the flags tested
