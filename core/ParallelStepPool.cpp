@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/FpFlags.h"
+#include "core/StepAdvance.h"
 #include "core/StepProbe.h"
 
 namespace {
@@ -75,6 +76,8 @@ StepPool::Outcome StepPool::Run(int threads, SimState& s) {
     outcome.quietNan |= AdvanceBySums(job, s, a);
     advanced[a] = true;
   }
+  for (int a = 0; a < job.taons; ++a)
+    if (advanced[a]) CommitMotion(s, job.present[a]);
   StepProbe(0, StepMark::Advancing);
   SumLast(job, rows, count, step);
   StepProbe(0, StepMark::SumsDone);
@@ -101,6 +104,8 @@ StepPool::Outcome StepPool::Run(int threads, SimState& s) {
     if (job.owner[a] != 0) outcome.raised |= job.sums[a].flags.load();
     outcome.quietNan |= AdvanceBySums(job, s, a);
   }
+  for (int a = 0; a < job.taons; ++a)
+    if (!advanced[a]) CommitMotion(s, job.present[a]);
   StepProbe(0, StepMark::Collected);
   lastEnd_ = std::chrono::steady_clock::now();
   return outcome;
@@ -114,6 +119,7 @@ bool StepPool::RunAlone(SimState& s) {
   SumLast(job, all, job.taons, step);
   bool quietNan = false;
   for (int a = 0; a < job.taons; ++a) quietNan |= AdvanceBySums(job, s, a);
+  for (int a = 0; a < job.taons; ++a) CommitMotion(s, job.present[a]);
   return quietNan;
 }
 

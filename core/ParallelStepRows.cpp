@@ -159,8 +159,6 @@ void SumLast(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t st
 bool AdvanceBySums(const StepJob& job, SimState& s, int a) {
   const Extended* v = job.sums[a].v;
   const bool quietNan = std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]);
-  const int i = job.present[a];
-  AdvanceTaon(s, i, v[0], v[1], v[2]);
-  CommitMotion(s, i);
+  AdvanceTaon(s, job.present[a], v[0], v[1], v[2]);
   return quietNan;
 }

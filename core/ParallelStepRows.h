@@ -65,8 +65,10 @@ void AwaitAll(const std::atomic<std::uint64_t>** stamps, int count, std::uint64_
 void RunRows(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t step);
 void SumLast(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t step);
 
-// Present taon a of `s` (the job's state) advanced by its sums of the last step (AdvanceTaon),
-// its velocity and shown point committed (CommitMotion); returns whether a sum is not a number.
+// Present taon a of `s` (the job's state) advanced by its sums of the last step (AdvanceTaon);
+// returns whether a sum is not a number. Its velocity and shown point are committed
+// (CommitMotion) a few taons later: copied at once, the values just stored would not be
+// forwarded to the copy's wider loads, which wait until the stores are done.
 bool AdvanceBySums(const StepJob& job, SimState& s, int a);
 
 // Asks for a line to be written soon.
