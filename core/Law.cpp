@@ -206,13 +206,13 @@ void RunStep(SimState& s) {
   StepProbe(0, StepMark::Copied);
   // A not-a-number read from the state passes silently, and the sign it ends with depends on
   // the operation order; only the literal order gives the literal bits then.
-  const ParallelStep parallel = ParallelAdvance(s);
-  if (parallel == ParallelStep::QuietNan) {
+  const ParallelRun parallel = ParallelAdvance(s);
+  if (parallel == ParallelRun::QuietNan) {
     static_cast<TaonTable&>(s) = before;
     RunStepLiteral(s);
     return;
   }
-  if (parallel == ParallelStep::NotRun) {
+  if (parallel == ParallelRun::NotRun) {
     Extended fx[MaxTaons + 1], fy[MaxTaons + 1], fz[MaxTaons + 1];
     PairForces(s, fx, fy, fz);
     bool quietNan = false;
@@ -232,6 +232,6 @@ void RunStep(SimState& s) {
     return;
   }
   StepProbe(0, StepMark::Integrated);
-  Finish(s, before, parallel == ParallelStep::Advanced);
+  Finish(s, before, parallel == ParallelRun::Advanced);
   StepProbe(0, StepMark::End);
 }

@@ -140,24 +140,24 @@ void SetStepBackOff(bool on) {
   p.backOff.alone = 0;
 }
 
-ParallelStep ParallelAdvance(SimState& s) {
+ParallelRun ParallelAdvance(SimState& s) {
   const int threads = StepThreads();
-  if (threads < 2) return ParallelStep::NotRun;
+  if (threads < 2) return ParallelRun::NotRun;
   int present[MaxTaons];
   int n = 0;
   for (int i = 1; i <= s.TaonCount && i <= MaxTaons; ++i)
     if (s.Present[i]) present[n++] = i;
-  if (n < ParallelMinTaons()) return ParallelStep::NotRun;
+  if (n < ParallelMinTaons()) return ParallelRun::NotRun;
 
   Parallel& p = Shared();
   StepPool& pool = p.pool;
   BackOff& backOff = p.backOff;
   std::unique_lock use(pool.use, std::try_to_lock);
-  if (!use.owns_lock()) return ParallelStep::NotRun;
+  if (!use.owns_lock()) return ParallelRun::NotRun;
   if (backOff.serialSteps > 0) {
     --backOff.serialSteps;
     backOff.cold = true;
-    return ParallelStep::NotRun;
+    return ParallelRun::NotRun;
   }
   pool.Resize(threads - 1);
 
@@ -174,7 +174,7 @@ ParallelStep ParallelAdvance(SimState& s) {
   const auto run = [&] {
     const StepPool::Outcome outcome = pool.Run(used, s);
     if (outcome.raised != 0) std::feraiseexcept(outcome.raised);
-    return outcome.quietNan ? ParallelStep::QuietNan : ParallelStep::Advanced;
+    return outcome.quietNan ? ParallelRun::QuietNan : ParallelRun::Advanced;
   };
   if (!adaptive.load()) return run();
   using Clock = std::chrono::steady_clock;
@@ -182,9 +182,9 @@ ParallelStep ParallelAdvance(SimState& s) {
   if (backOff.sinceAlone++ % 32 == 0) {
     const bool quietNan = pool.RunAlone(s);
     backOff.alone = std::chrono::duration<double>(Clock::now() - start).count();
-    return quietNan ? ParallelStep::QuietNan : ParallelStep::Advanced;
+    return quietNan ? ParallelRun::QuietNan : ParallelRun::Advanced;
   }
-  const ParallelStep result = run();
+  const ParallelRun result = run();
   if (!backOff.cold) backOff.Judge(std::chrono::duration<double>(Clock::now() - start).count());
   backOff.cold = false;
   return result;

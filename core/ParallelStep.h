@@ -34,8 +34,8 @@ void SetStepBackOff(bool on);
 // path. QuietNan when a sum is not a number: the state is then partly advanced, and the caller
 // restores it. The FP flags the workers raised are raised on the calling thread, whose flags the
 // caller has cleared. Every worker runs with the caller's control word and MXCSR.
-enum class ParallelStep { NotRun, Advanced, QuietNan };
-ParallelStep ParallelAdvance(SimState& s);
+enum class ParallelRun { NotRun, Advanced, QuietNan };
+ParallelRun ParallelAdvance(SimState& s);
 
 // Threads of the pool that exist now (made at the first parallel step), for tests.
 int StepPoolThreads();

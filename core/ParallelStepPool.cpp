@@ -58,8 +58,8 @@ StepPool::Outcome StepPool::Run(int threads, SimState& s) {
   const std::uint8_t* rows = job.rows[0];
   const int count = job.rowCount[0];
   RunRows(job, rows, count, step);
-  // Before its last sums, which wait for every thread's last row, the caller advances the
-  // taons whose sums are in: its own but the last, and those of the workers' first rows.
+  // Before its last sums, which wait for the others' last rows, the caller advances the taons
+  // whose sums are in: its own but the last, and those of the workers' first rows.
   // Their lines are asked for all at once first: looked at one by one between the advances,
   // each would cross alone.
   for (int a = 0; a < job.taons; ++a)
