@@ -12,11 +12,9 @@
 // thread (the owner of its row), and read by others only after its stamp says this step.
 //
 // The state. During a step the workers read the positions and parameters of the taons (X, Y, Z,
-// A, B), and the next positions and velocities (UxNext ... ZNext) of their own taons, which
-// they advance into their sum lines, and nothing else of it. The caller meanwhile writes only
-// what they do not read: a taon's next positions and velocities, its velocity and shown point,
-// copied from its sum line once that is stamped (after which its thread reads none of them);
-// and it writes the positions (the commit, after Run) only once every worker's last sum is in,
+// A, B) and nothing else of it; the caller meanwhile writes only what they do not read (the next
+// positions and velocities, the velocities and the shown points, taon by taon as its sums come
+// in), and writes the positions (the commit, after Run) only once every worker's last sum is in,
 // which each worker stamps after its last row.
 //
 // Step numbers. Only the holder of `use` makes one (++lastStep_, posted or run alone), so they
@@ -38,9 +36,9 @@
 // Memory orders: seq_cst, but for the stamps of the lines below.
 // - TermLine::step, SumLine::step: a release store after the line's data, and a (seq_cst)
 //   load before reading it: that pair publishes the data (weakened to relaxed, ThreadSanitizer
-//   reports the races at once). SumLine::flags and quietNan: relaxed stores before their line's
-//   stamp, read after it, so the stamp orders them. Measured gain over seq_cst stores (x86: xchg,
-//   which drains the store buffer, 210 a step): 1.15 x the steps/s on 4 threads, the median of five
+//   reports the races at once). SumLine::flags: a relaxed store before its line's stamp, read
+//   after it, so the stamp orders it. Measured gain over seq_cst stores (x86: xchg, which
+//   drains the store buffer, 210 a step): 1.15 x the steps/s on 4 threads, the median of five
 //   runs of 11 to 41 rounds in turns (their ratios 0.95 to 1.20, load 19 to 29 on 15 cores).
 // - spinAfter_ is only a hint (a worker that reads a stale one spins or sleeps once more or
 //   less), seq_cst and stored only when it changes.

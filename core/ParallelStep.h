@@ -27,10 +27,9 @@ void SetStepSpinMicroseconds(int microseconds);
 // benchmarks that must see the threads at work turn it off.
 void SetStepBackOff(bool on);
 
-// The fast step's force sums computed on the pool, every present taon advanced by them
-// (AdvancedMotion) by the thread that has its sums, and taken into the state with its velocity
-// and shown point committed (CommitMotion) by the calling thread as soon as they are in; the
-// caller commits the positions. NotRun, changing nothing, when
+// The fast step's force sums computed on the pool, and every present taon advanced by them
+// (AdvanceTaon) and its velocity and shown point committed (CommitMotion) on the calling thread
+// as soon as its sums are in; the caller commits the positions. NotRun, changing nothing, when
 // the step does not pay or another thread is using the pool; the caller then runs the serial
 // path. QuietNan when a sum is not a number: the state is then partly advanced, and the caller
 // restores it. The FP flags the workers raised are raised on the calling thread, whose flags the

@@ -58,14 +58,12 @@ StepPool::Outcome StepPool::Run(int threads, SimState& s) {
   const std::uint8_t* rows = job.rows[0];
   const int count = job.rowCount[0];
   RunRows(job, rows, count, step);
-  // Before its last sums, which wait for the others' last rows, the caller takes in the taons
-  // already advanced: its own but the last, and those of the workers' first rows. Their lines
-  // are asked for all at once first: looked at one by one, each would cross alone.
+  // Before its last sums, which wait for the others' last rows, the caller advances the taons
+  // whose sums are in: its own but the last, and those of the workers' first rows.
+  // Their lines are asked for all at once first: looked at one by one between the advances,
+  // each would cross alone.
   for (int a = 0; a < job.taons; ++a)
-    if (job.owner[a] != 0) {
-      __builtin_prefetch(&job.sums[a]);
-      __builtin_prefetch(reinterpret_cast<const char*>(&job.sums[a]) + 64);
-    }
+    if (job.owner[a] != 0) __builtin_prefetch(&job.sums[a]);
   Outcome outcome;
   bool advanced[MaxTaons] = {};
   const int lastOwn = count > 0 ? rows[count - 1] : -1;
@@ -78,6 +76,8 @@ StepPool::Outcome StepPool::Run(int threads, SimState& s) {
     outcome.quietNan |= AdvanceBySums(job, s, a);
     advanced[a] = true;
   }
+  for (int a = 0; a < job.taons; ++a)
+    if (advanced[a]) CommitMotion(s, job.present[a]);
   StepProbe(0, StepMark::Advancing);
   SumLast(job, rows, count, step);
   StepProbe(0, StepMark::SumsDone);
@@ -93,10 +93,7 @@ StepPool::Outcome StepPool::Run(int threads, SimState& s) {
   // The workers' last sums are stamped at about the same moment: ask for all their lines at
   // once.
   for (int a = 0; a < job.taons; ++a)
-    if (!advanced[a] && job.owner[a] != 0) {
-      __builtin_prefetch(&job.sums[a]);
-      __builtin_prefetch(reinterpret_cast<const char*>(&job.sums[a]) + 64);
-    }
+    if (!advanced[a] && job.owner[a] != 0) __builtin_prefetch(&job.sums[a]);
   const std::atomic<std::uint64_t>* stamps[MaxTaons];
   int awaited = 0;
   for (int a = 0; a < job.taons; ++a)
@@ -107,7 +104,8 @@ StepPool::Outcome StepPool::Run(int threads, SimState& s) {
     if (job.owner[a] != 0) outcome.raised |= job.sums[a].flags.load();
     outcome.quietNan |= AdvanceBySums(job, s, a);
   }
-
+  for (int a = 0; a < job.taons; ++a)
+    if (!advanced[a]) CommitMotion(s, job.present[a]);
   StepProbe(0, StepMark::Collected);
   lastEnd_ = std::chrono::steady_clock::now();
   return outcome;
@@ -121,6 +119,7 @@ bool StepPool::RunAlone(SimState& s) {
   SumLast(job, all, job.taons, step);
   bool quietNan = false;
   for (int a = 0; a < job.taons; ++a) quietNan |= AdvanceBySums(job, s, a);
+  for (int a = 0; a < job.taons; ++a) CommitMotion(s, job.present[a]);
   return quietNan;
 }
 

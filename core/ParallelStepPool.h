@@ -29,9 +29,9 @@ class StepPool {
     int raised = 0;         // the flags the workers raised
     bool quietNan = false;  // a sum is not a number
   };
-  // Runs the job's rows, sums and advances here and on threads-1 workers, and takes each taon's
-  // advance into `s` (the job's state) as it comes in. The calling thread's own flags stay in its
-  // FP state. Caller holds `use`.
+  // Runs the job's rows and sums here and on threads-1 workers, and advances each taon of `s`
+  // (the job's state) as its sums come in. The calling thread's own flags stay in its FP state.
+  // Caller holds `use`.
   Outcome Run(int threads, SimState& s);
 
   // The same on this thread alone; returns whether a sum is not a number. Caller holds `use`.

@@ -100,9 +100,9 @@ void PrefetchTermsOn(const StepJob& job, int a) {
   for (int b = 0; b < a; ++b) __builtin_prefetch(&job.onSecond[b][a]);
 }
 
-// The sums of taon a, the terms from the rows before it in row order, then its own row's, and
-// the taon advanced by them, into its stamped line. `last`: the thread's last sum, which carries
-// the flags it raised; reading them waits for its FPU, so the others carry none.
+// The sums of taon a into its stamped line: the terms from the rows before it in row order,
+// then its own row's. `last`: the thread's last sum, which carries the flags it raised; reading
+// them waits for its FPU, so the others carry none.
 void SumTaon(StepJob& job, int a, std::uint64_t step, bool last) {
   const std::atomic<std::uint64_t>* stamps[MaxTaons];
   for (int b = 0; b < a; ++b) stamps[b] = &job.onSecond[b][a].step;
@@ -121,9 +121,9 @@ void SumTaon(StepJob& job, int a, std::uint64_t step, bool last) {
     sz = sz - row[b][2];
   }
   SumLine& out = job.sums[a];
-  // Advanced here, into the thread's own line: the caller only copies it into the state.
-  AdvancedMotion(*job.s, job.present[a], sx, sy, sz, out.next);
-  out.quietNan.store(std::isnan(sx) || std::isnan(sy) || std::isnan(sz), std::memory_order_relaxed);
+  out.v[0] = sx;
+  out.v[1] = sy;
+  out.v[2] = sz;
   asm volatile("" : : : "memory");
   out.flags.store(last ? std::fetestexcept(FailFlags) : 0, std::memory_order_relaxed);
   out.step.store(step, std::memory_order_release);
@@ -139,16 +139,6 @@ void RunRows(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t st
     __builtin_prefetch(&s.X[i]);
     __builtin_prefetch(&s.Y[i]);
     __builtin_prefetch(&s.Z[i]);
-  }
-  // The next positions and velocities of the thread's own taons, which its sums advance.
-  for (int k = 0; k < count; ++k) {
-    const int i = job.present[rows[k]];
-    __builtin_prefetch(&s.UxNext[i]);
-    __builtin_prefetch(&s.XNext[i]);
-    __builtin_prefetch(&s.UyNext[i]);
-    __builtin_prefetch(&s.YNext[i]);
-    __builtin_prefetch(&s.UzNext[i]);
-    __builtin_prefetch(&s.ZNext[i]);
   }
   // A taon's sums follow the thread's next row: the rows before it, dealt in the same rounds
   // to the others, are done by then, and its term lines, asked for before that row, are here.
@@ -167,19 +157,8 @@ void SumLast(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t st
 }
 
 bool AdvanceBySums(const StepJob& job, SimState& s, int a) {
-  const SumLine& line = job.sums[a];
-  const int i = job.present[a];
-  CopyExtended(s.UxNext[i], line.next[0]);
-  CopyExtended(s.XNext[i], line.next[1]);
-  CopyExtended(s.UyNext[i], line.next[2]);
-  CopyExtended(s.YNext[i], line.next[3]);
-  CopyExtended(s.UzNext[i], line.next[4]);
-  CopyExtended(s.ZNext[i], line.next[5]);
-  CopyExtended(s.Ux[i], line.next[0]);
-  CopyExtended(s.Uy[i], line.next[2]);
-  CopyExtended(s.Uz[i], line.next[4]);
-  CopyExtended(s.XShown[i], line.next[1]);
-  CopyExtended(s.YShown[i], line.next[3]);
-  CopyExtended(s.ZShown[i], line.next[5]);
-  return line.quietNan.load(std::memory_order_relaxed);
+  const Extended* v = job.sums[a].v;
+  const bool quietNan = std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]);
+  AdvanceTaon(s, job.present[a], v[0], v[1], v[2]);
+  return quietNan;
 }

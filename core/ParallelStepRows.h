@@ -17,7 +17,7 @@
 // Each thread owns some rows of the pair triangle, over present indices: for the pair (a, b),
 // a before b, the owner of row a computes the term on a (kept in its own row, subtracted from
 // a's sums) and the term on b (one line, stamped, read by b's owner), then sums the taons of its
-// own rows and advances them by their sums into stamped lines the caller reads.
+// own rows into stamped lines the caller reads.
 struct alignas(64) TermRow {
   Extended t[MaxTaons][3];
 };
@@ -26,12 +26,11 @@ struct alignas(64) TermLine {
   std::atomic<std::uint64_t> step{0};
 };
 struct alignas(64) SumLine {
-  Extended next[6];  // the taon advanced by its sums: UxNext, XNext, UyNext, YNext, UzNext, ZNext
+  Extended v[3];
   std::atomic<std::uint64_t> step{0};
-  std::atomic<int> flags{0};          // what its thread had raised by then
-  std::atomic<bool> quietNan{false};  // a sum is not a number
+  std::atomic<int> flags{0};  // what its thread had raised by then
 };
-static_assert(sizeof(TermLine) == 64 && sizeof(SumLine) == 128, "one line, two lines");
+static_assert(sizeof(TermLine) == 64 && sizeof(SumLine) == 64, "one line each");
 
 struct StepJob {
   // Written by the calling thread between steps, and only when they change, so the workers'
@@ -66,9 +65,10 @@ void AwaitAll(const std::atomic<std::uint64_t>** stamps, int count, std::uint64_
 void RunRows(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t step);
 void SumLast(StepJob& job, const std::uint8_t* rows, int count, std::uint64_t step);
 
-// Present taon a of `s` (the job's state) as its thread advanced it by its sums of the last
-// step (AdvancedMotion, into its sum line), its velocity and shown point committed
-// (CommitMotion), all copied from the line; returns whether a sum is not a number.
+// Present taon a of `s` (the job's state) advanced by its sums of the last step (AdvanceTaon);
+// returns whether a sum is not a number. Its velocity and shown point are committed
+// (CommitMotion) a few taons later: copied at once, the values just stored would not be
+// forwarded to the copy's wider loads, which wait until the stores are done.
 bool AdvanceBySums(const StepJob& job, SimState& s, int a);
 
 // Asks for a line to be written soon.

@@ -1,24 +1,10 @@
 // The fast step's advance of one taon by its force sums and its commit, shared by the serial fast
-// path and the parallel step, whose threads advance each taon as soon as its sums are in.
+// path and the parallel step's caller, which advances each taon as soon as its sums are in.
 #pragma once
 
 #include "core/Global.h"
 
-// Velocity, then position, axis by axis, the literal step's operations on taon i, into `next`
-// (UxNext, XNext, UyNext, YNext, UzNext, ZNext), leaving the state as it is: the parallel step's
-// threads advance their taons into lines of their own.
-inline void AdvancedMotion(const SimState& s, int i, Extended fx, Extended fy, Extended fz,
-                           Extended (&next)[6]) {
-  const Extended dt = s.DT;
-  next[0] = s.UxNext[i] + fx * dt;
-  next[1] = s.XNext[i] + next[0] * dt;
-  next[2] = s.UyNext[i] + fy * dt;
-  next[3] = s.YNext[i] + next[2] * dt;
-  next[4] = s.UzNext[i] + fz * dt;
-  next[5] = s.ZNext[i] + next[4] * dt;
-}
-
-// The same into the state, written out (one copy less on the serial path's every taon).
+// Velocity, then position, axis by axis: the literal step's operations on taon i.
 inline void AdvanceTaon(SimState& s, int i, Extended fx, Extended fy, Extended fz) {
   const Extended dt = s.DT;
   s.UxNext[i] = s.UxNext[i] + fx * dt;
@@ -30,8 +16,8 @@ inline void AdvanceTaon(SimState& s, int i, Extended fx, Extended fy, Extended f
 }
 
 // What the commit of taon i copies that no pair term reads: its velocity and the point shown.
-// The parallel step's caller does it as it takes in the taon's advance; the positions wait until
-// every thread is done with them.
+// The parallel step's caller does it as the taon is advanced; the positions wait until every
+// thread is done with them.
 inline void CommitMotion(SimState& s, int i) {
   CopyExtended(s.Ux[i], s.UxNext[i]);
   CopyExtended(s.Uy[i], s.UyNext[i]);
