@@ -439,7 +439,9 @@ TEST_F(MotionCommandsTest, CaptionCountsUseTheLanguagesGrouping) {
     bool ok = false;
     EXPECT_EQ(locale.toInt(number, &ok), count) << number.toStdString();
     EXPECT_TRUE(ok);
-    if (locale.decimalPoint() == QStringLiteral(",")) EXPECT_FALSE(number.contains(','));
+    if (locale.decimalPoint() == QStringLiteral(",")) {
+      EXPECT_FALSE(number.contains(','));
+    }
   }
   if (locale.language() == QLocale::C) {
     EXPECT_EQ(Action(*form, "Speed1000")->text(), "1,000 steps a second");
