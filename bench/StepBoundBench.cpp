@@ -1,0 +1,278 @@
+// The most a step on THREADS threads can gain on this machine, measured rather than added up:
+// the step's own work shared among the threads with nothing crossing between them but what any
+// shared step has to hand over (the positions at its start, a line from each thread at its end),
+// in turns with the serial step and the parallel step. What the parallel step lacks of that
+// bound, its design loses; what the bound lacks of THREADS x serial, the machine takes: cores
+// that run at unequal and changing speeds, and a host that takes a core away in mid-step (a
+// shared step waits for the slowest of its threads, the serial one only for its own).
+//
+// bench_step_bound [SECONDS A ROUND] [ROUNDS] [THREADS]
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "core/FpFlags.h"
+#include "core/Law.h"
+#include "core/PairTerm.h"
+#include "core/ParallelStep.h"
+#include "core/StepAdvance.h"
+#include "figures/Scenes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A taon's position, stamped with the step it is for: the post and the data in one line.
+struct alignas(64) PositionLine {
+  Extended x, y, z;
+  std::atomic<std::uint64_t> step{0};
+};
+// What a thread hands back: one value of its sums, stamped.
+struct alignas(64) DoneLine {
+  Extended value;
+  std::atomic<std::uint64_t> step{0};
+};
+
+struct Pair {
+  int a, b;  // present indices, a before b
+};
+
+// The step with its pairs split among the threads in contiguous ranges (the caller's first),
+// each thread summing its terms into sums of its own; only positions and one line a thread
+// cross. The sums are not the step's (each thread has only its own terms): the work is.
+class SharedWork {
+ public:
+  SharedWork(const SimState& s, int threads, int callerPairs) : threads_(threads) {
+    for (int i = 1; i <= s.TaonCount; ++i)
+      if (s.Present[i]) present_.push_back(i);
+    const int n = static_cast<int>(present_.size());
+    for (int a = 0; a < n; ++a)
+      for (int b = a + 1; b < n; ++b) pairs_.push_back({a, b});
+    const int total = static_cast<int>(pairs_.size());
+    callerPairs = std::clamp(callerPairs, 0, total);
+    from_.push_back(0);
+    from_.push_back(callerPairs);
+    for (int t = 1; t < threads; ++t)
+      from_.push_back(callerPairs + (total - callerPairs) * t / (threads - 1));
+    for (int a = 0; a < n; ++a) {
+      ab_[a][0] = s.A[present_[a]];
+      ab_[a][1] = s.B[present_[a]];
+    }
+    done_ = std::vector<DoneLine>(static_cast<std::size_t>(threads));
+    for (int t = 1; t < threads; ++t) team_.emplace_back([this, t] { Work(t); });
+  }
+  ~SharedWork() {
+    quit_.store(true);
+    for (std::thread& t : team_) t.join();
+  }
+
+  // One step on `s`: the state kept for a replay, the flags cleared, the positions posted, the
+  // caller's pairs, every taon advanced (into `scratch`, so that `s` and the work stay as they
+  // are) while the others finish, their lines awaited, the flags tested, the motion committed.
+  void Step(const SimState& s, SimState& scratch) {
+    const TaonTable before = s;
+    asm volatile("" : : "r"(&before) : "memory");  // the copy is made, as the step makes it
+    ClearFpFlags();
+    const std::uint64_t step = ++step_;
+    for (std::size_t a = 0; a < present_.size(); ++a) {
+      const int i = present_[a];
+      PositionLine& p = positions_[a];
+      p.x = s.X[i];
+      p.y = s.Y[i];
+      p.z = s.Z[i];
+      p.step.store(step, std::memory_order_release);
+    }
+    Extended f[MaxTaons][3] = {};
+    Terms(0, f);
+    for (std::size_t a = 0; a < present_.size(); ++a)
+      AdvanceTaon(scratch, present_[a], f[a][0], f[a][1], f[a][2]);
+    for (int t = 1; t < threads_; ++t)
+      while (done_[static_cast<std::size_t>(t)].step.load(std::memory_order_acquire) != step)
+        __builtin_ia32_pause();
+    failed_ |= FpFailed();
+    for (int i : present_) {
+      CommitMotion(scratch, i);
+      CommitPosition(scratch, i);
+    }
+  }
+
+  // Whether a step raised a failing flag: the work would not be the step's.
+  bool failed() const { return failed_; }
+
+ private:
+  void Terms(int thread, Extended (&f)[MaxTaons][3]) {
+    PairEnd ends[MaxTaons];
+    for (std::size_t a = 0; a < present_.size(); ++a) {
+      const PositionLine& p = positions_[a];
+      ends[a] = {p.x, p.y, p.z, ab_[a][0], ab_[a][1]};
+    }
+    // Along a row as the serial kernel goes: the first taon's sums in registers.
+    const int first = from_[static_cast<std::size_t>(thread)];
+    const int end = from_[static_cast<std::size_t>(thread) + 1];
+    for (int k = first; k < end;) {
+      const int a = pairs_[static_cast<std::size_t>(k)].a;
+      Extended sx = f[a][0], sy = f[a][1], sz = f[a][2];
+      for (; k < end && pairs_[static_cast<std::size_t>(k)].a == a; ++k) {
+        const int b = pairs_[static_cast<std::size_t>(k)].b;
+        Extended onA[3], onB[3];
+        PairTerms(ends[a], ends[b], onA, onB);
+        sx = sx - onA[0];
+        sy = sy - onA[1];
+        sz = sz - onA[2];
+        f[b][0] = f[b][0] + onB[0];
+        f[b][1] = f[b][1] + onB[1];
+        f[b][2] = f[b][2] + onB[2];
+      }
+      f[a][0] = sx;
+      f[a][1] = sy;
+      f[a][2] = sz;
+    }
+  }
+
+  void Work(int thread) {
+    AdoptFpControl(ReadFpControl());
+    std::uint64_t seen = 0;
+    const int n = static_cast<int>(present_.size());
+    while (!quit_.load(std::memory_order_relaxed)) {
+      // The step's positions, every line looked at in turn: they cross together.
+      const std::uint64_t step = positions_[0].step.load(std::memory_order_acquire);
+      if (step == seen) {
+        __builtin_ia32_pause();
+        continue;
+      }
+      for (int a = 1; a < n; ++a)
+        while (positions_[a].step.load(std::memory_order_acquire) != step) __builtin_ia32_pause();
+      seen = step;
+      Extended f[MaxTaons][3] = {};
+      Terms(thread, f);
+      DoneLine& done = done_[static_cast<std::size_t>(thread)];
+      done.value = f[n - 1][0];
+      done.step.store(step, std::memory_order_release);
+    }
+  }
+
+  const int threads_;
+  std::vector<int> present_;
+  std::vector<Pair> pairs_;
+  std::vector<int> from_;  // the first pair of each thread, and the end
+  Extended ab_[MaxTaons][2];
+  PositionLine positions_[MaxTaons];
+  std::vector<DoneLine> done_;
+  std::uint64_t step_ = 0;
+  std::atomic<bool> quit_{false};
+  bool failed_ = false;
+  std::vector<std::thread> team_;
+};
+
+struct Round {
+  double perStep = 0;     // mean seconds a step
+  double medianStep = 0;  // median seconds a step
+};
+
+// Steps for about `seconds`, each timed.
+template <class StepFn>
+Round Time(StepFn step, double seconds) {
+  for (int k = 0; k < 20; ++k) step();  // threads made, caches warm
+  std::vector<double> each;
+  each.reserve(200000);
+  const auto start = Clock::now();
+  auto last = start;
+  double elapsed = 0;
+  while (elapsed < seconds) {
+    step();
+    const auto now = Clock::now();
+    each.push_back(std::chrono::duration<double>(now - last).count());
+    last = now;
+    elapsed = std::chrono::duration<double>(now - start).count();
+  }
+  return {elapsed / static_cast<double>(each.size()), Median(each)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 0.05;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
+  const int threads = argc > 3 ? std::clamp(std::atoi(argv[3]), 2, 8) : 4;
+
+  SimState start;
+  BuildCluster(start);
+  int n = 0;
+  for (int i = 1; i <= start.TaonCount; ++i) n += start.Present[i] != 0;
+  const int pairs = n * (n - 1) / 2;
+  // The caller's share: as large as the others', and smaller by the advance it does alone.
+  const int equal = pairs / threads, smaller = pairs / threads - 8;
+
+  std::printf("cores: %u; %d taons, %d pairs on %d threads; %d rounds of %.3f s a setting, in "
+              "turns\n",
+              std::thread::hardware_concurrency(), n, pairs, threads, rounds, seconds);
+  std::vector<double> serialRate, boundRatio, boundMedianRatio, stepRatio, stepMedianRatio,
+      ofBound, serialMedian, boundTail, serialTail;
+  bool failed = false;
+  for (int r = 0; r < rounds; ++r) {
+    SetStepBackOff(false);
+    SetParallelMinTaons(2);
+    SetStepThreads(1);
+    SimState a = start;
+    const Round serial = Time([&] { RunStep(a); }, seconds);
+
+    Round bound{1e9, 1e9};
+    for (const int callerPairs : {equal, smaller}) {
+      SharedWork work(start, threads, callerPairs);
+      SimState scratch = start;
+      const Round b = Time([&] { work.Step(start, scratch); }, seconds);
+      failed |= work.failed();
+      if (b.perStep < bound.perStep) bound = b;
+    }
+
+    SetStepThreads(threads);
+    SimState c = start;
+    const Round shared = Time([&] { RunStep(c); }, seconds);
+    SetStepThreads(1);
+
+    serialRate.push_back(1 / serial.perStep);
+    serialMedian.push_back(serial.medianStep);
+    boundRatio.push_back(serial.perStep / bound.perStep);
+    boundMedianRatio.push_back(serial.medianStep / bound.medianStep);
+    stepRatio.push_back(serial.perStep / shared.perStep);
+    stepMedianRatio.push_back(serial.medianStep / shared.medianStep);
+    ofBound.push_back(bound.perStep / shared.perStep);
+    boundTail.push_back(bound.perStep / bound.medianStep);
+    serialTail.push_back(serial.perStep / serial.medianStep);
+  }
+  const auto [lowBound, highBound] = std::minmax_element(boundRatio.begin(), boundRatio.end());
+  std::printf("serial step: %.0f steps/s (median of the rounds), its median step %.2f us\n",
+              Median(serialRate), Median(serialMedian) * 1e6);
+  std::printf(
+      "the bound, the step's work shared with only the positions and a line a thread crossing:\n"
+      "  %.2f x serial (median of the rounds' ratios; the rounds from %.2f to %.2f)\n"
+      "  %.2f x serial by the median step: the slow steps (the host took a core, or slowed one)\n"
+      "  add %.0f%% to its mean step, %.0f%% to the serial one's\n",
+      Median(boundRatio), *lowBound, *highBound, Median(boundMedianRatio),
+      100 * (Median(boundTail) - 1), 100 * (Median(serialTail) - 1));
+  std::printf("the parallel step on %d threads: %.2f x serial (%.2f by the median step), %.2f of "
+              "the bound%s\n",
+              threads, Median(stepRatio), Median(stepMedianRatio), Median(ofBound),
+              threads == 4 ? " (aim on 4 threads: >= 3.0 x)" : "");
+  std::printf("rounds (serial steps/s: bound x, step x):");
+  for (int r = 0; r < rounds; ++r)
+    std::printf("%s %.0f: %.2f, %.2f", r % 4 == 0 ? "\n " : ";", serialRate[r], boundRatio[r],
+                stepRatio[r]);
+  std::printf("\n");
+  if (failed) {
+    std::printf("a shared step raised a failing flag: its work is not the step's\n");
+    return 1;
+  }
+  return 0;
+}
