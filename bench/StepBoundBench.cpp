@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "core/Law.h"
 #include "core/PairTerm.h"
 #include "core/ParallelStep.h"
+#include "core/ParallelStepRows.h"
 #include "core/StepAdvance.h"
 #include "figures/Scenes.h"
 
@@ -175,6 +177,101 @@ class SharedWork {
   std::vector<std::thread> team_;
 };
 
+// The same with the step's own row kernel (RunRows, SumLast) and the pool's deal: every term
+// through its line and every sum in the serial order, as bit-identical sums need them. But each
+// thread has a job of its own, and the lines of other threads' rows there are stamped by itself,
+// not waited for: nothing crosses but the post, the positions (written as the commit writes
+// them) and a line a thread.
+class LaidOutWork {
+ public:
+  LaidOutWork(const SimState& s, int threads) : threads_(threads), positions_(s) {
+    for (int t = 0; t < threads; ++t) {
+      jobs_.push_back(std::make_unique<StepJob>());
+      StepJob& job = *jobs_.back();
+      job.s = &positions_;
+      job.control = ReadFpControl();
+      for (int i = 1; i <= s.TaonCount; ++i)
+        if (s.Present[i]) job.present[job.taons++] = i;
+      DealRows(job, threads);
+      foreign_.emplace_back();
+      for (int k = 0; k < job.rowCount[t]; ++k)
+        for (int b = 0; b < job.rows[t][k]; ++b)
+          if (job.owner[b] != t) foreign_.back().push_back(&job.onSecond[b][job.rows[t][k]].step);
+    }
+    done_ = std::vector<DoneLine>(static_cast<std::size_t>(threads));
+    for (int t = 1; t < threads; ++t) team_.emplace_back([this, t] { Work(t); });
+  }
+  ~LaidOutWork() {
+    quit_.store(true);
+    for (std::thread& t : team_) t.join();
+  }
+
+  void Step(const SimState& s, SimState& scratch) {
+    const TaonTable before = s;
+    asm volatile("" : : "r"(&before) : "memory");
+    ClearFpFlags();
+    const StepJob& own = *jobs_[0];
+    for (int a = 0; a < own.taons; ++a) {
+      const int i = own.present[a];
+      CopyExtended(positions_.X[i], s.X[i]);
+      CopyExtended(positions_.Y[i], s.Y[i]);
+      CopyExtended(positions_.Z[i], s.Z[i]);
+    }
+    const std::uint64_t step = ++step_;
+    post_.store(step, std::memory_order_release);
+    Run(0, step);
+    for (int a = 0; a < own.taons; ++a) {
+      const Extended* v = own.sums[a].v;
+      AdvanceTaon(scratch, own.present[a], v[0], v[1], v[2]);
+    }
+    for (int t = 1; t < threads_; ++t)
+      while (done_[static_cast<std::size_t>(t)].step.load(std::memory_order_acquire) != step)
+        __builtin_ia32_pause();
+    failed_ |= FpFailed();
+    for (int a = 0; a < own.taons; ++a) {
+      CommitMotion(scratch, own.present[a]);
+      CommitPosition(scratch, own.present[a]);
+    }
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  void Run(int thread, std::uint64_t step) {
+    StepJob& job = *jobs_[static_cast<std::size_t>(thread)];
+    for (std::atomic<std::uint64_t>* stamp : foreign_[static_cast<std::size_t>(thread)])
+      stamp->store(step, std::memory_order_relaxed);
+    RunRows(job, job.rows[thread], job.rowCount[thread], step);
+    SumLast(job, job.rows[thread], job.rowCount[thread], step);
+  }
+
+  void Work(int thread) {
+    AdoptFpControl(ReadFpControl());
+    std::uint64_t seen = 0;
+    while (!quit_.load(std::memory_order_relaxed)) {
+      const std::uint64_t step = post_.load(std::memory_order_acquire);
+      if (step == seen) {
+        __builtin_ia32_pause();
+        continue;
+      }
+      seen = step;
+      Run(thread, step);
+      done_[static_cast<std::size_t>(thread)].step.store(step, std::memory_order_release);
+    }
+  }
+
+  const int threads_;
+  SimState positions_;  // what the threads read the positions from
+  std::vector<std::unique_ptr<StepJob>> jobs_;
+  std::vector<std::vector<std::atomic<std::uint64_t>*>> foreign_;
+  std::vector<DoneLine> done_;
+  alignas(64) std::atomic<std::uint64_t> post_{0};
+  std::uint64_t step_ = 0;
+  std::atomic<bool> quit_{false};
+  bool failed_ = false;
+  std::vector<std::thread> team_;
+};
+
 struct Round {
   double perStep = 0;     // mean seconds a step
   double medianStep = 0;  // median seconds a step
@@ -218,7 +315,7 @@ int main(int argc, char** argv) {
               "turns\n",
               std::thread::hardware_concurrency(), n, pairs, threads, rounds, seconds);
   std::vector<double> serialRate, boundRatio, boundMedianRatio, stepRatio, stepMedianRatio,
-      ofBound, serialMedian, boundTail, serialTail;
+      ofBound, serialMedian, boundTail, serialTail, laidRatio, ofLaid, laidMedianRatio;
   bool failed = false;
   for (int r = 0; r < rounds; ++r) {
     SetStepBackOff(false);
@@ -236,6 +333,14 @@ int main(int argc, char** argv) {
       if (b.perStep < bound.perStep) bound = b;
     }
 
+    Round laid;
+    {
+      LaidOutWork work(start, threads);
+      SimState scratch = start;
+      laid = Time([&] { work.Step(start, scratch); }, seconds);
+      failed |= work.failed();
+    }
+
     SetStepThreads(threads);
     SimState c = start;
     const Round shared = Time([&] { RunStep(c); }, seconds);
@@ -249,6 +354,9 @@ int main(int argc, char** argv) {
     stepMedianRatio.push_back(serial.medianStep / shared.medianStep);
     ofBound.push_back(bound.perStep / shared.perStep);
     boundTail.push_back(bound.perStep / bound.medianStep);
+    laidRatio.push_back(serial.perStep / laid.perStep);
+    laidMedianRatio.push_back(serial.medianStep / laid.medianStep);
+    ofLaid.push_back(laid.perStep / shared.perStep);
     serialTail.push_back(serial.perStep / serial.medianStep);
   }
   const auto [lowBound, highBound] = std::minmax_element(boundRatio.begin(), boundRatio.end());
@@ -261,14 +369,19 @@ int main(int argc, char** argv) {
       "  add %.0f%% to its mean step, %.0f%% to the serial one's\n",
       Median(boundRatio), *lowBound, *highBound, Median(boundMedianRatio),
       100 * (Median(boundTail) - 1), 100 * (Median(serialTail) - 1));
+  std::printf(
+      "the bound of the bit-identical sums, the same with the step's row kernel and deal (every "
+      "term through\n  its line, every sum in the serial order): %.2f x serial (%.2f by the "
+      "median step)\n",
+      Median(laidRatio), Median(laidMedianRatio));
   std::printf("the parallel step on %d threads: %.2f x serial (%.2f by the median step), %.2f of "
-              "the bound%s\n",
+              "the first bound, %.2f of the second%s\n",
               threads, Median(stepRatio), Median(stepMedianRatio), Median(ofBound),
-              threads == 4 ? " (aim on 4 threads: >= 3.0 x)" : "");
-  std::printf("rounds (serial steps/s: bound x, step x):");
+              Median(ofLaid), threads == 4 ? " (aim on 4 threads: >= 3.0 x)" : "");
+  std::printf("rounds (serial steps/s: the bounds x, the step x):");
   for (int r = 0; r < rounds; ++r)
-    std::printf("%s %.0f: %.2f, %.2f", r % 4 == 0 ? "\n " : ";", serialRate[r], boundRatio[r],
-                stepRatio[r]);
+    std::printf("%s %.0f: %.2f %.2f %.2f", r % 3 == 0 ? "\n " : ";", serialRate[r],
+                boundRatio[r], laidRatio[r], stepRatio[r]);
   std::printf("\n");
   if (failed) {
     std::printf("a shared step raised a failing flag: its work is not the step's\n");
