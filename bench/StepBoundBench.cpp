@@ -1,10 +1,13 @@
-// The most a step on THREADS threads can gain on this machine, measured rather than added up:
-// the step's own work shared among the threads with nothing crossing between them but what any
-// shared step has to hand over (the positions at its start, a line from each thread at its end),
-// in turns with the serial step and the parallel step. What the parallel step lacks of that
-// bound, its design loses; what the bound lacks of THREADS x serial, the machine takes: cores
-// that run at unequal and changing speeds, and a host that takes a core away in mid-step (a
-// shared step waits for the slowest of its threads, the serial one only for its own).
+// The most a step on THREADS threads can gain on this machine, measured rather than added up,
+// in turns with the serial step and the parallel step:
+// - the step's work shared with nothing crossing between the threads but what any shared step
+//   hands over (the positions at its start, a line from each thread at its end);
+// - the same with the step's own row kernel and deal: every term through its line and every
+//   sum in the serial order, as bit-identical sums need them.
+// What the parallel step lacks of the second, its hand-overs between the threads lose; what the
+// bounds lack of THREADS x serial, the machine takes: cores that run at unequal and changing
+// speeds, and a host that takes a core away in mid-step (a shared step waits for the slowest of
+// its threads, the serial one only for its own).
 //
 // bench_step_bound [SECONDS A ROUND] [ROUNDS] [THREADS]
 #include <algorithm>
@@ -311,11 +314,12 @@ int main(int argc, char** argv) {
   // The caller's share: as large as the others', and smaller by the advance it does alone.
   const int equal = pairs / threads, smaller = pairs / threads - 8;
 
-  std::printf("cores: %u; %d taons, %d pairs on %d threads; %d rounds of %.3f s a setting, in "
-              "turns\n",
-              std::thread::hardware_concurrency(), n, pairs, threads, rounds, seconds);
-  std::vector<double> serialRate, boundRatio, boundMedianRatio, stepRatio, stepMedianRatio,
-      ofBound, serialMedian, boundTail, serialTail, laidRatio, ofLaid, laidMedianRatio;
+  std::printf(
+      "cores: %u; %d taons, %d pairs on %d threads; %d rounds of %.3f s a setting, in "
+      "turns\n",
+      std::thread::hardware_concurrency(), n, pairs, threads, rounds, seconds);
+  std::vector<double> serialRate, boundRatio, boundMedianRatio, stepRatio, stepMedianRatio, ofBound,
+      serialMedian, boundTail, serialTail, laidRatio, ofLaid, laidMedianRatio;
   bool failed = false;
   for (int r = 0; r < rounds; ++r) {
     SetStepBackOff(false);
@@ -374,14 +378,15 @@ int main(int argc, char** argv) {
       "term through\n  its line, every sum in the serial order): %.2f x serial (%.2f by the "
       "median step)\n",
       Median(laidRatio), Median(laidMedianRatio));
-  std::printf("the parallel step on %d threads: %.2f x serial (%.2f by the median step), %.2f of "
-              "the first bound, %.2f of the second%s\n",
-              threads, Median(stepRatio), Median(stepMedianRatio), Median(ofBound),
-              Median(ofLaid), threads == 4 ? " (aim on 4 threads: >= 3.0 x)" : "");
+  std::printf(
+      "the parallel step on %d threads: %.2f x serial (%.2f by the median step), %.2f of "
+      "the first bound, %.2f of the second%s\n",
+      threads, Median(stepRatio), Median(stepMedianRatio), Median(ofBound), Median(ofLaid),
+      threads == 4 ? " (aim on 4 threads: >= 3.0 x)" : "");
   std::printf("rounds (serial steps/s: the bounds x, the step x):");
   for (int r = 0; r < rounds; ++r)
-    std::printf("%s %.0f: %.2f %.2f %.2f", r % 3 == 0 ? "\n " : ";", serialRate[r],
-                boundRatio[r], laidRatio[r], stepRatio[r]);
+    std::printf("%s %.0f: %.2f %.2f %.2f", r % 3 == 0 ? "\n " : ";", serialRate[r], boundRatio[r],
+                laidRatio[r], stepRatio[r]);
   std::printf("\n");
   if (failed) {
     std::printf("a shared step raised a failing flag: its work is not the step's\n");
