@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -75,6 +76,7 @@ class SharedWork {
       ab_[a][1] = s.B[present_[a]];
     }
     done_ = std::vector<DoneLine>(static_cast<std::size_t>(threads));
+    scratch_ = std::vector<SimState>(static_cast<std::size_t>(threads), s);
     for (int t = 1; t < threads; ++t) team_.emplace_back([this, t] { Work(t); });
   }
   ~SharedWork() {
@@ -83,9 +85,10 @@ class SharedWork {
   }
 
   // One step on `s`: the state kept for a replay, the flags cleared, the positions posted, the
-  // caller's pairs, every taon advanced (into `scratch`, so that `s` and the work stay as they
-  // are) while the others finish, their lines awaited, the flags tested, the motion committed.
-  void Step(const SimState& s, SimState& scratch) {
+  // caller's pairs, its share of the taons advanced and their motion committed (each thread
+  // advances a share, into a state of its own, so that `s` and the work stay as they are), the
+  // others' lines awaited, the flags tested, the positions committed.
+  void Step(const SimState& s) {
     const TaonTable before = s;
     asm volatile("" : : "r"(&before) : "memory");  // the copy is made, as the step makes it
     ClearFpFlags();
@@ -100,16 +103,12 @@ class SharedWork {
     }
     Extended f[MaxTaons][3] = {};
     Terms(0, f);
-    for (std::size_t a = 0; a < present_.size(); ++a)
-      AdvanceTaon(scratch, present_[a], f[a][0], f[a][1], f[a][2]);
+    Advance(0, f);
     for (int t = 1; t < threads_; ++t)
       while (done_[static_cast<std::size_t>(t)].step.load(std::memory_order_acquire) != step)
         __builtin_ia32_pause();
     failed_ |= FpFailed();
-    for (int i : present_) {
-      CommitMotion(scratch, i);
-      CommitPosition(scratch, i);
-    }
+    for (int i : present_) CommitPosition(scratch_[0], i);
   }
 
   // Whether a step raised a failing flag: the work would not be the step's.
@@ -145,6 +144,16 @@ class SharedWork {
     }
   }
 
+  // The thread's share of the taons advanced by its sums.
+  void Advance(int thread, const Extended (&f)[MaxTaons][3]) {
+    SimState& mine = scratch_[static_cast<std::size_t>(thread)];
+    const int n = static_cast<int>(present_.size());
+    for (int a = n * thread / threads_; a < n * (thread + 1) / threads_; ++a) {
+      AdvanceTaon(mine, present_[static_cast<std::size_t>(a)], f[a][0], f[a][1], f[a][2]);
+      CommitMotion(mine, present_[static_cast<std::size_t>(a)]);
+    }
+  }
+
   void Work(int thread) {
     AdoptFpControl(ReadFpControl());
     std::uint64_t seen = 0;
@@ -161,6 +170,7 @@ class SharedWork {
       seen = step;
       Extended f[MaxTaons][3] = {};
       Terms(thread, f);
+      Advance(thread, f);
       DoneLine& done = done_[static_cast<std::size_t>(thread)];
       done.value = f[n - 1][0];
       done.step.store(step, std::memory_order_release);
@@ -170,7 +180,8 @@ class SharedWork {
   const int threads_;
   std::vector<int> present_;
   std::vector<Pair> pairs_;
-  std::vector<int> from_;  // the first pair of each thread, and the end
+  std::vector<int> from_;          // the first pair of each thread, and the end
+  std::vector<SimState> scratch_;  // what each thread advances
   Extended ab_[MaxTaons][2];
   PositionLine positions_[MaxTaons];
   std::vector<DoneLine> done_;
@@ -202,6 +213,7 @@ class LaidOutWork {
           if (job.owner[b] != t) foreign_.back().push_back(&job.onSecond[b][job.rows[t][k]].step);
     }
     done_ = std::vector<DoneLine>(static_cast<std::size_t>(threads));
+    scratch_ = std::vector<SimState>(static_cast<std::size_t>(threads), s);
     for (int t = 1; t < threads; ++t) team_.emplace_back([this, t] { Work(t); });
   }
   ~LaidOutWork() {
@@ -209,7 +221,7 @@ class LaidOutWork {
     for (std::thread& t : team_) t.join();
   }
 
-  void Step(const SimState& s, SimState& scratch) {
+  void Step(const SimState& s) {
     const TaonTable before = s;
     asm volatile("" : : "r"(&before) : "memory");
     ClearFpFlags();
@@ -223,18 +235,11 @@ class LaidOutWork {
     const std::uint64_t step = ++step_;
     post_.store(step, std::memory_order_release);
     Run(0, step);
-    for (int a = 0; a < own.taons; ++a) {
-      const Extended* v = own.sums[a].v;
-      AdvanceTaon(scratch, own.present[a], v[0], v[1], v[2]);
-    }
     for (int t = 1; t < threads_; ++t)
       while (done_[static_cast<std::size_t>(t)].step.load(std::memory_order_acquire) != step)
         __builtin_ia32_pause();
     failed_ |= FpFailed();
-    for (int a = 0; a < own.taons; ++a) {
-      CommitMotion(scratch, own.present[a]);
-      CommitPosition(scratch, own.present[a]);
-    }
+    for (int a = 0; a < own.taons; ++a) CommitPosition(scratch_[0], own.present[a]);
   }
 
   bool failed() const { return failed_; }
@@ -246,6 +251,11 @@ class LaidOutWork {
       stamp->store(step, std::memory_order_relaxed);
     RunRows(job, job.rows[thread], job.rowCount[thread], step);
     SumLast(job, job.rows[thread], job.rowCount[thread], step);
+    // Its own taons advanced, into a state of its own.
+    SimState& mine = scratch_[static_cast<std::size_t>(thread)];
+    for (int k = 0; k < job.rowCount[thread]; ++k) AdvanceBySums(job, mine, job.rows[thread][k]);
+    for (int k = 0; k < job.rowCount[thread]; ++k)
+      CommitMotion(mine, job.present[job.rows[thread][k]]);
   }
 
   void Work(int thread) {
@@ -267,6 +277,7 @@ class LaidOutWork {
   SimState positions_;  // what the threads read the positions from
   std::vector<std::unique_ptr<StepJob>> jobs_;
   std::vector<std::vector<std::atomic<std::uint64_t>*>> foreign_;
+  std::vector<SimState> scratch_;  // what each thread advances
   std::vector<DoneLine> done_;
   alignas(64) std::atomic<std::uint64_t> post_{0};
   std::uint64_t step_ = 0;
@@ -299,6 +310,25 @@ Round Time(StepFn step, double seconds) {
   return {elapsed / static_cast<double>(each.size()), Median(each)};
 }
 
+// The serial step on `threads` threads at once, each on its own copy of `start` for about
+// `seconds`: each thread's mean step, slowest first. A shared step goes at the pace of its
+// slowest core; these say what the cores are worth when all are busy.
+std::vector<double> AtOnce(const SimState& start, int threads, double seconds) {
+  std::vector<double> each(static_cast<std::size_t>(threads));
+  std::atomic<int> ready{0};
+  std::vector<std::thread> team;
+  for (int t = 0; t < threads; ++t)
+    team.emplace_back([&, t] {
+      SimState mine = start;
+      ready.fetch_add(1);
+      while (ready.load() < threads) __builtin_ia32_pause();
+      each[static_cast<std::size_t>(t)] = Time([&] { RunStep(mine); }, seconds).perStep;
+    });
+  for (std::thread& t : team) t.join();
+  std::sort(each.begin(), each.end(), std::greater<>());
+  return each;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -319,7 +349,8 @@ int main(int argc, char** argv) {
       "turns\n",
       std::thread::hardware_concurrency(), n, pairs, threads, rounds, seconds);
   std::vector<double> serialRate, boundRatio, boundMedianRatio, stepRatio, stepMedianRatio, ofBound,
-      serialMedian, boundTail, serialTail, laidRatio, ofLaid, laidMedianRatio;
+      serialMedian, boundTail, serialTail, laidRatio, ofLaid, laidMedianRatio, slowestAtOnce,
+      meanAtOnce;
   bool failed = false;
   for (int r = 0; r < rounds; ++r) {
     SetStepBackOff(false);
@@ -331,8 +362,7 @@ int main(int argc, char** argv) {
     Round bound{1e9, 1e9};
     for (const int callerPairs : {equal, smaller}) {
       SharedWork work(start, threads, callerPairs);
-      SimState scratch = start;
-      const Round b = Time([&] { work.Step(start, scratch); }, seconds);
+      const Round b = Time([&] { work.Step(start); }, seconds);
       failed |= work.failed();
       if (b.perStep < bound.perStep) bound = b;
     }
@@ -340,10 +370,15 @@ int main(int argc, char** argv) {
     Round laid;
     {
       LaidOutWork work(start, threads);
-      SimState scratch = start;
-      laid = Time([&] { work.Step(start, scratch); }, seconds);
+      laid = Time([&] { work.Step(start); }, seconds);
       failed |= work.failed();
     }
+
+    const std::vector<double> atOnce = AtOnce(start, threads, seconds);
+    double sum = 0;
+    for (double t : atOnce) sum += t;
+    slowestAtOnce.push_back(atOnce.front() / serial.perStep);
+    meanAtOnce.push_back(sum / threads / serial.perStep);
 
     SetStepThreads(threads);
     SimState c = start;
@@ -383,10 +418,16 @@ int main(int argc, char** argv) {
       "the first bound, %.2f of the second%s\n",
       threads, Median(stepRatio), Median(stepMedianRatio), Median(ofBound), Median(ofLaid),
       threads == 4 ? " (aim on 4 threads: >= 3.0 x)" : "");
-  std::printf("rounds (serial steps/s: the bounds x, the step x):");
+  std::printf(
+      "the serial step on %d threads at once, each on its own copy: the slowest thread's step "
+      "%.2f x the step\n  alone, their mean %.2f x (a shared step goes at its slowest core's "
+      "pace)\n",
+      threads, Median(slowestAtOnce), Median(meanAtOnce));
+  std::printf(
+      "rounds (serial steps/s: the bounds x, the step x; the slowest serial step at once x):");
   for (int r = 0; r < rounds; ++r)
-    std::printf("%s %.0f: %.2f %.2f %.2f", r % 3 == 0 ? "\n " : ";", serialRate[r], boundRatio[r],
-                laidRatio[r], stepRatio[r]);
+    std::printf("%s %.0f: %.2f %.2f %.2f; %.2f", r % 3 == 0 ? "\n " : " |", serialRate[r],
+                boundRatio[r], laidRatio[r], stepRatio[r], slowestAtOnce[r]);
   std::printf("\n");
   if (failed) {
     std::printf("a shared step raised a failing flag: its work is not the step's\n");
