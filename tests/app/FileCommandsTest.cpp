@@ -217,7 +217,9 @@ TEST_F(FileCommandsTest, ReadingTheCommentAsksNothingAndTheLeavingClickCounts) {
     const bool checked = showList->isChecked();
     QTest::mouseClick(showList, Qt::LeftButton);
     EXPECT_EQ(showList->isChecked(), !checked);  // the click was not lost to a box
-    if (edit) ASSERT_TRUE(WaitFor([&] { return questions == 1; }));
+    if (edit) {
+      ASSERT_TRUE(WaitFor([&] { return questions == 1; }));
+    }
     Settle();
     EXPECT_EQ(questions, edit ? 1 : 0);
   }

@@ -288,7 +288,9 @@ TEST_F(MainFormTest, ControlsAnswerToTheirDesignedNames) {
   for (const auto& c : controls) {
     const auto* w = form->findChild<QWidget*>(c.name);
     ASSERT_NE(w, nullptr) << c.name;
-    if (c.parent != nullptr) EXPECT_EQ(w->parentWidget()->objectName(), c.parent) << c.name;
+    if (c.parent != nullptr) {
+      EXPECT_EQ(w->parentWidget()->objectName(), c.parent) << c.name;
+    }
   }
   EXPECT_NE(form->findChild<QTimer*>("Timer"), nullptr);
   EXPECT_EQ(form->menuBar()->objectName(), "MainMenu");
