@@ -44,9 +44,8 @@ struct alignas(64) PositionLine {
   Extended x, y, z;
   std::atomic<std::uint64_t> step{0};
 };
-// What a thread hands back: one value of its sums, stamped.
+// What a thread hands back as it ends its share of a step: one line, stamped.
 struct alignas(64) DoneLine {
-  Extended value;
   std::atomic<std::uint64_t> step{0};
 };
 
@@ -54,12 +53,73 @@ struct Pair {
   int a, b;  // present indices, a before b
 };
 
+// What the two bounds' steps have alike: the workers, the line each hands back, the state each
+// advances its taons into (so that the step's state and work stay as they are), and the step's
+// own bookkeeping around the work.
+class Team {
+ public:
+  // Whether a step raised a failing flag: the work would not be the step's.
+  bool failed() const { return failed_; }
+
+ protected:
+  Team(const SimState& s, int threads)
+      : threads_(threads),
+        done_(static_cast<std::size_t>(threads)),
+        scratch_(static_cast<std::size_t>(threads), s) {}
+  ~Team() { Stop(); }
+
+  // Workers 1 to threads-1, each running work(thread) until Stop.
+  template <class Work>
+  void Start(Work work) {
+    for (int t = 1; t < threads_; ++t)
+      team_.emplace_back([this, work, t] {
+        AdoptFpControl(ReadFpControl());
+        work(t);
+      });
+  }
+  // Called by the derived class's destructor first, as the workers use its members.
+  void Stop() {
+    quit_.store(true);
+    for (std::thread& t : team_) t.join();
+    team_.clear();
+  }
+  bool Stopping() const { return quit_.load(std::memory_order_relaxed); }
+
+  // The state kept for a replay and the flags cleared, as the step does before its work.
+  void Begin(const SimState& s) {
+    const TaonTable before = s;
+    asm volatile("" : : "r"(&before) : "memory");  // the copy is made, as the step makes it
+    ClearFpFlags();
+  }
+  void Done(int thread, std::uint64_t step) {
+    done_[static_cast<std::size_t>(thread)].step.store(step, std::memory_order_release);
+  }
+  // The others' lines awaited, the flags tested and the positions committed, as the step ends.
+  void End(std::uint64_t step, const std::vector<int>& present) {
+    for (int t = 1; t < threads_; ++t)
+      while (done_[static_cast<std::size_t>(t)].step.load(std::memory_order_acquire) != step)
+        __builtin_ia32_pause();
+    failed_ |= FpFailed();
+    for (int i : present) CommitPosition(scratch_[0], i);
+  }
+  SimState& Mine(int thread) { return scratch_[static_cast<std::size_t>(thread)]; }
+
+  const int threads_;
+
+ private:
+  std::vector<DoneLine> done_;
+  std::vector<SimState> scratch_;
+  std::atomic<bool> quit_{false};
+  bool failed_ = false;
+  std::vector<std::thread> team_;
+};
+
 // The step with its pairs split among the threads in contiguous ranges (the caller's first),
 // each thread summing its terms into sums of its own; only positions and one line a thread
 // cross. The sums are not the step's (each thread has only its own terms): the work is.
-class SharedWork {
+class SharedWork : public Team {
  public:
-  SharedWork(const SimState& s, int threads, int callerPairs) : threads_(threads) {
+  SharedWork(const SimState& s, int threads, int callerPairs) : Team(s, threads) {
     for (int i = 1; i <= s.TaonCount; ++i)
       if (s.Present[i]) present_.push_back(i);
     const int n = static_cast<int>(present_.size());
@@ -75,23 +135,16 @@ class SharedWork {
       ab_[a][0] = s.A[present_[a]];
       ab_[a][1] = s.B[present_[a]];
     }
-    done_ = std::vector<DoneLine>(static_cast<std::size_t>(threads));
-    scratch_ = std::vector<SimState>(static_cast<std::size_t>(threads), s);
-    for (int t = 1; t < threads; ++t) team_.emplace_back([this, t] { Work(t); });
+    Start([this](int t) { Work(t); });
   }
-  ~SharedWork() {
-    quit_.store(true);
-    for (std::thread& t : team_) t.join();
-  }
+  ~SharedWork() { Stop(); }
 
   // One step on `s`: the state kept for a replay, the flags cleared, the positions posted, the
   // caller's pairs, its share of the taons advanced and their motion committed (each thread
   // advances a share, into a state of its own, so that `s` and the work stay as they are), the
   // others' lines awaited, the flags tested, the positions committed.
   void Step(const SimState& s) {
-    const TaonTable before = s;
-    asm volatile("" : : "r"(&before) : "memory");  // the copy is made, as the step makes it
-    ClearFpFlags();
+    Begin(s);
     const std::uint64_t step = ++step_;
     for (std::size_t a = 0; a < present_.size(); ++a) {
       const int i = present_[a];
@@ -104,15 +157,8 @@ class SharedWork {
     Extended f[MaxTaons][3] = {};
     Terms(0, f);
     Advance(0, f);
-    for (int t = 1; t < threads_; ++t)
-      while (done_[static_cast<std::size_t>(t)].step.load(std::memory_order_acquire) != step)
-        __builtin_ia32_pause();
-    failed_ |= FpFailed();
-    for (int i : present_) CommitPosition(scratch_[0], i);
+    End(step, present_);
   }
-
-  // Whether a step raised a failing flag: the work would not be the step's.
-  bool failed() const { return failed_; }
 
  private:
   void Terms(int thread, Extended (&f)[MaxTaons][3]) {
@@ -146,7 +192,7 @@ class SharedWork {
 
   // The thread's share of the taons advanced by its sums.
   void Advance(int thread, const Extended (&f)[MaxTaons][3]) {
-    SimState& mine = scratch_[static_cast<std::size_t>(thread)];
+    SimState& mine = Mine(thread);
     const int n = static_cast<int>(present_.size());
     for (int a = n * thread / threads_; a < n * (thread + 1) / threads_; ++a) {
       AdvanceTaon(mine, present_[static_cast<std::size_t>(a)], f[a][0], f[a][1], f[a][2]);
@@ -155,10 +201,9 @@ class SharedWork {
   }
 
   void Work(int thread) {
-    AdoptFpControl(ReadFpControl());
     std::uint64_t seen = 0;
     const int n = static_cast<int>(present_.size());
-    while (!quit_.load(std::memory_order_relaxed)) {
+    while (!Stopping()) {
       // The step's positions, every line looked at in turn: they cross together.
       const std::uint64_t step = positions_[0].step.load(std::memory_order_acquire);
       if (step == seen) {
@@ -171,24 +216,16 @@ class SharedWork {
       Extended f[MaxTaons][3] = {};
       Terms(thread, f);
       Advance(thread, f);
-      DoneLine& done = done_[static_cast<std::size_t>(thread)];
-      done.value = f[n - 1][0];
-      done.step.store(step, std::memory_order_release);
+      Done(thread, step);
     }
   }
 
-  const int threads_;
   std::vector<int> present_;
   std::vector<Pair> pairs_;
-  std::vector<int> from_;          // the first pair of each thread, and the end
-  std::vector<SimState> scratch_;  // what each thread advances
+  std::vector<int> from_;  // the first pair of each thread, and the end
   Extended ab_[MaxTaons][2];
   PositionLine positions_[MaxTaons];
-  std::vector<DoneLine> done_;
   std::uint64_t step_ = 0;
-  std::atomic<bool> quit_{false};
-  bool failed_ = false;
-  std::vector<std::thread> team_;
 };
 
 // The same with the step's own row kernel (RunRows, SumLast) and the pool's deal: every term
@@ -196,9 +233,11 @@ class SharedWork {
 // thread has a job of its own, and the lines of other threads' rows there are stamped by itself,
 // not waited for: nothing crosses but the post, the positions (written as the commit writes
 // them) and a line a thread.
-class LaidOutWork {
+class LaidOutWork : public Team {
  public:
-  LaidOutWork(const SimState& s, int threads) : threads_(threads), positions_(s) {
+  LaidOutWork(const SimState& s, int threads) : Team(s, threads), positions_(s) {
+    for (int i = 1; i <= s.TaonCount; ++i)
+      if (s.Present[i]) present_.push_back(i);
     for (int t = 0; t < threads; ++t) {
       jobs_.push_back(std::make_unique<StepJob>());
       StepJob& job = *jobs_.back();
@@ -212,22 +251,15 @@ class LaidOutWork {
         for (int b = 0; b < job.rows[t][k]; ++b)
           if (job.owner[b] != t) foreign_.back().push_back(&job.onSecond[b][job.rows[t][k]].step);
     }
-    done_ = std::vector<DoneLine>(static_cast<std::size_t>(threads));
-    scratch_ = std::vector<SimState>(static_cast<std::size_t>(threads), s);
-    for (int t = 1; t < threads; ++t) team_.emplace_back([this, t] { Work(t); });
+    Start([this](int t) { Work(t); });
   }
-  ~LaidOutWork() {
-    quit_.store(true);
-    for (std::thread& t : team_) t.join();
-  }
+  ~LaidOutWork() { Stop(); }
 
+  // As SharedWork::Step, with the positions written where the rows read them, as the commit
+  // writes them.
   void Step(const SimState& s) {
-    const TaonTable before = s;
-    asm volatile("" : : "r"(&before) : "memory");
-    ClearFpFlags();
-    const StepJob& own = *jobs_[0];
-    for (int a = 0; a < own.taons; ++a) {
-      const int i = own.present[a];
+    Begin(s);
+    for (int i : present_) {
       CopyExtended(positions_.X[i], s.X[i]);
       CopyExtended(positions_.Y[i], s.Y[i]);
       CopyExtended(positions_.Z[i], s.Z[i]);
@@ -235,14 +267,8 @@ class LaidOutWork {
     const std::uint64_t step = ++step_;
     post_.store(step, std::memory_order_release);
     Run(0, step);
-    for (int t = 1; t < threads_; ++t)
-      while (done_[static_cast<std::size_t>(t)].step.load(std::memory_order_acquire) != step)
-        __builtin_ia32_pause();
-    failed_ |= FpFailed();
-    for (int a = 0; a < own.taons; ++a) CommitPosition(scratch_[0], own.present[a]);
+    End(step, present_);
   }
-
-  bool failed() const { return failed_; }
 
  private:
   void Run(int thread, std::uint64_t step) {
@@ -252,16 +278,15 @@ class LaidOutWork {
     RunRows(job, job.rows[thread], job.rowCount[thread], step);
     SumLast(job, job.rows[thread], job.rowCount[thread], step);
     // Its own taons advanced, into a state of its own.
-    SimState& mine = scratch_[static_cast<std::size_t>(thread)];
+    SimState& mine = Mine(thread);
     for (int k = 0; k < job.rowCount[thread]; ++k) AdvanceBySums(job, mine, job.rows[thread][k]);
     for (int k = 0; k < job.rowCount[thread]; ++k)
       CommitMotion(mine, job.present[job.rows[thread][k]]);
   }
 
   void Work(int thread) {
-    AdoptFpControl(ReadFpControl());
     std::uint64_t seen = 0;
-    while (!quit_.load(std::memory_order_relaxed)) {
+    while (!Stopping()) {
       const std::uint64_t step = post_.load(std::memory_order_acquire);
       if (step == seen) {
         __builtin_ia32_pause();
@@ -269,21 +294,16 @@ class LaidOutWork {
       }
       seen = step;
       Run(thread, step);
-      done_[static_cast<std::size_t>(thread)].step.store(step, std::memory_order_release);
+      Done(thread, step);
     }
   }
 
-  const int threads_;
   SimState positions_;  // what the threads read the positions from
+  std::vector<int> present_;
   std::vector<std::unique_ptr<StepJob>> jobs_;
   std::vector<std::vector<std::atomic<std::uint64_t>*>> foreign_;
-  std::vector<SimState> scratch_;  // what each thread advances
-  std::vector<DoneLine> done_;
   alignas(64) std::atomic<std::uint64_t> post_{0};
   std::uint64_t step_ = 0;
-  std::atomic<bool> quit_{false};
-  bool failed_ = false;
-  std::vector<std::thread> team_;
 };
 
 struct Round {
