@@ -361,7 +361,8 @@ int main(int argc, char** argv) {
   int n = 0;
   for (int i = 1; i <= start.TaonCount; ++i) n += start.Present[i] != 0;
   const int pairs = n * (n - 1) / 2;
-  // The caller's share: as large as the others', and smaller by the advance it does alone.
+  // The caller's share: as large as the others', and smaller by what it does alone (the state
+  // kept, the post, the commit); the bound is the better of the two.
   const int equal = pairs / threads, smaller = pairs / threads - 8;
 
   std::printf(
