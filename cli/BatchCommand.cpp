@@ -64,47 +64,6 @@ std::string Field(const std::string& text) {
   return out;
 }
 
-// A JSON string: UTF-8 kept, every byte that is not valid UTF-8 read as U+FFFD.
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (std::size_t k = 0; k < text.size();) {
-    const auto c = static_cast<unsigned char>(text[k]);
-    std::size_t length = c < 0x80         ? 1
-                         : (c >> 5) == 6  ? 2
-                         : (c >> 4) == 14 ? 3
-                         : (c >> 3) == 30 ? 4
-                                          : 0;
-    bool valid = length > 0 && k + length <= text.size();
-    for (std::size_t j = 1; valid && j < length; ++j)
-      valid = (static_cast<unsigned char>(text[k + j]) & 0xC0) == 0x80;
-    if (valid && length > 1) {
-      // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-      unsigned code = c & (0x7F >> length);
-      for (std::size_t j = 1; j < length; ++j)
-        code = (code << 6) | (static_cast<unsigned char>(text[k + j]) & 0x3F);
-      const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
-      valid = code >= least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-    }
-    if (!valid) {
-      out += "\\ufffd";
-      ++k;
-      continue;
-    }
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out.append(text, k, length);
-    }
-    k += length;
-  }
-  return out + "\"";
-}
-
 std::string SummaryLine(const Job& job, bool json) {
   if (json) {
     return "{\"file\":" + JsonString(job.input) +

@@ -147,10 +147,15 @@ long long ParseWhole(const std::string& option, const std::string& text, long lo
                                 ? "of " + std::to_string(min) + " or more"
                                 : "from " + std::to_string(min) + " to " + std::to_string(max);
   const std::string problem = option + " needs a whole number " + range + ", not '" + text + "'";
-  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
     throw UsageError{problem};
+  // A whole number all the same, only too large: say how large it may be.
+  const std::string largest = option + " needs a whole number from " + std::to_string(min) +
+                              " to " + std::to_string(max) + ", not '" + text + "'";
+  if (text.size() > 18) throw UsageError{largest};
   const long long value = std::stoll(text);
-  if (value < min || value > max) throw UsageError{problem};
+  if (value < min) throw UsageError{problem};
+  if (value > max) throw UsageError{largest};
   return value;
 }
 
@@ -259,9 +264,9 @@ void TakeFile(const std::string& arg, std::optional<std::string>& file) {
 }
 
 void RunSteps(SimState& s, long long steps, bool literal,
-              const std::function<void(long long)>& afterStep) {
-  ProgressLine progress(steps >= 20000);
-  for (long long k = 1; k <= steps; ++k) {
+              const std::function<void(long long)>& afterStep, long long from) {
+  ProgressLine progress(steps - from >= 20000);
+  for (long long k = from + 1; k <= steps; ++k) {
     try {
       if (literal)
         RunStepLiteral(s);
@@ -273,4 +278,44 @@ void RunSteps(SimState& s, long long steps, bool literal,
     if (afterStep) afterStep(k);
     if ((k & 1023) == 0) progress.Show(k, steps);
   }
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (std::size_t k = 0; k < text.size();) {
+    const auto c = static_cast<unsigned char>(text[k]);
+    std::size_t length = c < 0x80         ? 1
+                         : (c >> 5) == 6  ? 2
+                         : (c >> 4) == 14 ? 3
+                         : (c >> 3) == 30 ? 4
+                                          : 0;
+    bool valid = length > 0 && k + length <= text.size();
+    for (std::size_t j = 1; valid && j < length; ++j)
+      valid = (static_cast<unsigned char>(text[k + j]) & 0xC0) == 0x80;
+    if (valid && length > 1) {
+      // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+      unsigned code = c & (0x7F >> length);
+      for (std::size_t j = 1; j < length; ++j)
+        code = (code << 6) | (static_cast<unsigned char>(text[k + j]) & 0x3F);
+      const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = code >= least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    }
+    if (!valid) {
+      out += "\\ufffd";
+      ++k;
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out.append(text, k, length);
+    }
+    k += length;
+  }
+  return out + "\"";
 }

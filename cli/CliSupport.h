@@ -129,7 +129,10 @@ class ProgressLine {
 void SetQuiet(bool quiet);
 bool Quiet();
 
-// Runs steps 1..steps with RunStep (or the reference step), calling afterStep(k) after step k,
-// with a progress bar on a terminal for long runs. A failing step throws StepFailure.
+// Runs steps from + 1 .. steps with RunStep (or the reference step), calling afterStep(k) after
+// step k, with a progress bar on a terminal for long runs. A failing step throws StepFailure.
 void RunSteps(SimState& s, long long steps, bool literal,
-              const std::function<void(long long)>& afterStep);
+              const std::function<void(long long)>& afterStep, long long from = 0);
+
+// A JSON string: UTF-8 kept, every byte that is not valid UTF-8 read as U+FFFD.
+std::string JsonString(const std::string& text);

@@ -6,7 +6,8 @@ const std::vector<CliCommand>& CliCommands() {
   static const std::vector<CliCommand> table = {
       {"run", RunCommand,
        "  taons-cli run FILE --steps N [--out OUT] [--literal] [--threads T] [-q]\n"
-       "                [--csv TRAJECTORY.csv] [--archive RUN.h5] [--every K]\n"
+       "                [--csv TRAJECTORY.csv] [--archive RUN.h5 [--resume] [--author NAME]]\n"
+       "                [--every K]\n"
        "      Loads FILE as the Open command does (its DT, Ann, destruction switch and\n"
        "      taons), runs N steps and, with --out, saves the result to OUT. --literal\n"
        "      uses the reference step (three force sums per taon). --threads shares\n"
@@ -22,13 +23,33 @@ const std::vector<CliCommand>& CliCommands() {
        "      the record from standard input; \"--out -\" and \"--csv -\" write to\n"
        "      standard output (one of them). --archive writes the run as an H5MD 1.1\n"
        "      file: positions, velocities, present taons and the exact record at step\n"
-       "      0, every K steps and the last step (written at the end of the run).\n"},
+       "      0, every K steps and the last step. It streams into RUN.h5.partial as the\n"
+       "      run goes (readable while it grows) and replaces RUN.h5 when the run ends.\n"
+       "      SIGINT, SIGTERM, SIGHUP or SIGUSR1 stop the run between steps with the\n"
+       "      archive so far kept (exit 128 + the signal); --resume goes on from the\n"
+       "      archive in progress of a stopped or killed run, with the same results as\n"
+       "      a run never stopped, and starts afresh when there is none. --author names\n"
+       "      the archive's author (default: the user's full name).\n"},
       {"seek", SeekCommand,
        "  taons-cli seek RUN.h5 STEP --out STATE\n"
        "      Restores the state of an archived run at STEP exactly, from the nearest\n"
        "      frame at or before it and the run's own steps, and saves it as the\n"
-       "      configuration file STATE. An archive of another program or a damaged one\n"
-       "      is an error (exit 1).\n"},
+       "      configuration file STATE (\"--out -\": standard output). An archive of\n"
+       "      another program or a damaged one is an error (exit 1); a replay longer\n"
+       "      than a second shows its progress on a terminal.\n"},
+      {"info", InfoCommand,
+       "  taons-cli info RUN.h5 [--json]\n"
+       "      Prints what an archive holds: its frames, first and last step, interval,\n"
+       "      slots, the taons present at its first and last frame, dt, the program\n"
+       "      that made it and its author; with --json one JSON object with the members\n"
+       "      archive, frames, first_step, last_step, every, slots, present_first,\n"
+       "      present_last, dt, creator, creator_version and author.\n"},
+      {"export", ExportCommand,
+       "  taons-cli export RUN.h5 --csv OUT.csv | --xyz OUT.xyz\n"
+       "      Writes every frame of an archive as the CSV trajectory run --csv writes,\n"
+       "      or as extended XYZ (species X, pos, vel and the taon's number as id; the\n"
+       "      present taons only), which ASE, OVITO and VMD read. \"-\" writes to\n"
+       "      standard output.\n"},
       {"batch", BatchCommand,
        "  taons-cli batch FILE... --steps N [-j JOBS] [--out-dir DIR] [-q] [--json]\n"
        "      Runs N steps of every FILE, each on its own as run does, JOBS files at a\n"

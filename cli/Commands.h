@@ -12,6 +12,8 @@ int DumpCommand(const std::vector<std::string>& args);
 int ExamplesCommand(const std::vector<std::string>& args);
 int BatchCommand(const std::vector<std::string>& args);
 int SeekCommand(const std::vector<std::string>& args);
+int InfoCommand(const std::vector<std::string>& args);
+int ExportCommand(const std::vector<std::string>& args);
 
 // One command of taons-cli: its name, what runs it and its lines of the usage, from
 // "  taons-cli NAME ..." to the end of what it does. --help prints them in the table's order.

@@ -1,8 +1,11 @@
 // taons-cli run: steps a configuration, saves the result and exports the trajectory.
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "archive/Archive.h"
@@ -14,16 +17,59 @@
 #include "core/ParallelStep.h"
 #include "core/SafeFile.h"
 
+namespace {
+
+// A signal that stops a run between steps.
+struct Interrupted {
+  long long step;
+  int signal;
+};
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+// While it lives, SIGINT, SIGTERM, SIGHUP and SIGUSR1 only note themselves (when wanted).
+class StopOnSignals {
+ public:
+  explicit StopOnSignals(bool wanted) : wanted_(wanted) {
+    if (!wanted_) return;
+    stopSignal = 0;
+    for (std::size_t k = 0; k < Signals.size(); ++k)
+      old_[k] = std::signal(Signals[k], [](int sig) { stopSignal = sig; });
+  }
+  ~StopOnSignals() {
+    if (!wanted_) return;
+    for (std::size_t k = 0; k < Signals.size(); ++k) std::signal(Signals[k], old_[k]);
+  }
+  StopOnSignals(const StopOnSignals&) = delete;
+  StopOnSignals& operator=(const StopOnSignals&) = delete;
+  bool Stopped() const { return stopSignal != 0; }
+  int Signal() const { return stopSignal; }
+
+ private:
+  static constexpr std::array<int, 4> Signals{SIGINT, SIGTERM, SIGHUP, SIGUSR1};
+  bool wanted_;
+  std::array<void (*)(int), 4> old_{};
+};
+
+std::string ArchiveLeftNote(const ArchiveWriter& archive) {
+  return " (the archive so far is in " + archive.PartialPath() +
+         "; the same command with --resume goes on from it)";
+}
+
+}  // namespace
+
 int RunCommand(const std::vector<std::string>& args) {
-  std::optional<std::string> file, out, csv, archivePath;
+  std::optional<std::string> file, out, csv, archivePath, author;
   std::optional<long long> steps, every;
-  bool literal = false;
+  bool literal = false, resume = false;
   const ParsedArgs parsed = ParseArgs("run", args,
                                       {{"steps", true},
                                        {"out", true},
                                        {"csv", true},
                                        {"every", true},
                                        {"archive", true},
+                                       {"resume", false},
+                                       {"author", true},
                                        {"literal", false},
                                        {"threads", true},
                                        {"quiet", false, 'q'}});
@@ -36,6 +82,10 @@ int RunCommand(const std::vector<std::string>& args) {
       csv = value;
     else if (a == "--archive")
       archivePath = value;
+    else if (a == "--resume")
+      resume = true;
+    else if (a == "--author")
+      author = value;
     else if (a == "--every")
       every = ParseWhole(a, value, 1, WholeMax);
     else if (a == "--literal")
@@ -50,6 +100,11 @@ int RunCommand(const std::vector<std::string>& args) {
   if (!steps) throw UsageError{"run needs --steps N"};
   if (every && !csv && !archivePath)
     throw UsageError{"--every goes with --csv FILE or --archive RUN.h5"};
+  if ((resume || author) && !archivePath)
+    throw UsageError{std::string(resume ? "--resume" : "--author") + " goes with --archive RUN.h5"};
+  if (resume && csv)
+    throw UsageError{
+        "--resume cannot take up a --csv export; export the archive afterwards (taons-cli export)"};
   if (archivePath && IsStandardOutput(*archivePath))
     throw UsageError{"--archive needs a file: an archive cannot go to standard output"};
   const long long period = every.value_or(1);
@@ -74,13 +129,30 @@ int RunCommand(const std::vector<std::string>& args) {
   if (out && !IsStandardOutput(*out)) CheckWritable(*out);
   if (archivePath) CheckWritable(*archivePath);
 
-  // The archive's frames: step 0, every K steps and the last step, each the exact record.
-  RunArchive archive;
+  // The archive streams as the run goes: step 0, every K steps and the last step, each with the
+  // exact record. Resumed, the run goes on from the last whole frame of its archive in progress.
+  std::unique_ptr<ArchiveWriter> archive;
+  long long from = 0;
   if (archivePath) {
-    CaptureBase(s, archive.base);
-    archive.frames.push_back({0, {}});
-    MakeRecord(s, archive.frames.back().record);
+    const ArchiveStart start{*archivePath, period, author.value_or(""), OtherFiles::WriteInto};
+    OnFile(*archivePath, [&] {
+      if (resume) {
+        archive = ArchiveWriter::Resume(start, s, *steps);
+        from = std::max(0LL, archive->ResumedFrom());
+      } else {
+        archive = std::make_unique<ArchiveWriter>(start, s);
+      }
+    });
+    if (!archive->Note().empty())
+      std::fprintf(stderr, "taons-cli: %s: %s\n", OneLine(*archivePath).c_str(),
+                   OneLine(archive->Note()).c_str());
+    else if (from > 0 && !Quiet())
+      std::fprintf(stderr, "taons-cli: %s: resumed at step %lld\n", OneLine(*archivePath).c_str(),
+                   from);
   }
+  // A signal (Ctrl+C, a batch system's time limit) stops the run between steps, with the
+  // archive in progress flushed to resume from.
+  StopOnSignals stop(archive != nullptr);
 
   // The export streams into its file as the run goes; until the end the old file stays.
   std::optional<FileSink> sink;
@@ -99,19 +171,28 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   const auto start = std::chrono::steady_clock::now();
   try {
-    RunSteps(s, *steps, literal, [&](long long k) {
-      if (archivePath && IsSampledStep(k, *steps, period)) {
-        archive.frames.push_back({k, {}});
-        MakeRecord(s, archive.frames.back().record);
-      }
-      if (!csv || !IsSampledStep(k, *steps, period)) return;
-      rows.clear();
-      AppendTrajectoryRows(s, k, rows);
-      OnFile(*csv, [&] { sink->Write(rows); });
-    });
+    RunSteps(
+        s, *steps, literal,
+        [&](long long k) {
+          if (archive && IsSampledStep(k, *steps, period))
+            OnFile(*archivePath, [&] { archive->Append(k, s); });
+          if (stop.Stopped()) throw Interrupted{k, stop.Signal()};
+          if (!csv || !IsSampledStep(k, *steps, period)) return;
+          rows.clear();
+          AppendTrajectoryRows(s, k, rows);
+          OnFile(*csv, [&] { sink->Write(rows); });
+        },
+        from);
   } catch (StepFailure& e) {
     e.file = *file;
+    if (archive) e.message += ArchiveLeftNote(*archive);
     throw;
+  } catch (const Interrupted& e) {
+    if (archive) OnFile(*archivePath, [&] { archive->Flush(); });
+    std::fprintf(stderr, "taons-cli: %s: stopped at step %lld by signal %d%s\n",
+                 OneLine(InputName(*file)).c_str(), e.step, e.signal,
+                 archive ? OneLine(ArchiveLeftNote(*archive)).c_str() : "");
+    return 128 + e.signal;
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -125,19 +206,29 @@ int RunCommand(const std::vector<std::string>& args) {
       else
         WriteOutput(*out, record);
     } catch (FileError& e) {
-      // The finished trajectory is not thrown away with the failed result.
+      // The finished trajectory and archive are not thrown away with the failed result.
       if (csv) {
         OnFile(*csv, [&] { sink->Commit(); });
         e.message += " (the trajectory was written to " + OutputName(*csv) + ")";
+      }
+      if (archive) {
+        OnFile(*archivePath, [&] { archive->Finish(); });
+        e.message += " (the archive was written to " + *archivePath + ")";
       }
       throw;
     }
   }
   if (csv) OnFile(*csv, [&] { sink->Commit(); });
-  if (archivePath)
-    OnFile(*archivePath, [&] { WriteArchive(*archivePath, archive, OtherFiles::WriteInto); });
+  if (archive) {
+    try {
+      OnFile(*archivePath, [&] { archive->Finish(); });
+    } catch (FileError& e) {
+      e.message += ArchiveLeftNote(*archive);
+      throw;
+    }
+  }
   if (!Quiet())
-    std::fprintf(stderr, "%lld steps in %.3f s, %.0f steps/s\n", *steps, seconds,
-                 seconds > 0 ? static_cast<double>(*steps) / seconds : 0.0);
+    std::fprintf(stderr, "%lld steps in %.3f s, %.0f steps/s\n", *steps - from, seconds,
+                 seconds > 0 ? static_cast<double>(*steps - from) / seconds : 0.0);
   return ExitOk;
 }

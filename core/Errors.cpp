@@ -117,7 +117,14 @@ std::string ArchiveError::MessageOf(const Facts& f) {
     case Kind::StepOutside:
       return "step " + std::to_string(f.step) + " is outside the archive (steps " +
              std::to_string(f.first) + " to " + std::to_string(f.last) + ")";
+    case Kind::OtherRun:
+      return f.path +
+             " is an archive in progress of another run (another FILE or --every); remove it "
+             "to start afresh";
+    case Kind::InUse:
+      return f.path + " is an archive in progress that another run is writing";
   }
+  const std::string at = " at step " + std::to_string(f.step);
   std::string flaw;
   switch (f.flaw) {
     case Flaw::None:
@@ -135,7 +142,46 @@ std::string ArchiveError::MessageOf(const Facts& f) {
       flaw = "the taon count is out of range";
       break;
     case Flaw::StepOrder:
-      flaw = "its steps are not in order";
+      flaw = "its steps are not in order" + at;
+      break;
+    case Flaw::WrongType:
+      flaw = f.part + " is not stored as the archive's type";
+      break;
+    case Flaw::Link:
+      flaw = f.part + " is a link out of the archive";
+      break;
+    case Flaw::Virtual:
+      flaw = f.part + " is a virtual dataset";
+      break;
+    case Flaw::External:
+      flaw = f.part + " keeps its data in another file";
+      break;
+    case Flaw::Filter:
+      flaw = f.part + " is not stored with the filters the program writes (its checksum)";
+      break;
+    case Flaw::TooLarge:
+      flaw = f.part + " declares more data than the file holds";
+      break;
+    case Flaw::Checksum:
+      flaw = f.part + " fails its checksum" +
+             (f.step >= 0 ? " from step " + std::to_string(f.step) : "");
+      break;
+    case Flaw::StepRange:
+      flaw = "step " + std::to_string(f.step) +
+             " is beyond the largest step a run counts (2147483647)";
+      break;
+    case Flaw::Gap:
+      flaw =
+          "frames are more than its interval of " + std::to_string(f.first) + " steps apart" + at;
+      break;
+    case Flaw::Mismatch:
+      flaw = f.part + " disagrees with the record" + at;
+      break;
+    case Flaw::NotFinite:
+      flaw = "the record" + at + " holds a value that is not a finite number";
+      break;
+    case Flaw::Interval:
+      flaw = "its interval is not a whole number of 1 or more";
       break;
   }
   return f.path + " is a damaged taons run archive (" + flaw + ")";

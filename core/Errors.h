@@ -89,8 +89,29 @@ class ArchiveError : public std::runtime_error {
     OtherProgram,  // path: H5MD made by part ("" when unnamed)
     Damaged,       // path: one of ours, damaged as flaw (with part, a data set's name) says
     StepOutside,   // step outside first..last
+    OtherRun,      // path: an archive in progress of another run (another input or interval)
+    InUse,         // path: an archive in progress that another run is writing
   };
-  enum class Flaw { None, Missing, Unreadable, WrongShape, TaonCount, StepOrder };
+  enum class Flaw {
+    None,
+    Missing,     // part is missing
+    Unreadable,  // part cannot be read
+    WrongShape,  // part has the wrong shape
+    TaonCount,   // the taon count is out of range
+    StepOrder,   // steps not strictly rising (step: the first out of order)
+    WrongType,   // part is not stored as the layout's type
+    Link,        // part is a link out of the archive (external, soft or user-defined)
+    Virtual,     // part is a virtual dataset
+    External,    // part keeps its data in another file
+    Filter,      // part is stored through a filter we do not write
+    TooLarge,    // part declares more than the file can hold
+    Checksum,    // part fails its checksum (step: the first frame of the damaged block)
+    StepRange,   // a step beyond the largest the program counts (step)
+    Gap,         // frames further apart than the interval (step: where; first: the interval)
+    Mismatch,    // part of a frame disagrees with its record (step)
+    NotFinite,   // a frame's record holds a value that is not a finite number (step)
+    Interval,    // the interval is not a whole number of 1 or more
+  };
 
   struct Facts {
     Kind kind = Kind::NotBuilt;

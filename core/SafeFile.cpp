@@ -521,6 +521,78 @@ void FileSink::Commit() {
   done_ = true;
 }
 
+void FileSink::CommitFrom(const std::string& from) {
+  if (done_) throw IoError(IoCode::AccessDenied);
+  buffer_.clear();
+  const int source = ::open(from.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  if (source < 0) Abandon(errno);
+  struct stat st {};
+  if (::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(source);
+    Abandon(EINVAL);
+  }
+  const auto copyInto = [&](int fd) {
+    std::string chunk(1 << 20, '\0');
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(source, chunk.data(), chunk.size(), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return 0;
+      for (ssize_t put = 0; put < n;) {
+        const ssize_t m =
+            SaveCalls.write(fd, chunk.data() + put, static_cast<std::size_t>(n - put));
+        if (m < 0 && errno == EINTR) continue;
+        if (m <= 0) return m < 0 ? errno : ENOSPC;
+        put += m;
+      }
+      at += n;
+    }
+  };
+  switch (mode_) {
+    case Mode::InPlace:
+      // The finished file is the stage: nothing is kept in memory.
+      if (stage_ >= 0) ::close(stage_);
+      stage_ = source;
+      written_ = static_cast<std::size_t>(st.st_size);
+      CopyOver();
+      ::unlink(from.c_str());
+      return;
+    case Mode::Straight:
+    case Mode::Descriptor: {
+      const int err = copyInto(fd_);
+      ::close(source);
+      if (err != 0) Abandon(err);
+      Commit();
+      ::unlink(from.c_str());
+      return;
+    }
+    case Mode::Replace:
+      break;
+  }
+  // Our own temporary file is not needed: the finished file takes the old one's place.
+  Close();
+  fd_ = source;
+  const SaveTarget t = ResolveSaveTarget(target_);
+  if (t.kind == SaveTarget::Kind::Regular) TakeOver(fd_, t);
+  if (SaveCalls.fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    const int err = errno;
+    SaveCalls.close(fd_);
+    fd_ = -1;
+    done_ = true;
+    Fail(err, target_);
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  done_ = true;
+  if (SaveCalls.close(fd) != 0) Fail(errno, target_);
+  if (SaveCalls.rename(from.c_str(), target_.c_str()) != 0) Fail(errno, target_);
+}
+
+void CommitFileOver(const std::string& from, const std::string& path, OtherFiles others) {
+  FileSink sink(path, others, true);
+  sink.CommitFrom(from);
+}
+
 void WriteFileAtomically(const std::string& path, std::string_view bytes, OtherFiles others) {
   FileSink sink(path, others);
   sink.Write(bytes);

@@ -63,6 +63,11 @@ class FileSink {
 
   void Write(std::string_view bytes);  // throws IoError
   void Commit();                       // throws IoError; the sink is done either way
+  // Commit with the content of the finished regular file `from` (the writer's own, beside the
+  // target) in place of what was written: renamed over a target that is replaced, copied over
+  // one written in place or into a stream. from is gone once the sink is done, unless the
+  // commit failed. Throws IoError.
+  void CommitFrom(const std::string& from);
 
  private:
   enum class Mode { Replace, InPlace, Straight, Descriptor };
@@ -83,6 +88,10 @@ class FileSink {
   std::string buffer_;
   std::size_t written_ = 0;  // bytes in the temporary file or the stage
 };
+
+// FileSink(path, others) committed from the finished file `from` (see CommitFrom).
+void CommitFileOver(const std::string& from, const std::string& path,
+                    OtherFiles others = OtherFiles::Refuse);
 
 // FileSink(path, others), all of bytes, Commit. Throws IoError.
 void WriteFileAtomically(const std::string& path, std::string_view bytes,

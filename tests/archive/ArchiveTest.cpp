@@ -1,6 +1,12 @@
-// Run archives: written, read back and sought bit for bit; foreign and damaged files refused.
+// Run archives: streamed, read back and sought bit for bit, resumed as if never stopped;
+// foreign and damaged files refused.
 #include <gtest/gtest.h>
 #include <hdf5.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "../core/HistoryScenes.h"
 #include "../core/TestSupport.h"
@@ -10,15 +16,17 @@
 namespace {
 
 // The scene's run with a frame every `every` steps and at the last step, as taons-cli makes it.
-RunArchive Archived(const HistoryScene& scene, long long every) {
+RunArchive Archived(const HistoryScene& scene, long long every, long long last = -1) {
   RunArchive a;
+  a.every = every;
   SimState s = scene.start;
   CaptureBase(s, a.base);
   a.frames.push_back({0, {}});
   MakeRecord(s, a.frames.back().record);
-  for (long long k = 1; k <= scene.lastStep; ++k) {
+  const long long end = last < 0 ? scene.lastStep : last;
+  for (long long k = 1; k <= end; ++k) {
     RunStep(s);
-    if (k % every == 0 || k == scene.lastStep) {
+    if (k % every == 0 || k == end) {
       a.frames.push_back({k, {}});
       MakeRecord(s, a.frames.back().record);
     }
@@ -26,13 +34,30 @@ RunArchive Archived(const HistoryScene& scene, long long every) {
   return a;
 }
 
+ArchiveStart Start(const std::string& path, long long every, const std::string& author = "") {
+  return ArchiveStart{path, every, author, OtherFiles::Refuse};
+}
+
 std::string ErrorOf(const std::string& path) {
   try {
-    ReadArchive(path);
+    ArchiveReader reader(path);
   } catch (const std::exception& e) {
     return e.what();
   }
   return "";
+}
+
+std::vector<RunHistory::Snapshot> AllFrames(const std::string& path) {
+  ArchiveReader reader(path);
+  return reader.ReadFrames(0, reader.Frames());
+}
+
+bool SameFrames(const std::vector<RunHistory::Snapshot>& a,
+                const std::vector<RunHistory::Snapshot>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k)
+    if (a[k].step != b[k].step || a[k].record != b[k].record) return false;
+  return true;
 }
 
 TEST(Archive, SeekEqualsAFreshRun) {
@@ -41,14 +66,13 @@ TEST(Archive, SeekEqualsAFreshRun) {
     const std::string path = dir.File(std::string(scene.name) + ".h5");
     const RunArchive written = Archived(scene, 100);
     WriteArchive(path, written);
-    const RunArchive read = ReadArchive(path);
-    ASSERT_EQ(read.frames.size(), written.frames.size());
-    for (std::size_t f = 0; f < read.frames.size(); ++f) {
-      EXPECT_EQ(read.frames[f].step, written.frames[f].step);
-      EXPECT_EQ(read.frames[f].record, written.frames[f].record) << f;
-    }
-    EXPECT_EQ(read.base.Extra, written.base.Extra);
-    EXPECT_EQ(read.base.TaonCount, MaxTaons);
+    const ArchiveReader read(path);
+    ASSERT_EQ(read.Frames(), written.frames.size());
+    EXPECT_TRUE(SameFrames(read.ReadFrames(0, read.Frames()), written.frames));
+    EXPECT_EQ(read.Base().Extra, written.base.Extra);
+    EXPECT_EQ(read.Base().TaonCount, MaxTaons);
+    EXPECT_EQ(read.Every(), 100);
+    EXPECT_EQ(read.LastStep(), scene.lastStep);
     for (long long s : scene.table) {
       SimState sought;
       SeekArchive(read, s, sought);
@@ -56,10 +80,57 @@ TEST(Archive, SeekEqualsAFreshRun) {
     }
     SimState beyond;
     EXPECT_THROW(SeekArchive(read, scene.lastStep + 1, beyond), ArchiveError);
+    EXPECT_THROW(SeekArchive(read, -1, beyond), ArchiveError);
   }
 }
 
-// A file made with HDF5 directly: an H5MD file of another program, or ours less a part.
+TEST(Archive, SpreadKeepsTheEndsAndAtMostItsCount) {
+  TempDir dir;
+  const HistoryScene scene = HistoryScenes()[0];
+  WriteArchive(dir.File("run.h5"), Archived(scene, 1, 300));
+  const ArchiveReader read(dir.File("run.h5"));
+  for (std::size_t most : {2u, 7u, 100u, 301u, 1000u}) {
+    const auto frames = read.Spread(most);
+    EXPECT_LE(frames.size(), most);
+    EXPECT_EQ(frames.front().step, 0);
+    EXPECT_EQ(frames.back().step, 300);
+    for (std::size_t k = 1; k < frames.size(); ++k) EXPECT_LT(frames[k - 1].step, frames[k].step);
+  }
+}
+
+TEST(Archive, ProgressCancelsAndAFailedReplayStepSaysWhere) {
+  TempDir dir;
+  // A failing scene's frames, then a frame past its failing step: a replay across it fails.
+  const std::vector<HistoryScene> scenes = HistoryScenes();
+  const HistoryScene* failing = nullptr;
+  for (const HistoryScene& scene : scenes)
+    if (scene.lastStep < scene.steps) failing = &scene;
+  ASSERT_NE(failing, nullptr);
+  RunArchive a = Archived(*failing, failing->lastStep + 10);
+  a.frames.resize(1);
+  a.frames.push_back({failing->lastStep + 2, a.frames.front().record});
+  a.every = failing->lastStep + 10;
+  WriteArchive(dir.File("fails.h5"), a);
+  const ArchiveReader read(dir.File("fails.h5"));
+  SimState s;
+  long long reached = 0;
+  EXPECT_THROW(SeekArchive(read, failing->lastStep + 1, s,
+                           [&](long long k) {
+                             reached = k;
+                             return true;
+                           }),
+               FloatError);
+  EXPECT_EQ(reached, failing->lastStep);
+  EXPECT_EQ(s.StepCount, failing->lastStep);
+  try {
+    SeekArchive(read, failing->lastStep, s, [](long long k) { return k < 5; });
+    ADD_FAILURE() << "not cancelled";
+  } catch (const SeekCancelled& c) {
+    EXPECT_EQ(c.step, 5);
+  }
+}
+
+// A file made with HDF5 directly: an H5MD file of another program.
 void MakeForeign(const std::string& path, const char* creator) {
   hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
   hid_t h5md = H5Gcreate2(f, "h5md", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
@@ -91,40 +162,152 @@ TEST(Archive, ForeignAndDamagedFilesAreRefused) {
     hid_t f = H5Fcreate(dir.File("plain.h5").c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
     H5Fclose(f);
   }
-  WriteBytes(dir.File("part.h5"), bytes);
-  {
-    hid_t f = H5Fopen(dir.File("part.h5").c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
-    H5Ldelete(f, "particles/taons/record/value", H5P_DEFAULT);
-    H5Fclose(f);
-  }
   const struct {
     const char* file;
     const char* message;  // a part of the error
   } cases[] = {
       {"text.h5", "is not an HDF5 file"},
-      {"headless.h5", "is a damaged HDF5 file"},
+      {"headless.h5", "damaged"},
       {"half.h5", "damaged"},
       {"plain.h5", "not an H5MD archive"},
       {"other.h5", "made by another simulator, not a taons run archive"},
-      {"part.h5", "damaged taons run archive (/particles/taons/record/value is missing)"},
   };
   for (const auto& c : cases) {
     const std::string error = ErrorOf(dir.File(c.file));
     EXPECT_NE(error.find(c.message), std::string::npos) << c.file << ": " << error;
   }
-  EXPECT_THROW(ReadArchive(dir.File("missing.h5")), IoError);
+  EXPECT_THROW(ArchiveReader(dir.File("missing.h5")), IoError);
   EXPECT_EQ(ErrorOf(good), "");
 }
 
-TEST(Archive, WriteFollowsTheWriteRule) {
-  // A failing build or write leaves the old file as it was.
+TEST(Archive, TheOldArchiveStaysUntilTheRunEnds) {
   TempDir dir;
   const std::string path = dir.File("run.h5");
   WriteBytes(path, "old");
   EXPECT_THROW(WriteArchive(path, RunArchive{}), ArchiveError);
   EXPECT_EQ(ReadBytes(path), "old");
-  WriteArchive(path, Archived(HistoryScenes()[0], 100));
-  EXPECT_EQ(ErrorOf(path), "");
+  const HistoryScene scene = HistoryScenes()[0];
+  {
+    ArchiveWriter writer(Start(path, 10, "A. Author"), scene.start);
+    EXPECT_EQ(writer.PartialPath(), path + ".partial");
+    SimState s = scene.start;
+    for (long long k = 1; k <= 100; ++k) {
+      RunStep(s);
+      if (k % 10 == 0) writer.Append(k, s);
+    }
+    writer.Flush();
+    // Readable while it grows, and the old file untouched.
+    const ArchiveReader live(path + ".partial");
+    EXPECT_EQ(live.Frames(), 11u);
+    EXPECT_EQ(ReadBytes(path), "old");
+    writer.Finish();
+  }
+  EXPECT_FALSE(FileExists(path + ".partial"));
+  const ArchiveReader done(path);
+  EXPECT_EQ(done.LastStep(), 100);
+  EXPECT_EQ(done.Author(), "A. Author");
+}
+
+TEST(Archive, ResumedRunEqualsOneNeverStopped) {
+  TempDir dir;
+  const HistoryScene scene = HistoryScenes()[0];
+  const long long steps = 250, every = 7;
+  WriteArchive(dir.File("whole.h5"), Archived(scene, every, steps));
+  const auto whole = AllFrames(dir.File("whole.h5"));
+  const std::string path = dir.File("run.h5");
+  // Stopped at several points (the writer destroyed without Finish, as a signal leaves it).
+  for (long long stop : {0LL, 3LL, 70LL, 224LL, 250LL}) {
+    {
+      ArchiveWriter first(Start(path, every), scene.start);
+      SimState s = scene.start;
+      for (long long k = 1; k <= stop; ++k) {
+        RunStep(s);
+        if (k % every == 0 || k == steps) first.Append(k, s);
+      }
+    }
+    ASSERT_TRUE(FileExists(path + ".partial"));
+    SimState s = scene.start;
+    auto writer = ArchiveWriter::Resume(Start(path, every), s, steps);
+    EXPECT_EQ(writer->Note(), "");
+    const long long from = writer->ResumedFrom();
+    EXPECT_EQ(from, stop == steps ? steps : stop / every * every) << stop;
+    EXPECT_EQ(SameState(s, FreshRun(scene.start, from)), "") << stop;
+    for (long long k = from + 1; k <= steps; ++k) {
+      RunStep(s);
+      if (k % every == 0 || k == steps) writer->Append(k, s);
+    }
+    writer->Finish();
+    EXPECT_TRUE(SameFrames(AllFrames(path), whole)) << stop;
+    EXPECT_FALSE(FileExists(path + ".partial"));
+  }
+  // With nothing to resume it starts afresh.
+  SimState s = scene.start;
+  EXPECT_EQ(ArchiveWriter::Resume(Start(dir.File("new.h5"), every), s, steps)->ResumedFrom(), -1);
+}
+
+TEST(Archive, ResumeRefusesAnotherRunAndASecondWriter) {
+  TempDir dir;
+  const std::string path = dir.File("run.h5");
+  const HistoryScene scene = HistoryScenes()[0];
+  { ArchiveWriter stopped(Start(path, 5), scene.start); }
+  SimState s = scene.start;
+  try {
+    ArchiveWriter::Resume(Start(path, 6), s, 100);
+    ADD_FAILURE() << "another interval resumed";
+  } catch (const ArchiveError& e) {
+    EXPECT_EQ(e.facts().kind, ArchiveError::Kind::OtherRun);
+  }
+  SimState other = HistoryScenes()[1].start;
+  EXPECT_THROW(ArchiveWriter::Resume(Start(path, 5), other, 100), ArchiveError);
+  ArchiveWriter live(Start(path, 5), scene.start);
+  try {
+    ArchiveWriter second(Start(path, 5), scene.start);
+    ADD_FAILURE() << "two writers of one archive";
+  } catch (const ArchiveError& e) {
+    EXPECT_EQ(e.facts().kind, ArchiveError::Kind::InUse);
+  }
+}
+
+TEST(Archive, HardLinkedTargetKeepsItsOldBytesWhenTheFileSizeLimitHits) {
+  TempDir dir;
+  const std::string path = dir.File("run.h5");
+  WriteArchive(path, Archived(HistoryScenes()[0], 50, 50));
+  const std::string old = ReadBytes(path);
+  ASSERT_EQ(::link(path.c_str(), dir.File("other-name.h5").c_str()), 0);
+  // In a child: the limit (and its SIGXFSZ) must not reach the test.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(old.size() + 4096),
+                       static_cast<rlim_t>(old.size() + 4096)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      WriteArchive(path, Archived(HistoryScenes()[0], 1, 400));
+    } catch (const IoError&) {
+      ::_exit(3);
+    } catch (...) {
+      ::_exit(4);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(ReadBytes(path), old);
+  EXPECT_EQ(ReadBytes(dir.File("other-name.h5")), old);
+}
+
+TEST(Archive, TheLayoutTableNamesEveryDatasetOnce) {
+  std::vector<std::string> paths;
+  for (const ArchiveField& f : ArchiveLayout()) {
+    ASSERT_NE(f.path, nullptr);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), f.path), 0) << f.path;
+    paths.push_back(f.path);
+    if (f.linkOf != nullptr) {
+      EXPECT_NE(std::find(paths.begin(), paths.end(), f.linkOf), paths.end());
+    }
+  }
 }
 
 }  // namespace

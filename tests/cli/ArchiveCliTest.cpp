@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../core/HistoryScenes.h"
 #include "CliRunner.h"
+#include "archive/Archive.h"
 #include "core/ConfigFile.h"
 #include "figures/Scenes.h"
 
@@ -151,8 +153,8 @@ TEST(CliArchive, H5dumpShowsAnH5mdLayout) {
        {"GROUP \"h5md\"", "ATTRIBUTE \"version\"", "GROUP \"author\"", "GROUP \"creator\"",
         "GROUP \"particles\"", "GROUP \"taons\"", "GROUP \"box\"", "ATTRIBUTE \"dimension\"",
         "ATTRIBUTE \"boundary\"", "GROUP \"position\"", "GROUP \"velocity\"", "GROUP \"id\"",
-        "DATASET \"step\"", "DATASET \"time\"", "SIMPLE { ( 3, 20, 3 ) / ( 3, 20, 3 ) }",
-        "GROUP \"parameters\""})
+        "DATASET \"step\"", "DATASET \"time\"",
+        "SIMPLE { ( 3, 20, 3 ) / ( H5S_UNLIMITED, 20, 3 ) }", "GROUP \"parameters\""})
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
   const CliResult values = RunProgram(
       "h5dump", "-a /h5md/version -a /particles/taons/box/boundary " + Quote(dir.File("run.h5")),
@@ -161,7 +163,7 @@ TEST(CliArchive, H5dumpShowsAnH5mdLayout) {
   EXPECT_NE(values.out.find("(0): \"none\", \"none\", \"none\""), std::string::npos) << values.out;
 }
 
-TEST(CliArchive, KilledRunLeavesTheOldArchive) {
+TEST(CliArchive, KilledRunLeavesTheOldArchiveAndItsArchiveInProgress) {
   TempDir dir;
   const std::string file = ClusterFile(dir);
   const std::string archive = dir.File("run.h5");
@@ -178,7 +180,8 @@ TEST(CliArchive, KilledRunLeavesTheOldArchive) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"cluster.dao", "run.h5", "stderr.txt"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"cluster.dao", "run.h5", "run.h5.partial", "stderr.txt"}));
 }
 
 TEST(CliArchive, ErrorsAreClear) {
@@ -215,6 +218,156 @@ TEST(CliArchive, ErrorsAreClear) {
     EXPECT_FALSE(FileExists(dir.File("o.dao"))) << c.args;
   }
   EXPECT_EQ(Cli("seek --help", dir).exit, 0);
+}
+
+TEST(CliArchive, HostileArchivesAreRefusedByEveryCommand) {
+  TempDir dir;
+  const CliResult made = RunProgram(
+      "/usr/bin/python3",
+      Quote(TAONS_SOURCE_DIR "/tests/archive/hostile_archives.py") + " " + Quote(dir.File("h")),
+      dir, "TAONS_CLI=" + Quote(TAONS_CLI) + " ");
+  ASSERT_EQ(made.exit, 0) << made.err;
+  std::istringstream lines(made.out);
+  std::string line;
+  int cases = 0;
+  while (std::getline(lines, line)) {
+    const auto tab = line.find('\t'), tab2 = line.find('\t', tab + 1);
+    const std::string name = line.substr(0, tab), fragment = line.substr(tab2 + 1);
+    const std::string file = dir.File("h/" + name + ".h5");
+    for (const std::string& command :
+         {"seek " + Quote(file) + " 5 --out " + Quote(dir.File("o.dao")), "info " + Quote(file),
+          "info --json " + Quote(file),
+          "export " + Quote(file) + " --csv " + Quote(dir.File("o.csv")),
+          "export " + Quote(file) + " --xyz -"}) {
+      const CliResult r = Cli(command, dir);
+      EXPECT_EQ(r.exit, 1) << command << ": " << r.err;
+      EXPECT_EQ(r.err.rfind("taons-cli: " + file, 0), 0u) << command << ": " << r.err;
+      EXPECT_NE(r.err.find(fragment), std::string::npos) << command << ": " << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_EQ(r.out, "") << command;
+    }
+    EXPECT_FALSE(FileExists(dir.File("o.dao")));
+    EXPECT_FALSE(FileExists(dir.File("o.csv")));
+    ++cases;
+  }
+  EXPECT_GE(cases, 19);
+  EXPECT_EQ(Cli("info " + Quote(dir.File("h/good.h5")), dir).exit, 0);
+}
+
+TEST(CliArchive, InfoExportAndSeekToStandardOutput) {
+  TempDir dir;
+  const std::string file = ClusterFile(dir);
+  const std::string archive = dir.File("run.h5");
+  ASSERT_EQ(
+      Cli("run " + Quote(file) + " --steps 45 --every 10 --archive " + Quote(archive) +
+              " --author " + Quote("Ada \"L\" Lovelace") + " --csv " + Quote(dir.File("run.csv")),
+          dir)
+          .exit,
+      0);
+  const CliResult info = Cli("info " + Quote(archive), dir);
+  ASSERT_EQ(info.exit, 0) << info.err;
+  for (const char* part : {"frames: 6\n", "steps: 0 to 45\n", "interval: 10\n", "slots: 20\n",
+                           "author: Ada \"L\" Lovelace\n", "creator: taons "})
+    EXPECT_NE(info.out.find(part), std::string::npos) << part << info.out;
+  const CliResult json = Cli("info --json " + Quote(archive), dir);
+  EXPECT_NE(json.out.find("\"frames\":6,\"first_step\":0,\"last_step\":45,\"every\":10"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"author\":\"Ada \\\"L\\\" Lovelace\""), std::string::npos) << json.out;
+
+  // The export of the archive is the run's own trajectory, byte for byte.
+  ASSERT_EQ(Cli("export " + Quote(archive) + " --csv " + Quote(dir.File("export.csv")), dir).exit,
+            0);
+  EXPECT_EQ(ReadBytes(dir.File("export.csv")), ReadBytes(dir.File("run.csv")));
+  const CliResult xyz = Cli("export " + Quote(archive) + " --xyz -", dir);
+  ASSERT_EQ(xyz.exit, 0) << xyz.err;
+  EXPECT_EQ(xyz.out.rfind("20\nProperties=species:S:1:pos:R:3:vel:R:3:id:I:1 Time=0 step=0 ", 0),
+            0u)
+      << xyz.out.substr(0, 200);
+
+  ASSERT_EQ(Cli("seek " + Quote(archive) + " 33 --out " + Quote(dir.File("33.dao")), dir).exit, 0);
+  const CliResult piped = Cli("seek " + Quote(archive) + " 33 --out -", dir);
+  EXPECT_EQ(piped.exit, 0) << piped.err;
+  EXPECT_EQ(piped.out, ReadBytes(dir.File("33.dao")));
+  EXPECT_FALSE(FileExists(dir.File("-")));
+}
+
+TEST(CliArchive, SeekMessages) {
+  TempDir dir;
+  const std::string file = ClusterFile(dir);
+  const std::string archive = dir.File("run.h5");
+  ASSERT_EQ(Cli("run " + Quote(file) + " --steps 10 --archive " + Quote(archive), dir).exit, 0);
+  // A replay that meets a floating-point error: a frame past a failing scene's failing step.
+  const std::vector<HistoryScene> scenes = HistoryScenes();
+  const HistoryScene* failing = nullptr;
+  for (const HistoryScene& scene : scenes)
+    if (scene.lastStep < scene.steps) failing = &scene;
+  ASSERT_NE(failing, nullptr);
+  RunArchive a;
+  a.every = failing->lastStep + 10;
+  CaptureBase(failing->start, a.base);
+  a.frames.push_back({0, {}});
+  MakeRecord(failing->start, a.frames.back().record);
+  a.frames.push_back({failing->lastStep + 2, a.frames.front().record});
+  WriteArchive(dir.File("fails.h5"), a);
+  const std::string failStep = std::to_string(failing->lastStep + 1);
+  const struct {
+    std::string args;
+    int exit;
+    std::string message;
+  } cases[] = {
+      {"seek " + Quote(archive) + " -3 --out " + Quote(dir.File("o.dao")), 1,
+       "step -3 is outside the archive (steps 0 to 10)"},
+      {"seek " + Quote(archive) + " 9223372036854775807 --out " + Quote(dir.File("o.dao")), 2,
+       "STEP needs a whole number from 0 to 999999999999999999, not '9223372036854775807'"},
+      {"seek " + Quote(dir.File("fails.h5")) + " " + failStep + " --out " +
+           Quote(dir.File("o.dao")),
+       3, dir.File("fails.h5") + ": step " + failStep + ": "},
+      {"seek - 3 --out " + Quote(dir.File("o.dao")), 2,
+       "an archive cannot come from standard input"},
+      {"run " + Quote(file) + " --steps 5 --resume", 2, "--resume goes with --archive RUN.h5"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = Cli(c.args, dir);
+    EXPECT_EQ(r.exit, c.exit) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_FALSE(FileExists(dir.File("o.dao"))) << c.args;
+  }
+}
+
+TEST(CliArchive, StoppedBySignalKeepsTheArchiveToResume) {
+  TempDir dir;
+  const std::string file = ClusterFile(dir);
+  const std::string archive = dir.File("run.h5");
+  ASSERT_EQ(Cli("run " + Quote(file) + " --steps 3000 --every 10 --archive " +
+                    Quote(dir.File("ref.h5")) + " --out " + Quote(dir.File("ref.dao")),
+                dir)
+                .exit,
+            0);
+  const CliResult stopped =
+      RunProgram("timeout",
+                 "-s TERM 1 " + Quote(TAONS_CLI) + " run " + Quote(file) +
+                     " --steps 100000000 --threads 1 --every 10 --archive " + Quote(archive),
+                 dir);
+  EXPECT_EQ(stopped.exit, 124);  // timeout's own code when its command ended on the signal
+  EXPECT_NE(stopped.err.find("stopped at step"), std::string::npos) << stopped.err;
+  EXPECT_NE(stopped.err.find(archive + ".partial"), std::string::npos) << stopped.err;
+  EXPECT_FALSE(FileExists(archive));
+  ASSERT_TRUE(FileExists(archive + ".partial"));
+  // Resumed with a shorter run than was stopped: the frames up to its end are taken up.
+  const CliResult resumed =
+      Cli("run " + Quote(file) + " --steps 3000 --every 10 --archive " + Quote(archive) +
+              " --resume --out " + Quote(dir.File("run.dao")),
+          dir);
+  ASSERT_EQ(resumed.exit, 0) << resumed.err;
+  EXPECT_EQ(ReadBytes(dir.File("run.dao")), ReadBytes(dir.File("ref.dao")));
+  const ArchiveReader a(archive), ref(dir.File("ref.h5"));
+  ASSERT_EQ(a.Frames(), ref.Frames());
+  const auto frames = a.ReadFrames(0, a.Frames()), refFrames = ref.ReadFrames(0, ref.Frames());
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    EXPECT_EQ(frames[k].step, refFrames[k].step);
+    EXPECT_EQ(frames[k].record, refFrames[k].record) << k;
+  }
 }
 
 }  // namespace
