@@ -310,4 +310,56 @@ TEST(Archive, TheLayoutTableNamesEveryDatasetOnce) {
   }
 }
 
+// The README's table of datasets, as the layout table gives it.
+std::string LayoutRows() {
+  const auto type = [](ArchiveType t) {
+    switch (t) {
+      case ArchiveType::I32:
+        return "int32";
+      case ArchiveType::I64:
+        return "int64";
+      case ArchiveType::U8:
+        return "uint8";
+      case ArchiveType::F64:
+        break;
+    }
+    return "float64";
+  };
+  const auto shape = [](ArchiveDims d) {
+    switch (d) {
+      case ArchiveDims::Scalar:
+        return "scalar";
+      case ArchiveDims::Slots:
+        return "slots in use";
+      case ArchiveDims::AllSlots:
+        return "20";
+      case ArchiveDims::Extra:
+        return "1800";
+      case ArchiveDims::Frames:
+        return "frames";
+      case ArchiveDims::FramesSlots:
+        return "frames x 20";
+      case ArchiveDims::FramesSlots3:
+        return "frames x 20 x 3";
+      case ArchiveDims::FramesRecord:
+        break;
+    }
+    return "frames x 1648";
+  };
+  std::string rows = "| dataset | type | shape | holds |\n|---|---|---|---|\n";
+  for (const ArchiveField& f : ArchiveLayout())
+    rows += std::string("| `/") + f.path + "` | " + type(f.type) + " | " + shape(f.dims) + " | " +
+            f.holds + " |\n";
+  return rows;
+}
+
+TEST(Archive, TheReadmeTableIsTheLayoutTable) {
+  const std::string readme = ReadBytes(TAONS_SOURCE_DIR "/README.md");
+  const std::string begin = "<!-- archive layout: begin -->\n", end = "<!-- archive layout: end -->";
+  const auto from = readme.find(begin), to = readme.find(end);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()), LayoutRows());
+}
+
 }  // namespace
