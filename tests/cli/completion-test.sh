@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/files/results" "$work/files/runs"
 ln -s "$cli" "$work/bin/taons-cli"
-touch "$work/files/"{orbit.dao,pair.dao,notes.txt,path.svg,track.csv}
+touch "$work/files/"{orbit.dao,pair.dao,notes.txt,path.svg,track.csv,run.h5}
 
 # complete LINE: what completing the line's last word offers, sorted, on one line.
 cat >"$work/run.bash" <<'RUN'
@@ -41,13 +41,17 @@ check() {  # check LINE EXPECTED
     failed=$((failed + 1))
   fi
 }
-check "taons-cli " "--help --version batch dump examples help list movie plot run seek"
+check "taons-cli " "--help --version batch dump examples export help info list movie plot run seek"
 check "taons-cli b" "batch"
 check "taons-cli help p" "plot"
 check "taons-cli run " "orbit.dao pair.dao results runs"
 check "taons-cli run orbit.dao --st" "--steps"
 check "taons-cli run orbit.dao --ar" "--archive"
 check "taons-cli seek run.h5 5 --o" "--out"
+check "taons-cli seek " "results run.h5 runs"
+check "taons-cli info r" "results run.h5 runs"
+check "taons-cli run orbit.dao --archive " "results run.h5 runs"
+check "taons-cli run orbit.dao --re" "--resume"
 check "taons-cli run orbit.dao --steps " ""
 check "taons-cli run orbit.dao --steps 5 --csv " "results runs track.csv"
 check "taons-cli plot orbit.dao --out " "path.svg results runs"
