@@ -200,7 +200,7 @@ void WriteArchive(const std::string& path, const RunArchive& archive, OtherFiles
     for (std::size_t k = 1; k < archive.frames.size(); ++k)
       every = std::max(every, archive.frames[k].step - archive.frames[k - 1].step);
   }
-  ArchiveWriter writer(ArchiveStart{path, every, archive.author, others}, archive.base,
+  ArchiveWriter writer(ArchiveStart{path, every, archive.author, others, true}, archive.base,
                        archive.frames.front().step, archive.frames.front().record);
   for (std::size_t k = 1; k < archive.frames.size(); ++k)
     writer.Append(archive.frames[k].step, archive.frames[k].record);

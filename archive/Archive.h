@@ -35,6 +35,10 @@ struct ArchiveStart {
   long long every = 1;  // the interval: frames at first, first + every, ... and the last
   std::string author;   // "" for DefaultAuthor()
   OtherFiles others = OtherFiles::Refuse;
+  // Whether the frames are written on a thread of the writer's own, so the run rarely waits
+  // for HDF5. false: the appending thread writes them itself, for a process where something
+  // else uses HDF5 meanwhile (HDF5 is not thread-safe here) and serialises it with its own lock.
+  bool background = true;
 };
 
 // An archive being written. Frames go to chunked, extendible datasets as they come; at most

@@ -2,6 +2,8 @@
 // single-writer / multiple-reader mode, in a file beside the target that takes its place at the
 // end.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +11,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "archive/Archive.h"
@@ -161,14 +168,36 @@ struct ArchiveWriter::Impl {
   std::string note;
   std::chrono::steady_clock::time_point lastFlush = std::chrono::steady_clock::now();
   bool finished = false;
-  FrameRow row;
+  FrameRow row;  // the writing side's
+  // Frames appended and not yet handed over, and what the writing thread has to do.
+  struct Batch {
+    std::vector<RunHistory::Snapshot> frames;
+    bool flush;
+  };
+  std::vector<RunHistory::Snapshot> pending;
+  bool background = true;
+  std::thread writer;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Batch> queue;  // the front one is being written while busy
+  bool busy = false, stopping = false;
+  std::exception_ptr failure;
 
   ~Impl() {
     if (!finished) {
       try {
-        if (file.ok()) WriteBuffered();
+        if (file.ok()) Flush();
       } catch (const std::exception&) {
         // The frames flushed before stay; a destructor has no one to tell.
+      }
+      if (writer.joinable()) {
+        {
+          std::lock_guard<std::mutex> hold(mutex);
+          stopping = true;
+          queue.clear();
+          changed.notify_all();
+        }
+        writer.join();
       }
       columns.clear();
       file.Reset();
@@ -281,8 +310,8 @@ struct ArchiveWriter::Impl {
     Flush();
   }
 
-  void Append(long long step, const Record& record) {
-    if (step <= lastStep) NotBuilt("frames out of order");
+  // A frame into the chunk buffers, written out when a chunk is full (the writing side).
+  void Store(long long step, const Record& record) {
     if (!RecordFinite(record, base.TaonCount))
       throw ArchiveError(Facts{Kind::Damaged, start.target, {}, Flaw::NotFinite, step, 0, 0});
     RowOf(step, record, base.TaonCount, row);
@@ -313,14 +342,94 @@ struct ArchiveWriter::Impl {
           NotBuilt(c.field->path);
       }
     }
-    lastStep = step;
     if (++buffered == ArchiveChunkFrames) {
       WriteBuffered();
       chunkStart += ArchiveChunkFrames;
       buffered = 0;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastFlush >= std::chrono::seconds(1)) Flush();
+  }
+
+  // The run's side: a frame is only copied; the writing side turns it into rows and HDF5's
+  // chunks, on a thread of its own once the run goes, so the run's step rarely waits for it.
+  void Append(long long step, const Record& record) {
+    if (step <= lastStep) NotBuilt("frames out of order");
+    lastStep = step;
+    pending.push_back({step, record});
+    if (pending.size() == ArchiveChunkFrames) {
+      Hand(false);
+    } else if (std::chrono::steady_clock::now() - lastFlush >= std::chrono::seconds(1)) {
+      Hand(true);
+      lastFlush = std::chrono::steady_clock::now();
+    }
+  }
+
+  // Gives the pending frames to the writing side (and, with flush, has them flushed).
+  void Hand(bool flush) {
+    if (!background) {
+      for (const RunHistory::Snapshot& f : pending) Store(f.step, f.record);
+      pending.clear();
+      if (flush) FlushFile();
+      return;
+    }
+    std::unique_lock<std::mutex> hold(mutex);
+    // At most a few chunks wait: memory stays flat when the disk is slower than the run.
+    changed.wait(hold, [&] { return queue.size() < 3 || failure; });
+    Rethrow();
+    if (!writer.joinable()) writer = std::thread([this] { WriterLoop(); });
+    queue.push_back(Batch{std::move(pending), flush});
+    pending = {};
+    pending.reserve(ArchiveChunkFrames);
+    changed.notify_all();
+  }
+
+  void WriterLoop() {
+    // Signals are the run's to take (a stop between steps), never this thread's writes'.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::unique_lock<std::mutex> hold(mutex);
+    for (;;) {
+      changed.wait(hold, [&] { return !queue.empty() || stopping; });
+      if (queue.empty()) return;
+      Batch batch = std::move(queue.front());
+      busy = true;
+      hold.unlock();
+      std::exception_ptr error;
+      try {
+        for (const RunHistory::Snapshot& f : batch.frames) Store(f.step, f.record);
+        if (batch.flush) FlushFile();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      hold.lock();
+      queue.pop_front();
+      busy = false;
+      if (error && !failure) failure = error;
+      changed.notify_all();
+      if (failure) {
+        queue.clear();
+        return;
+      }
+    }
+  }
+
+  void Rethrow() {
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  // Waits until the writing side has written all it was given, then ends it.
+  void Drain() {
+    if (writer.joinable()) {
+      {
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait(hold, [&] { return (queue.empty() && !busy) || failure; });
+        stopping = true;
+        changed.notify_all();
+      }
+      writer.join();
+      stopping = false;
+    }
+    Rethrow();
   }
 
   // The buffered frames into the file (a chunk not yet full is written again as it fills).
@@ -350,10 +459,16 @@ struct ArchiveWriter::Impl {
     }
   }
 
-  void Flush() {
+  void FlushFile() {
     WriteBuffered();
     errno = 0;
     Written(H5Fflush(file.get(), H5F_SCOPE_LOCAL), "flush");
+  }
+
+  // Everything appended is in the file and flushed, when it returns.
+  void Flush() {
+    Hand(true);
+    Drain();
     lastFlush = std::chrono::steady_clock::now();
   }
 };
@@ -382,6 +497,7 @@ ArchiveWriter::ArchiveWriter(const ArchiveStart& start, const HistoryBase& base,
   if (start.every < 1)
     throw ArchiveError(Facts{Kind::Damaged, start.target, {}, Flaw::Interval, 0, 0, 0});
   impl_->start = start;
+  impl_->background = start.background;
   impl_->base = base;
   impl_->partial = PartialArchiveName(start.target);
   impl_->lock = LockPartial(impl_->partial);
@@ -429,6 +545,7 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::Resume(const ArchiveStart& start, 
   // takes the old one's name: a kill meanwhile leaves the old one to resume from.
   auto impl = std::make_unique<Impl>();
   impl->start = start;
+  impl->background = start.background;
   impl->base = base;
   impl->partial = partial + ".resume";
   impl->lock = LockPartial(impl->partial);
@@ -488,6 +605,8 @@ void ArchiveWriter::Flush() { impl_->Flush(); }
 
 void ArchiveWriter::Finish() {
   Impl& w = *impl_;
+  w.Hand(false);
+  w.Drain();
   w.WriteBuffered();
   w.columns.clear();
   errno = 0;

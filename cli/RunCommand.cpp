@@ -134,7 +134,8 @@ int RunCommand(const std::vector<std::string>& args) {
   std::unique_ptr<ArchiveWriter> archive;
   long long from = 0;
   if (archivePath) {
-    const ArchiveStart start{*archivePath, period, author.value_or(""), OtherFiles::WriteInto};
+    const ArchiveStart start{*archivePath, period, author.value_or(""), OtherFiles::WriteInto,
+                             true};
     OnFile(*archivePath, [&] {
       if (resume) {
         archive = ArchiveWriter::Resume(start, s, *steps);

@@ -35,7 +35,7 @@ RunArchive Archived(const HistoryScene& scene, long long every, long long last =
 }
 
 ArchiveStart Start(const std::string& path, long long every, const std::string& author = "") {
-  return ArchiveStart{path, every, author, OtherFiles::Refuse};
+  return ArchiveStart{path, every, author, OtherFiles::Refuse, true};
 }
 
 std::string ErrorOf(const std::string& path) {
