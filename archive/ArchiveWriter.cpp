@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +27,9 @@ using namespace archive_detail;
 
 namespace {
 
-// Holds the archive in progress against a second writer for as long as it lives.
+// Holds the archive in progress against a second writer for as long as it lives: a lock on one
+// byte far past its end (an open file description's own, so two writers in one process meet
+// too), which leaves flock to HDF5's readers, such as h5py following the run.
 int LockPartial(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) throw IoError::FromErrno(errno, path);
@@ -37,9 +38,19 @@ int LockPartial(const std::string& path) {
     ::close(fd);
     throw IoError(IoCode::AccessDenied);
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = off_t{1} << 62;
+  lock.l_len = 1;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    const int err = errno;
+    // A filesystem without such locks: written all the same, as the write rule does.
+    if (err == EINVAL || err == ENOLCK) return fd;
     ::close(fd);
-    throw ArchiveError(Facts{Kind::InUse, path, {}, Flaw::None, 0, 0, 0});
+    if (err == EAGAIN || err == EACCES)
+      throw ArchiveError(Facts{Kind::InUse, path, {}, Flaw::None, 0, 0, 0});
+    throw IoError::FromErrno(err, path);
   }
   return fd;
 }
