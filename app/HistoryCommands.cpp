@@ -5,14 +5,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <memory>
+#include <optional>
 
 #include "app/MainForm.h"
 #include "archive/Archive.h"
@@ -38,6 +45,66 @@ constexpr long long TrailReplayLimit = 20000;
 
 constexpr const char* ArchiveFilter = QT_TRANSLATE_NOOP("FileDialog", "Run archives (*.h5)");
 constexpr const char* ArchiveExtension = "h5";
+
+// A replay's progress (RunHistory::Progress): after a second it shows a modal progress dialog,
+// whose Cancel button or Escape cancels the replay; from then on the events are handled every
+// 50 ms. Before that nothing else runs, as for any short command.
+class ReplayWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto Quiet = std::chrono::seconds(1);
+  static constexpr auto EventsEvery = std::chrono::milliseconds(50);
+
+  ReplayWatch(QWidget* parent, long long from, long long to)
+      : parent_(parent), from_(from), to_(to), next_(Clock::now() + Quiet) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~ReplayWatch() {
+    if (!dialog_) QApplication::restoreOverrideCursor();
+  }
+  ReplayWatch(const ReplayWatch&) = delete;
+  ReplayWatch& operator=(const ReplayWatch&) = delete;
+
+  bool operator()(long long step) {
+    // The clock is read every few steps only: a step of a few taons takes well under a
+    // microsecond.
+    if ((++calls_ & 15) != 0) return true;
+    const Clock::time_point now = Clock::now();
+    if (now < next_) return true;
+    next_ = now + EventsEvery;
+    if (!dialog_) Show();
+    dialog_->setValue(static_cast<int>(std::min<long long>(step - from_, INT_MAX)));
+    QApplication::processEvents();
+    return !cancelled_;
+  }
+
+ private:
+  void Show() {
+    dialog_ = std::make_unique<QProgressDialog>(
+        QCoreApplication::translate("TMainForm", "Going to step %1 ...").arg(to_),
+        QCoreApplication::translate("TMainForm", "Cancel"), 0,
+        static_cast<int>(std::min<long long>(to_ - from_, INT_MAX)), parent_);
+    dialog_->setObjectName("SeekProgress");
+    dialog_->setWindowTitle(QCoreApplication::translate("TMainForm", "Go to Step"));
+    dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    dialog_->setMinimumDuration(0);
+    // Escape rejects the dialog, the button cancels it: either ends the replay.
+    QObject::connect(dialog_.get(), &QProgressDialog::canceled, [this] { cancelled_ = true; });
+    QObject::connect(dialog_.get(), &QDialog::rejected, [this] { cancelled_ = true; });
+    // The Cancel button must be seen as one.
+    QApplication::restoreOverrideCursor();
+    dialog_->show();
+  }
+
+  QWidget* parent_;
+  long long from_, to_;
+  Clock::time_point next_;
+  unsigned calls_ = 0;
+  bool cancelled_ = false;
+  std::unique_ptr<QProgressDialog> dialog_;
+};
 
 }  // namespace
 
@@ -97,35 +164,53 @@ void TMainForm::AfterSteps() {
   UpdateHistoryItems();
 }
 
-void TMainForm::ShowHistoryStep(long long step) {
-  if (!History.Active() || step < History.First() || step > History.Last()) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  struct Restore {
-    ~Restore() { QApplication::restoreOverrideCursor(); }
-  } restore;
+bool TMainForm::ShowHistoryStep(long long step) {
+  if (!History.Active() || step < History.First() || step > History.Last()) return false;
+  bool done = false;
   if (Trails.On) {
     // The trails as the run recorded them: from their last clearing up to the step, replayed.
     const long long origin =
         std::max(trailOrigin <= step ? trailOrigin : History.First(), step - TrailReplayLimit);
-    History.Replay(
+    ReplayWatch watch(this, History.ReplayStart(origin), step);
+    // The trails shown are kept aside until the replay is done: a cancel gives them back.
+    std::optional<TrailStore> shown;
+    struct GiveBack {
+      std::optional<TrailStore>& shown;
+      bool keep = false;
+      ~GiveBack() {
+        if (shown && !keep) Trails = std::move(*shown);
+      }
+    } giveBack{shown};
+    done = History.Replay(
         Global, origin, step,
         // As after the clearing: the drawing seeds the trails where the taons stood.
-        [](const SimState& s) {
+        [&](const SimState& s) {
+          shown.emplace(std::move(Trails));
           Trails.Clear();
           Trails.Seed(s);
         },
-        [](const SimState& s) { Trails.Record(s); });
-    trailOrigin = origin;
+        [](const SimState& s) { Trails.Record(s); }, std::ref(watch));
+    giveBack.keep = done;
+    if (done) trailOrigin = origin;
   } else {
-    History.Restore(Global, step);
-    Trails.Clear();
-    trailOrigin = step;
+    ReplayWatch watch(this, History.ReplayStart(step), step);
+    done = History.Restore(Global, step, std::ref(watch));
+    if (done) {
+      Trails.Clear();
+      trailOrigin = step;
+    }
+  }
+  UpdateHistoryItems();
+  if (!done) {
+    // Cancelled: the state, the trails and the history show what they showed.
+    RedrawView();
+    return false;
   }
   trailGeneration = Trails.Generation();
   LTime->setText(QString::number(Global.StepCount));
   DrawTaons();
   FillListing();
-  UpdateHistoryItems();
+  return true;
 }
 
 void TMainForm::StepBackClick() {
@@ -157,35 +242,55 @@ void TMainForm::SaveRunClick() {
   if (!Global.Stopped || Global.ImageMode) return;
   History.Attach(Global);
   UpdateHistoryItems();
-  const QString path = AskSavePath(this, ArchiveFilter, ArchiveExtension);
+  const QString name = QFileInfo(QString::fromStdString(Global.FileName)).completeBaseName();
+  const SaveQuestion question{tr("Save Run"),
+                              QCoreApplication::translate("FileDialog", ArchiveFilter),
+                              (name.isEmpty() ? QString("taons") : name) + ".h5", ArchiveExtension};
+  const QString path = AskSavePath(this, question);
   if (path.isEmpty()) return;
-  RunArchive archive;
-  archive.base = History.Base();
-  archive.frames = History.Snapshots();
-  if (archive.frames.back().step < History.Last()) {
-    // The last step as a frame of its own, so the archive reaches it.
-    static SimState last;
-    last = Global;
-    History.StateAt(last, History.Last());
-    archive.frames.push_back({History.Last(), {}});
-    MakeRecord(last, archive.frames.back().record);
+  const std::string target = QFile::encodeName(path).toStdString();
+  // The history's frames lie at its interval from its first step; the last step ends it.
+  RunArchive archive{History.Base(), History.Snapshots(), "", History.Interval()};
+  try {
+    // A FIFO, a device or a folder is refused before the archive is made, as every save of the
+    // window refuses one.
+    CheckSaveTarget(target, OtherFiles::Refuse);
+    if (archive.frames.back().step < History.Last()) {
+      SimState last = Global;
+      ReplayWatch watch(this, History.ReplayStart(History.Last()), History.Last());
+      if (!History.StateAt(last, History.Last(), std::ref(watch))) return;
+      archive.frames.push_back({History.Last(), {}});
+      MakeRecord(last, archive.frames.back().record);
+    }
+    WriteArchive(target, archive);
+  } catch (const IoError& e) {
+    // The archive's writer names no file: the message names the one chosen.
+    if (e.what() != IoError::MessageOf(e.code())) throw;
+    throw IoError(e.code(), std::string(e.what()) + ": " + target);
   }
-  WriteArchive(path.toStdString(), archive);
 }
 
-void TMainForm::OpenArchive(const QString& path) {
-  // Read whole before anything changes: a foreign or damaged archive leaves the window as it was.
-  RunArchive archive = ReadArchive(path.toStdString());
+void TMainForm::OpenArchive(const QString& name) {
+  const std::string path = name.toStdString();
+  // Read and checked before anything changes: a foreign or damaged archive leaves the window as
+  // it was. At most MaxSnapshots frames, spread over the run, are kept (54 MB at most, whatever
+  // the archive's length); Go to Step replays between them.
+  const ArchiveReader reader(path);
+  std::vector<RunHistory::Snapshot> frames = reader.Spread(RunHistory::MaxSnapshots);
   // A run going on stops at the archive's first frame; its steps are not the archive's.
   if (Running()) GoClick();
   Global.ImageMode = false;
   Go->setEnabled(true);
   Null00->setEnabled(true);
-  // The archive's name is shown, but Save asks for a configuration file's name.
-  Global.FileName = path.toStdString();
-  FName->setText(path);
-  Global.ConfigRecord = archive.frames.front().record;
-  History.Load(archive.base, std::move(archive.frames));
+  // The archive's name is shown, but Save asks for a configuration file's name. A paint of the
+  // window takes the name from the start file's (FormPaint), and the start file never names an
+  // archive (start-up reads it as a configuration): the archive's name is given to it here only,
+  // or the next paint would make Save write the archive's state over the last configuration.
+  Global.FileName = path;
+  Global.StartName = path;
+  FName->setText(name);
+  Global.ConfigRecord = frames.front().record;
+  History.Load(reader.Base(), std::move(frames));
   Trails.Clear();
   trailOrigin = History.First();
   ShowHistoryStep(History.First());

@@ -141,8 +141,9 @@ class TMainForm : public QMainWindow {
   void StepBackClick();
   void GoToStepClick();
   void SaveRunClick();
-  // Shows the state at step of the history: listing, view, time label, trails up to it.
-  void ShowHistoryStep(long long step);
+  // Shows the state at step of the history: listing, view, time label, trails up to it. A long
+  // replay shows its progress and can be cancelled: false, and the window shows what it showed.
+  bool ShowHistoryStep(long long step);
   // File > Open of a run archive: its first frame, with its history.
   void OpenArchive(const QString& path);
   // The configuration changed: the history no longer leads to it.

@@ -110,32 +110,60 @@ void RunHistory::Truncate(long long last) {
   last_ = last;
 }
 
-void RunHistory::Restore(SimState& s, long long step) { Replay(s, step, step, {}, {}); }
-
-void RunHistory::Replay(SimState& s, long long from, long long to,
-                        const std::function<void(const SimState&)>& atFrom,
-                        const std::function<void(const SimState&)>& afterStep) {
-  if (!active_ || from < first_ || from > to || to > last_) return;
-  StateAt(s, from);
-  if (atFrom) atFrom(s);
-  for (long long k = from + 1; k <= to; ++k) {
-    RunStep(s);
-    s.StepCount = static_cast<int>(k);
-    if (afterStep) afterStep(s);
-  }
-  shown_ = to;
-  Fingerprint(s);
+bool RunHistory::Restore(SimState& s, long long step, const Progress& progress) {
+  return Replay(s, step, step, {}, {}, progress);
 }
 
-void RunHistory::StateAt(SimState& s, long long step) const {
-  if (!active_ || step < first_ || step > last_) return;
+bool RunHistory::Replay(SimState& s, long long from, long long to,
+                        const std::function<void(const SimState&)>& atFrom,
+                        const std::function<void(const SimState&)>& afterStep,
+                        const Progress& progress) {
+  if (!active_ || from < first_ || from > to || to > last_) return false;
+  // Replayed aside, so a cancel or a failing step leaves s as it was shown.
+  SimState work = s;
+  if (!ReplayTo(work, from, progress)) return false;
+  if (atFrom) atFrom(work);
+  for (long long k = from + 1; k <= to; ++k) {
+    RunStep(work);
+    work.StepCount = static_cast<int>(k);
+    if (afterStep) afterStep(work);
+    if (progress && !progress(k)) return false;
+  }
+  s = std::move(work);
+  shown_ = to;
+  Fingerprint(s);
+  return true;
+}
+
+bool RunHistory::StateAt(SimState& s, long long step, const Progress& progress) const {
+  if (!active_ || step < first_ || step > last_) return false;
+  SimState work = s;
+  if (!ReplayTo(work, step, progress)) return false;
+  s = std::move(work);
+  return true;
+}
+
+const RunHistory::Snapshot& RunHistory::SnapshotBefore(long long step) const {
   auto at = std::upper_bound(snapshots_.begin(), snapshots_.end(), step,
                              [](long long v, const Snapshot& x) { return v < x.step; });
-  const Snapshot& snap = *std::prev(at);
+  return *std::prev(at);
+}
+
+long long RunHistory::ReplayStart(long long step) const {
+  if (!active_ || step < first_ || step > last_) return step;
+  return SnapshotBefore(step).step;
+}
+
+bool RunHistory::ReplayTo(SimState& s, long long step, const Progress& progress) const {
+  const Snapshot& snap = SnapshotBefore(step);
   RestoreFrame(s, base_, snap.record, snap.step == first_);
   // The run's own step: bit for bit the same states, serial or parallel.
-  for (long long k = snap.step + 1; k <= step; ++k) RunStep(s);
+  for (long long k = snap.step + 1; k <= step; ++k) {
+    RunStep(s);
+    if (progress && !progress(k)) return false;
+  }
   s.StepCount = static_cast<int>(step);
+  return true;
 }
 
 void RunHistory::Load(const HistoryBase& base, std::vector<Snapshot> frames) {
@@ -146,6 +174,12 @@ void RunHistory::Load(const HistoryBase& base, std::vector<Snapshot> frames) {
   snapshots_ = std::move(frames);
   first_ = shown_ = snapshots_.front().step;
   last_ = snapshots_.back().step;
+  // No replay is longer than the interval, and a run on from the last step keeps to it.
+  if (snapshots_.size() > 1) {
+    interval_ = 1;
+    for (std::size_t k = 1; k < snapshots_.size(); ++k)
+      interval_ = std::max(interval_, snapshots_[k].step - snapshots_[k - 1].step);
+  }
 }
 
 std::size_t RunHistory::MemoryBytes() const {

@@ -37,7 +37,8 @@ void RestoreFrame(SimState& s, const HistoryBase& base, const Record& record, bo
 // interval doubles. So the history never holds more than MaxSnapshots records (32,768 x 1,656
 // bytes: 54.3 MB, whatever the run's length; a run of 10^7 steps ends with 19,532 of them),
 // and a replay is never longer than the interval: 256 steps up to 8,388,608 steps from
-// the first, 512 up to twice that, and so on.
+// the first, 512 up to twice that, and so on. A history loaded from an archive has the archive's
+// gaps, which may be far longer: its replays can be followed and cancelled (Progress).
 class RunHistory {
  public:
   static constexpr int FirstInterval = 256;
@@ -74,18 +75,26 @@ class RunHistory {
   // After a run (or a failed step): s is the state the history shows.
   void Settle(const SimState& s);
 
+  // Called after each replayed step with the step reached; false cancels the replay.
+  using Progress = std::function<bool(long long step)>;
+
   // Puts the state at step (First()..Last()) into s, exactly, and shows it: loads the nearest
-  // snapshot at or before and replays with RunStep. afterStep, when given, is called after each
-  // replayed step from `from` on (from >= First()), with a state already put at `from` first.
-  void Restore(SimState& s, long long step);
-  // Puts the state at step into s without showing it (a save of the run).
-  void StateAt(SimState& s, long long step) const;
-  void Replay(SimState& s, long long from, long long to,
+  // snapshot at or before and replays with RunStep. A replay cancelled by progress (or a step
+  // that throws) leaves s and the step shown as they were, and returns false.
+  bool Restore(SimState& s, long long step, const Progress& progress = {});
+  // Puts the state at step into s without showing it (a save of the run); false as Restore.
+  bool StateAt(SimState& s, long long step, const Progress& progress = {}) const;
+  // Restore from `from` (>= First()) to `to`, with atFrom called once the state is at `from` and
+  // afterStep after each step from there on, on the state being replayed. Cancelled, s and the
+  // step shown stay as they were; what the calls did is the caller's to undo.
+  bool Replay(SimState& s, long long from, long long to,
               const std::function<void(const SimState&)>& atFrom,
-              const std::function<void(const SimState&)>& afterStep);
+              const std::function<void(const SimState&)>& afterStep, const Progress& progress = {});
+  // The step of the snapshot a replay to step starts from.
+  long long ReplayStart(long long step) const;
 
   // A history made elsewhere (an archive): frames in increasing step order, the first one the
-  // base's; the last frame is the last step.
+  // base's; the last frame is the last step. The interval becomes the widest gap between frames.
   void Load(const HistoryBase& base, std::vector<Snapshot> frames);
 
   const HistoryBase& Base() const { return base_; }
@@ -95,6 +104,8 @@ class RunHistory {
  private:
   void Push(const SimState& s, long long step);
   void Truncate(long long last);
+  const Snapshot& SnapshotBefore(long long step) const;
+  bool ReplayTo(SimState& s, long long step, const Progress& progress) const;
   bool Shows(const SimState& s) const;
   void Fingerprint(const SimState& s);
 

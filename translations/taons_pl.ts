@@ -287,12 +287,72 @@
         <translation>liczba taonów jest poza zakresem</translation>
     </message>
     <message>
-        <source>its steps are not in order</source>
-        <translation>jego kroki nie są uporządkowane</translation>
-    </message>
-    <message>
         <source>%1 is a damaged taons run archive (%2)</source>
         <translation>%1 jest uszkodzonym archiwum przebiegu taonów (%2)</translation>
+    </message>
+    <message>
+        <source>%1 is an archive in progress of another run (another FILE or --every); remove it to start afresh</source>
+        <translation>%1 jest archiwum w toku innego przebiegu (inny FILE lub --every); usuń je, aby zacząć od nowa</translation>
+    </message>
+    <message>
+        <source>%1 is an archive in progress that another run is writing</source>
+        <translation>%1 jest archiwum w toku, które zapisuje inny przebieg</translation>
+    </message>
+    <message>
+        <source>its steps are not in order at step %1</source>
+        <translation>jego kroki nie są uporządkowane w kroku %1</translation>
+    </message>
+    <message>
+        <source>%1 is not stored as the archive&apos;s type</source>
+        <translation>%1 nie jest zapisany w typie archiwum</translation>
+    </message>
+    <message>
+        <source>%1 is a link out of the archive</source>
+        <translation>%1 jest dowiązaniem poza archiwum</translation>
+    </message>
+    <message>
+        <source>%1 is a virtual dataset</source>
+        <translation>%1 jest wirtualnym zbiorem danych</translation>
+    </message>
+    <message>
+        <source>%1 keeps its data in another file</source>
+        <translation>%1 przechowuje swoje dane w innym pliku</translation>
+    </message>
+    <message>
+        <source>%1 is not stored with the filters the program writes (its checksum)</source>
+        <translation>%1 nie jest zapisany z filtrami, które zapisuje program (jego sumą kontrolną)</translation>
+    </message>
+    <message>
+        <source>%1 declares more data than the file holds</source>
+        <translation>%1 deklaruje więcej danych, niż zawiera plik</translation>
+    </message>
+    <message>
+        <source>%1 fails its checksum from step %2</source>
+        <translation>%1 ma błędną sumę kontrolną od kroku %2</translation>
+    </message>
+    <message>
+        <source>%1 fails its checksum</source>
+        <translation>%1 ma błędną sumę kontrolną</translation>
+    </message>
+    <message>
+        <source>step %1 is beyond the largest step a run counts (2147483647)</source>
+        <translation>krok %1 przekracza największy krok, jaki liczy przebieg (2147483647)</translation>
+    </message>
+    <message>
+        <source>frames are more than its interval of %1 steps apart at step %2</source>
+        <translation>w kroku %2 klatki są od siebie dalej niż jego odstęp %1 kroków</translation>
+    </message>
+    <message>
+        <source>%1 disagrees with the record at step %2</source>
+        <translation>%1 nie zgadza się z rekordem w kroku %2</translation>
+    </message>
+    <message>
+        <source>the record at step %1 holds a value that is not a finite number</source>
+        <translation>rekord w kroku %1 zawiera wartość, która nie jest liczbą skończoną</translation>
+    </message>
+    <message>
+        <source>its interval is not a whole number of 1 or more</source>
+        <translation>jego odstęp nie jest liczbą całkowitą równą co najmniej 1</translation>
     </message>
 </context>
 <context>
@@ -811,6 +871,14 @@ Czy chcesz go zastąpić?</translation>
     <message>
         <source>S&amp;ave Run ...</source>
         <translation>Zapisz przebie&amp;g ...</translation>
+    </message>
+    <message>
+        <source>Going to step %1 ...</source>
+        <translation>Przechodzenie do kroku %1 ...</translation>
+    </message>
+    <message>
+        <source>Save Run</source>
+        <translation>Zapisz przebieg</translation>
     </message>
 </context>
 </TS>

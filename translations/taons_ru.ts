@@ -287,12 +287,72 @@
         <translation>число таонов вне допустимого диапазона</translation>
     </message>
     <message>
-        <source>its steps are not in order</source>
-        <translation>его шаги идут не по порядку</translation>
-    </message>
-    <message>
         <source>%1 is a damaged taons run archive (%2)</source>
         <translation>%1 — повреждённый архив расчёта таонов (%2)</translation>
+    </message>
+    <message>
+        <source>%1 is an archive in progress of another run (another FILE or --every); remove it to start afresh</source>
+        <translation>%1 — незавершённый архив другого расчёта (другой FILE или --every); удалите его, чтобы начать заново</translation>
+    </message>
+    <message>
+        <source>%1 is an archive in progress that another run is writing</source>
+        <translation>%1 — незавершённый архив, который записывает другой расчёт</translation>
+    </message>
+    <message>
+        <source>its steps are not in order at step %1</source>
+        <translation>его шаги идут не по порядку на шаге %1</translation>
+    </message>
+    <message>
+        <source>%1 is not stored as the archive&apos;s type</source>
+        <translation>%1 хранится не в типе архива</translation>
+    </message>
+    <message>
+        <source>%1 is a link out of the archive</source>
+        <translation>%1 — ссылка за пределы архива</translation>
+    </message>
+    <message>
+        <source>%1 is a virtual dataset</source>
+        <translation>%1 — виртуальный набор данных</translation>
+    </message>
+    <message>
+        <source>%1 keeps its data in another file</source>
+        <translation>%1 хранит свои данные в другом файле</translation>
+    </message>
+    <message>
+        <source>%1 is not stored with the filters the program writes (its checksum)</source>
+        <translation>%1 сохранён не с теми фильтрами, которые записывает программа (его контрольной суммой)</translation>
+    </message>
+    <message>
+        <source>%1 declares more data than the file holds</source>
+        <translation>%1 объявляет больше данных, чем содержит файл</translation>
+    </message>
+    <message>
+        <source>%1 fails its checksum from step %2</source>
+        <translation>у %1 не сходится контрольная сумма начиная с шага %2</translation>
+    </message>
+    <message>
+        <source>%1 fails its checksum</source>
+        <translation>у %1 не сходится контрольная сумма</translation>
+    </message>
+    <message>
+        <source>step %1 is beyond the largest step a run counts (2147483647)</source>
+        <translation>шаг %1 больше наибольшего шага, который отсчитывает расчёт (2147483647)</translation>
+    </message>
+    <message>
+        <source>frames are more than its interval of %1 steps apart at step %2</source>
+        <translation>на шаге %2 кадры разнесены больше чем на его интервал в %1 шагов</translation>
+    </message>
+    <message>
+        <source>%1 disagrees with the record at step %2</source>
+        <translation>%1 не согласуется с записью на шаге %2</translation>
+    </message>
+    <message>
+        <source>the record at step %1 holds a value that is not a finite number</source>
+        <translation>запись на шаге %1 содержит значение, не являющееся конечным числом</translation>
+    </message>
+    <message>
+        <source>its interval is not a whole number of 1 or more</source>
+        <translation>его интервал не является целым числом не меньше 1</translation>
     </message>
 </context>
 <context>
@@ -811,6 +871,14 @@ Do you want to replace it?</source>
     <message>
         <source>S&amp;ave Run ...</source>
         <translation>Сохранить рас&amp;чёт ...</translation>
+    </message>
+    <message>
+        <source>Going to step %1 ...</source>
+        <translation>Переход к шагу %1 ...</translation>
+    </message>
+    <message>
+        <source>Save Run</source>
+        <translation>Сохранить расчёт</translation>
     </message>
 </context>
 </TS>

@@ -108,6 +108,15 @@ QString ArchiveErrorText(const ArchiveError::Facts& f) {
           .arg(f.step)
           .arg(f.first)
           .arg(f.last);
+    case Kind::OtherRun:
+      return QCoreApplication::translate("Errors",
+                                         "%1 is an archive in progress of another run (another "
+                                         "FILE or --every); remove it to start afresh")
+          .arg(path);
+    case Kind::InUse:
+      return QCoreApplication::translate("Errors",
+                                         "%1 is an archive in progress that another run is writing")
+          .arg(path);
   }
   QString flaw;
   switch (f.flaw) {
@@ -126,7 +135,60 @@ QString ArchiveErrorText(const ArchiveError::Facts& f) {
       flaw = QCoreApplication::translate("Errors", "the taon count is out of range");
       break;
     case Flaw::StepOrder:
-      flaw = QCoreApplication::translate("Errors", "its steps are not in order");
+      flaw = QCoreApplication::translate("Errors", "its steps are not in order at step %1")
+                 .arg(f.step);
+      break;
+    case Flaw::WrongType:
+      flaw =
+          QCoreApplication::translate("Errors", "%1 is not stored as the archive's type").arg(part);
+      break;
+    case Flaw::Link:
+      flaw = QCoreApplication::translate("Errors", "%1 is a link out of the archive").arg(part);
+      break;
+    case Flaw::Virtual:
+      flaw = QCoreApplication::translate("Errors", "%1 is a virtual dataset").arg(part);
+      break;
+    case Flaw::External:
+      flaw = QCoreApplication::translate("Errors", "%1 keeps its data in another file").arg(part);
+      break;
+    case Flaw::Filter:
+      flaw = QCoreApplication::translate("Errors",
+                                         "%1 is not stored with the filters the program writes "
+                                         "(its checksum)")
+                 .arg(part);
+      break;
+    case Flaw::TooLarge:
+      flaw = QCoreApplication::translate("Errors", "%1 declares more data than the file holds")
+                 .arg(part);
+      break;
+    case Flaw::Checksum:
+      flaw = f.step >= 0
+                 ? QCoreApplication::translate("Errors", "%1 fails its checksum from step %2")
+                       .arg(part, QString::number(f.step))
+                 : QCoreApplication::translate("Errors", "%1 fails its checksum").arg(part);
+      break;
+    case Flaw::StepRange:
+      flaw = QCoreApplication::translate(
+                 "Errors", "step %1 is beyond the largest step a run counts (2147483647)")
+                 .arg(f.step);
+      break;
+    case Flaw::Gap:
+      flaw = QCoreApplication::translate(
+                 "Errors", "frames are more than its interval of %1 steps apart at step %2")
+                 .arg(QString::number(f.first), QString::number(f.step));
+      break;
+    case Flaw::Mismatch:
+      flaw = QCoreApplication::translate("Errors", "%1 disagrees with the record at step %2")
+                 .arg(part, QString::number(f.step));
+      break;
+    case Flaw::NotFinite:
+      flaw = QCoreApplication::translate(
+                 "Errors", "the record at step %1 holds a value that is not a finite number")
+                 .arg(f.step);
+      break;
+    case Flaw::Interval:
+      flaw =
+          QCoreApplication::translate("Errors", "its interval is not a whole number of 1 or more");
       break;
   }
   return QCoreApplication::translate("Errors", "%1 is a damaged taons run archive (%2)")

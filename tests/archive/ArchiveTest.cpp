@@ -355,7 +355,8 @@ std::string LayoutRows() {
 
 TEST(Archive, TheReadmeTableIsTheLayoutTable) {
   const std::string readme = ReadBytes(TAONS_SOURCE_DIR "/README.md");
-  const std::string begin = "<!-- archive layout: begin -->\n", end = "<!-- archive layout: end -->";
+  const std::string begin = "<!-- archive layout: begin -->\n",
+                    end = "<!-- archive layout: end -->";
   const auto from = readme.find(begin), to = readme.find(end);
   ASSERT_NE(from, std::string::npos);
   ASSERT_NE(to, std::string::npos);

@@ -165,4 +165,125 @@ TEST(History, RecordLeavesTheStateAlone) {
   EXPECT_EQ(std::memcmp(s.ConfigRecord.data(), r.data(), ConfigRecordSize), 0);
 }
 
+// The whole state bit for bit, names and image included, as a replay leaves it.
+bool SameBytes(const SimState& a, const SimState& b) {
+  return std::memcmp(static_cast<const TaonTable*>(&a), static_cast<const TaonTable*>(&b),
+                     sizeof(TaonTable)) == 0 &&
+         SameState(a, b).empty() && a.FileName == b.FileName && a.StartName == b.StartName &&
+         a.ConfigRecord == b.ConfigRecord && a.Stopped == b.Stopped && a.ImageMode == b.ImageMode;
+}
+
+TEST(History, ProgressSeesEveryReplayedStepAndChangesNothing) {
+  const HistoryScene scene = HistoryScenes()[0];
+  SimState run = scene.start;
+  RunHistory h;
+  const long long last = RunWithHistory(run, h, 3 * K + 10);
+  for (long long step : {0LL, 1LL, K - 1, K, 2 * K + 7, last}) {
+    SimState plain = run, followed = run;
+    ASSERT_TRUE(h.Restore(plain, step));
+    std::vector<long long> seen;
+    ASSERT_TRUE(h.Restore(followed, step, [&](long long k) {
+      seen.push_back(k);
+      return true;
+    }));
+    EXPECT_TRUE(SameBytes(plain, followed)) << step;
+    EXPECT_EQ(SameState(followed, FreshRun(scene.start, step)), "") << step;
+    // One call per replayed step, from the snapshot before the step up to it.
+    const long long from = h.ReplayStart(step);
+    EXPECT_EQ(from, step / K * K) << step;
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(step - from)) << step;
+    for (std::size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(seen[k], from + 1 + k) << step;
+  }
+  // With the trails' calls too: the same states handed on, the same end.
+  const long long from = K + 20, to = 2 * K + 30;
+  std::vector<SimState> plainSteps, followedSteps;
+  SimState plain = run, followed = run;
+  ASSERT_TRUE(h.Replay(plain, from, to, {}, [&](const SimState& s) { plainSteps.push_back(s); }));
+  long long calls = 0;
+  ASSERT_TRUE(h.Replay(
+      followed, from, to, {}, [&](const SimState& s) { followedSteps.push_back(s); },
+      [&](long long) { return ++calls > 0; }));
+  EXPECT_EQ(calls, to - h.ReplayStart(from));
+  EXPECT_TRUE(SameBytes(plain, followed));
+  ASSERT_EQ(plainSteps.size(), followedSteps.size());
+  for (std::size_t k = 0; k < plainSteps.size(); ++k)
+    ASSERT_TRUE(SameBytes(plainSteps[k], followedSteps[k])) << k;
+}
+
+TEST(History, CancelledReplayLeavesTheStateAsShown) {
+  const HistoryScene scene = HistoryScenes()[0];
+  SimState run = scene.start;
+  RunHistory h;
+  RunWithHistory(run, h, 3 * K + 10);
+  ASSERT_TRUE(h.Restore(run, K + 3));  // the step shown
+  const SimState shown = run;
+  const struct {
+    const char* name;
+    long long from, to;  // from == to: a Restore
+    long long cancelAt;  // the step whose call answers false
+    bool atFromCalled;
+  } cases[] = {
+      {"restore, in the snapshot's replay", 2 * K + 50, 2 * K + 50, 2 * K + 1, false},
+      {"restore, at its last step", 2 * K + 50, 2 * K + 50, 2 * K + 50, false},
+      {"replay, before its first step", 2 * K + 40, 2 * K + 60, 2 * K + 10, false},
+      {"replay, among the steps handed on", 2 * K + 40, 2 * K + 60, 2 * K + 45, true},
+      {"replay back to an earlier step", 10, 20, 20, true},
+  };
+  for (const auto& c : cases) {
+    SimState s = run;
+    bool atFrom = false;
+    long long handedOn = 0, last = 0;
+    const auto progress = [&](long long k) {
+      last = k;
+      return k != c.cancelAt;
+    };
+    const bool done = c.from == c.to ? h.Restore(s, c.to, progress)
+                                     : h.Replay(
+                                           s, c.from, c.to, [&](const SimState&) { atFrom = true; },
+                                           [&](const SimState&) { ++handedOn; }, progress);
+    EXPECT_FALSE(done) << c.name;
+    EXPECT_EQ(last, c.cancelAt) << c.name;
+    EXPECT_TRUE(SameBytes(s, shown)) << c.name;
+    EXPECT_EQ(h.Shown(), K + 3) << c.name;
+    EXPECT_EQ(atFrom, c.atFromCalled) << c.name;
+    if (c.atFromCalled) {
+      EXPECT_EQ(handedOn, c.cancelAt - c.from) << c.name;
+    }
+    // The history still shows that state: a step from it goes on with the same history.
+    EXPECT_FALSE(h.Attach(s)) << c.name;
+  }
+  SimState aside = run;
+  EXPECT_FALSE(h.StateAt(aside, 3 * K + 5, [](long long k) { return k < 3 * K + 2; }));
+  EXPECT_TRUE(SameBytes(aside, shown));
+}
+
+TEST(History, LoadedFramesSetTheInterval) {
+  const HistoryScene scene = HistoryScenes()[0];
+  SimState run = scene.start;
+  RunHistory recorded;
+  RunWithHistory(run, recorded, 6 * K + 9);
+  // Frames as a spread of an archive might give them: some dropped, the last step kept.
+  std::vector<RunHistory::Snapshot> frames;
+  for (const auto& snap : recorded.Snapshots())
+    if (snap.step != 2 * K && snap.step != 3 * K && snap.step != 5 * K) frames.push_back(snap);
+  SimState at = run;
+  ASSERT_TRUE(recorded.StateAt(at, 6 * K + 9));
+  frames.push_back({6 * K + 9, {}});
+  MakeRecord(at, frames.back().record);
+  RunHistory h;
+  h.Load(recorded.Base(), frames);
+  EXPECT_EQ(h.First(), 0);
+  EXPECT_EQ(h.Last(), 6 * K + 9);
+  EXPECT_EQ(h.Interval(), 3 * K);  // from K to 4 * K
+  EXPECT_EQ(h.ReplayStart(4 * K - 1), K);
+  for (long long s : {K + 1, 4 * K - 1, 5 * K + 2, 6 * K + 9}) {
+    SimState restored = run;
+    ASSERT_TRUE(h.Restore(restored, s));
+    EXPECT_EQ(SameState(restored, FreshRun(scene.start, s)), "") << s;
+  }
+  RunHistory single;
+  single.Load(recorded.Base(), {frames.front()});
+  EXPECT_EQ(single.Interval(), RunHistory::FirstInterval);
+}
+
 }  // namespace
