@@ -39,6 +39,10 @@ struct ArchiveStart {
   // for HDF5. false: the appending thread writes them itself, for a process where something
   // else uses HDF5 meanwhile (HDF5 is not thread-safe here) and serialises it with its own lock.
   bool background = true;
+  // With background false, every HDF5 call of the writer runs inside guard (when set): a
+  // process with other users of HDF5 serialises them there (the Python module takes the GIL,
+  // which h5py holds for its own calls).
+  std::function<void(const std::function<void()>&)> guard = {};
 };
 
 // An archive being written. Frames go to chunked, extendible datasets as they come; at most

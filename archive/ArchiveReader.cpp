@@ -78,10 +78,21 @@ std::string StringAttribute(hid_t file, const char* group, const char* name) {
   if (!g.ok() || H5Aexists(g.get(), name) <= 0) return {};
   Handle attr(H5Aopen(g.get(), name, H5P_DEFAULT), H5Aclose);
   Handle type(attr.ok() ? H5Aget_type(attr.get()) : H5I_INVALID_HID, H5Tclose);
-  if (!type.ok() || H5Tget_class(type.get()) != H5T_STRING || H5Tis_variable_str(type.get()) != 0)
-    return {};
+  if (!type.ok() || H5Tget_class(type.get()) != H5T_STRING) return {};
   Handle space(H5Aget_space(attr.get()), H5Sclose);
   if (!space.ok() || H5Sget_simple_extent_type(space.get()) != H5S_SCALAR) return {};
+  if (H5Tis_variable_str(type.get()) > 0) {
+    // As h5py writes strings: read through a variable-length memory type, then freed.
+    Handle memory(H5Tcopy(H5T_C_S1), H5Tclose);
+    if (!memory.ok() || H5Tset_size(memory.get(), H5T_VARIABLE) < 0 ||
+        H5Tset_cset(memory.get(), H5Tget_cset(type.get())) < 0)
+      return {};
+    char* text = nullptr;
+    if (H5Aread(attr.get(), memory.get(), &text) < 0 || text == nullptr) return {};
+    std::string value(text, strnlen(text, MostAttributeBytes));
+    H5free_memory(text);
+    return value;
+  }
   const std::size_t size = H5Tget_size(type.get());
   if (size == 0 || size > MostAttributeBytes) return {};
   std::string value(size, '\0');
@@ -237,13 +248,18 @@ struct ArchiveReader::Impl {
       fileSize = st.st_size;
     }
     if (H5Fis_hdf5(path.c_str()) <= 0) Refuse(Kind::NotHdf5, path);
-    Handle fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
-    H5Pset_file_locking(fapl.get(), 0, 1);
-    file = Handle(H5Fopen(path.c_str(), H5F_ACC_RDONLY, fapl.get()), H5Fclose);
-    // An archive in progress is read as its live readers read it.
-    if (!file.ok())
-      file =
-          Handle(H5Fopen(path.c_str(), H5F_ACC_RDONLY | H5F_ACC_SWMR_READ, fapl.get()), H5Fclose);
+    // HDF5's own locks first, as h5py opens (one process may not open a file both ways); a file
+    // whose lock is refused, or one open here without locks (our writer's), without them; an
+    // archive in progress as its live readers read it.
+    Handle unlocked(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
+    H5Pset_file_locking(unlocked.get(), 0, 1);
+    for (const hid_t fapl : {hid_t{H5P_DEFAULT}, unlocked.get()}) {
+      for (const unsigned mode : {H5F_ACC_RDONLY, H5F_ACC_RDONLY | H5F_ACC_SWMR_READ}) {
+        file = Handle(H5Fopen(path.c_str(), mode, fapl), H5Fclose);
+        if (file.ok()) break;
+      }
+      if (file.ok()) break;
+    }
     if (!file.ok()) Refuse(Kind::DamagedHdf5, path);
     const hid_t f = file.get();
 

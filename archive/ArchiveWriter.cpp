@@ -198,6 +198,10 @@ struct ArchiveWriter::Impl {
     if (!finished) {
       try {
         if (file.ok()) Flush();
+        Guarded([&] {
+          columns.clear();
+          file.Reset();
+        });
       } catch (const std::exception&) {
         // The frames flushed before stay; a destructor has no one to tell.
       }
@@ -374,12 +378,22 @@ struct ArchiveWriter::Impl {
     }
   }
 
+  // Runs HDF5 work as the caller asked (inside its guard), or as it is.
+  void Guarded(const std::function<void()>& work) {
+    if (start.guard && !background)
+      start.guard(work);
+    else
+      work();
+  }
+
   // Gives the pending frames to the writing side (and, with flush, has them flushed).
   void Hand(bool flush) {
     if (!background) {
-      for (const RunHistory::Snapshot& f : pending) Store(f.step, f.record);
+      Guarded([&] {
+        for (const RunHistory::Snapshot& f : pending) Store(f.step, f.record);
+        if (flush) FlushFile();
+      });
       pending.clear();
-      if (flush) FlushFile();
       return;
     }
     std::unique_lock<std::mutex> hold(mutex);
@@ -512,7 +526,7 @@ ArchiveWriter::ArchiveWriter(const ArchiveStart& start, const HistoryBase& base,
   impl_->base = base;
   impl_->partial = PartialArchiveName(start.target);
   impl_->lock = LockPartial(impl_->partial);
-  impl_->Create(record, first);
+  impl_->Guarded([&] { impl_->Create(record, first); });
 }
 
 std::unique_ptr<ArchiveWriter> ArchiveWriter::Resume(const ArchiveStart& start, SimState& s,
@@ -618,10 +632,12 @@ void ArchiveWriter::Finish() {
   Impl& w = *impl_;
   w.Hand(false);
   w.Drain();
-  w.WriteBuffered();
-  w.columns.clear();
-  errno = 0;
-  w.Written(w.file.Reset() ? 0 : -1, "close");
+  w.Guarded([&] {
+    w.WriteBuffered();
+    w.columns.clear();
+    errno = 0;
+    w.Written(w.file.Reset() ? 0 : -1, "close");
+  });
   w.finished = true;
   CommitFileOver(w.partial, w.start.target, w.start.others);
   ::close(w.lock);

@@ -37,14 +37,17 @@ void AppendXyzFrame(const SimState& s, long long step, std::string& out) {
   for (int i = 1; i <= count; ++i) present += s.Present[i] != 0;
   char line[512];
   std::snprintf(line, sizeof line,
-                "%d\nProperties=species:S:1:pos:R:3:vel:R:3:id:I:1 Time=%.17Lg step=%lld "
+                "%d\nProperties=species:S:1:pos:R:3:vel:R:3:id:I:1 Time=%.17g step=%lld "
                 "pbc=\"F F F\"\n",
-                present, static_cast<long double>(step) * s.DT, step);
+                present, static_cast<double>(static_cast<long double>(step) * s.DT), step);
   out += line;
   for (int i = 1; i <= count; ++i) {
     if (!s.Present[i]) continue;
-    std::snprintf(line, sizeof line, "X %.17Lg %.17Lg %.17Lg %.17Lg %.17Lg %.17Lg %d\n", s.X[i],
-                  s.Y[i], s.Z[i], s.Ux[i], s.Uy[i], s.Uz[i], i);
+    // The archive's float64 values, which other programs read back exactly from 17 digits.
+    std::snprintf(line, sizeof line, "X %.17g %.17g %.17g %.17g %.17g %.17g %d\n",
+                  static_cast<double>(s.X[i]), static_cast<double>(s.Y[i]),
+                  static_cast<double>(s.Z[i]), static_cast<double>(s.Ux[i]),
+                  static_cast<double>(s.Uy[i]), static_cast<double>(s.Uz[i]), i);
     out += line;
   }
 }

@@ -19,6 +19,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "core/ConfigFile.h"
+#include "core/Cpus.h"
 #include "core/Errors.h"
 #include "core/Law.h"
 #include "core/ParallelStep.h"
@@ -211,7 +212,7 @@ int BatchCommand(const std::vector<std::string>& args) {
 
   if (outDir) MakeFolders(*outDir);
 
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto cores = static_cast<unsigned>(UsableCpus());
   const std::size_t workers =
       std::min<std::size_t>(work.size(), static_cast<std::size_t>(jobs.value_or(cores)));
   // Files side by side fill the cores; one file alone gets the parallel step.

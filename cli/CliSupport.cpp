@@ -170,11 +170,15 @@ Extended ParseNumber(const std::string& option, const std::string& text) {
 
 ParsedArgs ParseArgs(const std::string& command, const std::vector<std::string>& args,
                      const std::vector<LongOption>& table) {
+  // A value of its own for every option: glibc takes a prefix of options that look alike
+  // (the same value, the same kind of argument) as the first of them, not as ambiguous.
+  constexpr int FirstValue = 1000;
   std::vector<option> longOptions;
   for (const LongOption& o : table)
-    longOptions.push_back({o.name, o.takesValue ? required_argument : no_argument, nullptr, 0});
+    longOptions.push_back({o.name, o.takesValue ? required_argument : no_argument, nullptr,
+                           FirstValue + static_cast<int>(longOptions.size())});
   const int helpIndex = static_cast<int>(longOptions.size());
-  longOptions.push_back({"help", no_argument, nullptr, 0});
+  longOptions.push_back({"help", no_argument, nullptr, FirstValue + helpIndex});
   longOptions.push_back({nullptr, 0, nullptr, 0});
 
   std::vector<std::string> words{"taons-cli " + command};
@@ -238,7 +242,7 @@ ParsedArgs ParseArgs(const std::string& command, const std::vector<std::string>&
       if (optopt != 0) throw unknown(std::string("-") + static_cast<char>(optopt));
       throw unknown(argv[std::min(optind, argc) - 1]);
     }
-    if (c != 0) {
+    if (c < FirstValue) {
       // A short option: the table's entry that has it.
       for (std::size_t k = 0; k < table.size(); ++k)
         if (table[k].shortName == c) index = static_cast<int>(k);

@@ -12,7 +12,7 @@ const std::vector<CliCommand>& CliCommands() {
        "      taons), runs N steps and, with --out, saves the result to OUT. --literal\n"
        "      uses the reference step (three force sums per taon). --threads shares\n"
        "      each step's pair terms among T threads, with the same results (default:\n"
-       "      the cores there are, at most 8; 1 steps on one thread). --csv writes the\n"
+       "      the CPUs it may use, at most 8; 1 steps on one thread). --csv writes the\n"
        "      trajectory: the line \"step,taon,x,y,z,ux,uy,uz\", then one line per\n"
        "      present taon at step 0, every K steps (default 1) and the last step, with\n"
        "      17 significant digits and '.' as the decimal separator. Prints the steps\n"
@@ -53,7 +53,7 @@ const std::vector<CliCommand>& CliCommands() {
       {"batch", BatchCommand,
        "  taons-cli batch FILE... --steps N [-j JOBS] [--out-dir DIR] [-q] [--json]\n"
        "      Runs N steps of every FILE, each on its own as run does, JOBS files at a\n"
-       "      time (-j or --jobs; default: one per core). Each result is saved as\n"
+       "      time (-j or --jobs; default: one per CPU it may use). Each result is saved as\n"
        "      DIR/NAME with --out-dir (the folder and its parents are made when\n"
        "      missing), else beside its input as NAME-result.EXT. Prints one line per\n"
        "      FILE, in their order, with four tab-separated fields: the FILE, the steps\n"

@@ -53,6 +53,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/Cpus.h"
 #include "core/ParallelStepPool.h"
 
 namespace {
@@ -115,10 +116,7 @@ Parallel& Shared() {
 
 int StepSpinMicroseconds() { return spinMicroseconds.load(); }
 
-int DefaultStepThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, 8u));
-}
+int DefaultStepThreads() { return std::clamp(UsableCpus(), 1, 8); }
 
 void SetStepThreads(int threads) { wantedThreads.store(std::clamp(threads, 1, MaxStepThreads)); }
 int StepThreads() { return wantedThreads.load(); }

@@ -1,16 +1,22 @@
-// The taons._core extension: Simulation with numpy views of its state, and the figures.
+// The taons._core extension: Simulation with numpy views of its state, the figures, and the
+// run archives read and written through the archive floor.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "archive/Archive.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/ParallelStep.h"
+#include "python/ArchiveSupport.h"
 #include "python/Simulation.h"
 
 namespace py = pybind11;
@@ -29,6 +35,11 @@ py::object& FileErrorType() {
   if (!type) type = new py::object(py::module_::import("taons._errors").attr("FileError"));
   return *type;
 }
+py::object& ArchiveErrorType() {
+  static py::object* type = nullptr;
+  if (!type) type = new py::object(py::module_::import("taons._errors").attr("ArchiveError"));
+  return *type;
+}
 
 [[noreturn]] void Raise(py::object& type, py::object value) {
   PyErr_SetObject(type.ptr(), value.ptr());
@@ -40,15 +51,53 @@ std::string PathOf(const py::object& path) {
   return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
 }
 
+// A path as Python names it: os.fsdecode, so it gives the same bytes back.
+py::object PathText(const std::string& path) {
+  return py::module_::import("os").attr("fsdecode")(py::bytes(path));
+}
+
+// A message as Python shows it: on one line, bytes that are not UTF-8 as \xNN.
+py::str MessageText(const std::string& text) {
+  const std::string line = OneLine(text);
+  PyObject* decoded =
+      PyUnicode_DecodeUTF8(line.data(), static_cast<py::ssize_t>(line.size()), "backslashreplace");
+  if (decoded == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(decoded);
+}
+
+[[noreturn]] void RaiseFileError(const std::string& path, const IoError& e) {
+  Raise(FileErrorType(),
+        FileErrorType()(PathText(path), MessageText(e.what()), e.code(), e.cause()));
+}
+
+// taons.ArchiveError with the C++ message, its kind and flaw; path names the file when the
+// error itself names none (a step outside the archive).
+[[noreturn]] void RaiseArchiveError(const ArchiveError& e, const std::string& path) {
+  const ArchiveError::Facts& f = e.facts();
+  Raise(ArchiveErrorType(),
+        ArchiveErrorType()(PathText(f.path.empty() ? path : f.path), MessageText(e.what()),
+                           KindName(f.kind), FlawName(f.flaw)));
+}
+
 // Runs action; an IoError becomes taons.FileError naming the file.
 template <class F>
 auto OnFile(const std::string& path, F action) {
   try {
     return action();
   } catch (const IoError& e) {
-    Raise(FileErrorType(),
-          FileErrorType()(py::module_::import("os").attr("fsdecode")(py::bytes(path)), e.what(),
-                          e.code()));
+    RaiseFileError(path, e);
+  }
+}
+
+// OnFile for an archive: its ArchiveError becomes taons.ArchiveError too.
+template <class F>
+auto OnArchive(const std::string& path, F action) {
+  try {
+    return action();
+  } catch (const IoError& e) {
+    RaiseFileError(path, e);
+  } catch (const ArchiveError& e) {
+    RaiseArchiveError(e, path);
   }
 }
 
@@ -123,6 +172,167 @@ void RaiseFailure(const StepsFailure& failure) {
   Raise(FloatErrorType(), FloatErrorType()(failure.step, failure.message));
 }
 
+// The threads= argument of steps() and simulation(): 0 for the default.
+int ThreadsFrom(const py::object& threads) {
+  if (threads.is_none()) return 0;
+  if (!py::isinstance<py::int_>(threads) || py::isinstance<py::bool_>(threads))
+    throw py::type_error("threads takes a whole number");
+  const long long value = threads.cast<long long>();
+  if (value < 1 || value > MaxStepThreads)
+    throw py::value_error("threads takes 1 to " + std::to_string(MaxStepThreads) + ", not " +
+                          std::to_string(value));
+  return static_cast<int>(value);
+}
+
+long long WholeFrom(const py::object& value, const char* name) {
+  if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) {
+    // numpy's integers are whole numbers too.
+    if (!py::isinstance(value, py::module_::import("numbers").attr("Integral")) ||
+        py::isinstance<py::bool_>(value))
+      throw py::type_error(std::string(name) + " takes a whole number, not " +
+                           py::str(value.get_type().attr("__name__")).cast<std::string>());
+  }
+  return py::int_(value).cast<long long>();
+}
+
+// An open archive of the module: the reader and a lock, so two threads take turns on it.
+struct OpenArchive {
+  explicit OpenArchive(const std::string& path) : reader(path) {}
+  ArchiveReader reader;
+  std::mutex lock;
+};
+
+// Waits for the archive's lock without the GIL, then runs action without it.
+template <class F>
+auto WithoutGil(OpenArchive& a, F action) {
+  std::unique_lock<std::mutex> lock(a.lock, std::defer_lock);
+  py::gil_scoped_release released;
+  lock.lock();
+  return action();
+}
+
+py::array_t<double> DoubleArray(const std::vector<double>& values) {
+  py::array_t<double> a(static_cast<py::ssize_t>(values.size()));
+  std::copy(values.begin(), values.end(), a.mutable_data());
+  return a;
+}
+
+// Every frame as the arrays of taons.Archive: (steps, times, positions, velocities, ids,
+// records), read a block at a time straight into them; Ctrl+C stops between blocks.
+py::tuple ReadAll(OpenArchive& a) {
+  const auto frames = static_cast<py::ssize_t>(a.reader.Frames());
+  py::array_t<std::int64_t> steps(frames);
+  py::array_t<double> times(frames);
+  py::array_t<double> positions({frames, py::ssize_t{MaxTaons}, py::ssize_t{3}});
+  py::array_t<double> velocities({frames, py::ssize_t{MaxTaons}, py::ssize_t{3}});
+  py::array_t<std::int32_t> ids({frames, py::ssize_t{MaxTaons}});
+  py::array_t<std::uint8_t> records({frames, py::ssize_t{ConfigRecordSize}});
+  const ArchiveArrays arrays{steps.mutable_data(),     times.mutable_data(),
+                             positions.mutable_data(), velocities.mutable_data(),
+                             ids.mutable_data(),       records.mutable_data()};
+  OnArchive(a.reader.Path(), [&] {
+    WithoutGil(a, [&] { ReadArchiveArrays(a.reader, arrays, [] { CheckSignals(nullptr); }); });
+  });
+  return py::make_tuple(steps, times, positions, velocities, ids, records);
+}
+
+[[noreturn]] void ThrowStepOutside(const ArchiveReader& r, long long step) {
+  throw ArchiveError(ArchiveError::Facts{ArchiveError::Kind::StepOutside,
+                                         r.Path(),
+                                         {},
+                                         ArchiveError::Flaw::None,
+                                         step,
+                                         r.FirstStep(),
+                                         r.LastStep()});
+}
+
+// The state at step, replayed without the GIL; every ~100 ms the replay takes the GIL for a
+// moment to see whether Ctrl+C was pressed, and stops then.
+Simulation Seek(OpenArchive& a, long long step, int threads) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto Period = std::chrono::milliseconds(100);
+  auto next = Clock::now() + Period;
+  const SeekProgress progress = [&](long long) {
+    if (Clock::now() < next) return true;
+    py::gil_scoped_acquire gil;
+    next = Clock::now() + Period;
+    // A pending exception stays on this thread's state until the GIL is held again below.
+    return PyErr_CheckSignals() == 0;
+  };
+  std::optional<Simulation> sim;
+  std::optional<StepsFailure> failure;
+  OnArchive(a.reader.Path(), [&] {
+    try {
+      WithoutGil(a,
+                 [&] { sim.emplace(Simulation::FromArchive(a.reader, step, threads, progress)); });
+    } catch (const SeekCancelled&) {
+      if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+      throw py::error_already_set();
+    } catch (const StepsFailure& f) {
+      failure = f;
+    }
+  });
+  if (failure) RaiseFailure(*failure);
+  return *std::move(sim);
+}
+
+// ArchiveLayout() as Python reads it: one dict per dataset.
+py::list LayoutTable() {
+  py::list table;
+  for (const ArchiveField& f : ArchiveLayout()) {
+    const char* type = "float64";
+    switch (f.type) {
+      case ArchiveType::I32:
+        type = "int32";
+        break;
+      case ArchiveType::I64:
+        type = "int64";
+        break;
+      case ArchiveType::U8:
+        type = "uint8";
+        break;
+      case ArchiveType::F64:
+        break;
+    }
+    py::tuple shape;
+    const py::str frames("frames");
+    switch (f.dims) {
+      case ArchiveDims::Scalar:
+        shape = py::make_tuple();
+        break;
+      case ArchiveDims::Slots:
+        shape = py::make_tuple("taon_count");
+        break;
+      case ArchiveDims::AllSlots:
+        shape = py::make_tuple(MaxTaons);
+        break;
+      case ArchiveDims::Extra:
+        shape = py::make_tuple(HistoryBase::ExtraSize);
+        break;
+      case ArchiveDims::Frames:
+        shape = py::make_tuple(frames);
+        break;
+      case ArchiveDims::FramesSlots:
+        shape = py::make_tuple(frames, MaxTaons);
+        break;
+      case ArchiveDims::FramesSlots3:
+        shape = py::make_tuple(frames, MaxTaons, 3);
+        break;
+      case ArchiveDims::FramesRecord:
+        shape = py::make_tuple(frames, ConfigRecordSize);
+        break;
+    }
+    py::dict row;
+    row["path"] = f.path;
+    row["type"] = type;
+    row["shape"] = shape;
+    row["holds"] = f.holds;
+    row["link_of"] = f.linkOf != nullptr ? py::object(py::str(f.linkOf)) : py::object(py::none());
+    table.append(row);
+  }
+  return table;
+}
+
 Simulation FromBytes(const py::object& data) {
   if (!py::isinstance<py::bytes>(data) && !py::isinstance<py::bytearray>(data) &&
       !py::isinstance(data, py::module_::import("builtins").attr("memoryview")))
@@ -182,29 +392,35 @@ simulation sees a run in progress.
           "Writes the configuration file at path: its old content or the new one, never a mix.")
       .def(
           "steps",
-          [](Simulation& self, long long n, const py::object& threads) {
+          [](Simulation& self, long long n, const py::object& threads, const py::object& archive,
+             const py::object& every) {
             if (n < 0)
               throw py::value_error("steps takes a count of 0 or more, not " + std::to_string(n));
-            int t = 0;
-            if (!threads.is_none()) {
-              if (!py::isinstance<py::int_>(threads) || py::isinstance<py::bool_>(threads))
-                throw py::type_error("threads takes a whole number");
-              const long long value = threads.cast<long long>();
-              if (value < 1 || value > MaxStepThreads)
-                throw py::value_error("threads takes 1 to " + std::to_string(MaxStepThreads) +
-                                      ", not " + std::to_string(value));
-              t = static_cast<int>(value);
+            const int t = ThreadsFrom(threads);
+            std::optional<StepsArchive> target;
+            if (!every.is_none() && archive.is_none())
+              throw py::type_error("every goes with archive: steps(n, archive=PATH, every=K)");
+            if (!archive.is_none()) {
+              target.emplace();
+              target->path = PathOf(archive);
+              if (!every.is_none()) {
+                target->every = WholeFrom(every, "every");
+                if (target->every < 1)
+                  throw py::value_error("every takes 1 or more, not " +
+                                        std::to_string(target->every));
+              }
             }
             std::optional<StepsFailure> failure;
-            {
+            OnArchive(target ? target->path : std::string(), [&] {
               std::unique_lock<std::mutex> lock(self.Lock(), std::defer_lock);
               py::gil_scoped_release released;
               lock.lock();
-              failure = self.Steps(n, t, &CheckSignals, nullptr);
-            }
+              failure = self.Steps(n, t, &CheckSignals, nullptr, target ? &*target : nullptr);
+            });
             if (failure) RaiseFailure(*failure);
           },
-          "n"_a, py::kw_only(), "threads"_a = py::none(), R"doc(
+          "n"_a, py::kw_only(), "threads"_a = py::none(), "archive"_a = py::none(),
+          "every"_a = py::none(), R"doc(
 Runs n steps exactly as `taons-cli run --steps n [--threads threads]` does.
 
 threads shares each step's pair terms among that many threads (the same results; default:
@@ -214,6 +430,14 @@ the run between two steps. A step that fails raises taons.FloatError
 with that step's number and message; the state is then as it was before that step and `step`
 counts the steps done. A quiet not-a-number in a value the step would read (dt, or A, B,
 position, velocity of a present taon) raises ValueError naming it, before any step.
+
+archive=PATH writes the run as a run archive, frame for frame what `taons-cli run FILE --steps n
+--archive PATH --every K` writes: a frame of the state as it stands (at sim.step), one every
+`every` steps after it (default 1) and one at the last step. It streams into the archive in
+progress (partial_archive_name(PATH)), which h5py can follow live, and replaces PATH when the
+run ends. A failed step or Ctrl+C leaves the archive in progress and PATH as it was. A file
+that cannot be written raises taons.FileError; an archive in progress that another run is
+writing, taons.ArchiveError.
 )doc")
       .def_property(
           "A", [](const py::object& self) { return View(self, "A"); },
@@ -312,6 +536,101 @@ position, velocity of a present taon) raises ValueError naming it, before any st
                std::to_string(self.Step()) + ">";
       });
   cls.attr("__hash__") = py::none();
+
+  py::class_<OpenArchive>(m, "ArchiveReader", R"doc(
+The archive floor's checked reader of a run archive (taons.Archive stands on it).
+
+Opening checks the whole file's layout and steps; every read of frames checks them against
+their checksums and their records. Refusals raise taons.ArchiveError or taons.FileError.
+)doc")
+      .def(py::init([](const py::object& path) {
+             const std::string p = PathOf(path);
+             return OnArchive(p, [&] {
+               py::gil_scoped_release released;
+               return std::make_unique<OpenArchive>(p);
+             });
+           }),
+           "path"_a, "Opens and checks the run archive at path.")
+      .def_property_readonly(
+          "path", [](const OpenArchive& a) { return PathText(a.reader.Path()); },
+          "The archive's path.")
+      .def_property_readonly(
+          "frames", [](const OpenArchive& a) { return a.reader.Frames(); }, "The frames it holds.")
+      .def_property_readonly(
+          "first_step", [](const OpenArchive& a) { return a.reader.FirstStep(); },
+          "The first frame's step.")
+      .def_property_readonly(
+          "last_step", [](const OpenArchive& a) { return a.reader.LastStep(); },
+          "The last frame's step: the run's last.")
+      .def_property_readonly(
+          "every", [](const OpenArchive& a) { return a.reader.Every(); },
+          "The interval: no two frames are further apart.")
+      .def_property_readonly(
+          "taon_count", [](const OpenArchive& a) { return a.reader.Base().TaonCount; },
+          "The run's slot count.")
+      .def_property_readonly(
+          "author", [](const OpenArchive& a) { return MessageText(a.reader.Author()); },
+          "Who made the archive (h5md/author).")
+      .def_property_readonly(
+          "creator_version",
+          [](const OpenArchive& a) { return MessageText(a.reader.CreatorVersion()); },
+          "The version of taons that wrote it.")
+      .def_property_readonly(
+          "dt", [](const OpenArchive& a) { return static_cast<double>(a.reader.Dt()); },
+          "The first frame's DT, rounded to float64.")
+      .def(
+          "parameters",
+          [](OpenArchive& a) {
+            const ArchiveParameters p = OnArchive(a.reader.Path(), [&] {
+              return WithoutGil(a, [&] { return FirstParameters(a.reader); });
+            });
+            return py::dict("A"_a = DoubleArray(p.A), "B"_a = DoubleArray(p.B), "ann"_a = p.ann,
+                            "destruction"_a = p.destruction);
+          },
+          "A and B per slot in use, ann and destruction, as the first frame's record holds them.")
+      .def("read_all", &ReadAll, R"doc(
+Every frame, read a block at a time through the reader's checks: the tuple (steps, times,
+positions, velocities, ids, records) of numpy arrays.
+)doc")
+      .def(
+          "frame_at",
+          [](OpenArchive& a, const py::object& step) {
+            const long long k = WholeFrom(step, "step");
+            return OnArchive(a.reader.Path(), [&] {
+              return WithoutGil(a, [&] {
+                if (k < a.reader.FirstStep() || k > a.reader.LastStep())
+                  ThrowStepOutside(a.reader, k);
+                return a.reader.FrameAt(k);
+              });
+            });
+          },
+          "step"_a, "The index of the frame at or before step.")
+      .def(
+          "seek",
+          [](OpenArchive& a, const py::object& step, const py::object& threads) {
+            return Seek(a, WholeFrom(step, "step"), ThreadsFrom(threads));
+          },
+          "step"_a, py::kw_only(), "threads"_a = py::none(),
+          "The state at step as a Simulation, exactly as taons-cli seek restores it.");
+
+  m.def("archive_layout", &LayoutTable, R"doc(
+The datasets of a run archive, one dict each, per-frame ones first: path (from the file's
+root), type ("int32", "int64", "uint8" or "float64"), shape (a tuple; "frames" for the
+dimension that grows as the run goes, "taon_count" for the run's slot count), holds (what it
+holds) and link_of (the dataset it is a hard link of, as H5MD lets elements share step and
+time, or None).
+)doc");
+  m.def(
+      "partial_archive_name",
+      [](const py::object& target) {
+        const std::string p = PathOf(target);
+        return PathText(OnFile(p, [&] { return PartialArchiveName(p); }));
+      },
+      "target"_a, R"doc(
+Where the archive of target waits while a run writes it: "TARGET.partial" beside it when its
+folder may be written, else a name of the target's in the temporary folder. h5py can follow it
+live: h5py.File(name, "r", swmr=True), then refresh() its datasets.
+)doc");
 
   m.def("figure", &Simulation::Figure, "name"_a, R"doc(
 A built-in figure: "square" (the stable square of four taons, a configuration to run) or

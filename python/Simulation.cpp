@@ -1,15 +1,18 @@
 #include "python/Simulation.h"
 
-#include <cfenv>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
+#include "archive/Archive.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/Law.h"
 #include "core/ParallelStep.h"
+#include "core/SafeFile.h"
 #include "figures/Figures.h"
+#include "python/FpEnvironment.h"
 
 // The three axes of a position or velocity lie equally far apart, so one strided view holds them.
 static_assert(offsetof(TaonTable, Y) - offsetof(TaonTable, X) ==
@@ -44,22 +47,6 @@ bool IsQuietNan(const Extended& v) {
   }
   throw std::domain_error(text.append(" is not a number"));
 }
-
-// The process's own x87 and SSE settings for the run, as taons-cli has them, whatever the
-// interpreter or a library set; the caller's settings and flags come back afterwards.
-class DefaultFpEnvironment {
- public:
-  DefaultFpEnvironment() {
-    std::fegetenv(&saved_);
-    std::fesetenv(FE_DFL_ENV);
-  }
-  ~DefaultFpEnvironment() { std::fesetenv(&saved_); }
-  DefaultFpEnvironment(const DefaultFpEnvironment&) = delete;
-  DefaultFpEnvironment& operator=(const DefaultFpEnvironment&) = delete;
-
- private:
-  std::fenv_t saved_;
-};
 
 }  // namespace
 
@@ -101,6 +88,20 @@ Simulation Simulation::Figure(const std::string& name) {
   return sim;
 }
 
+Simulation Simulation::FromArchive(const ArchiveReader& archive, long long step, int threads,
+                                   const std::function<bool(long long)>& progress) {
+  Simulation sim;
+  SetStepThreads(threads > 0 ? threads : DefaultStepThreads());
+  DefaultFpEnvironment fp;
+  try {
+    SeekArchive(archive, step, sim.state_, progress);
+  } catch (const FloatError& e) {
+    throw StepsFailure{static_cast<long long>(sim.state_.StepCount) + 1, e.what()};
+  }
+  sim.step_ = step;
+  return sim;
+}
+
 void Simulation::FollowFileFields() {
   SimState& s = state_;
   for (int i = 1; i <= MaxTaons; ++i) {
@@ -128,7 +129,8 @@ void Simulation::Save(const std::string& path) {
 }
 
 std::optional<StepsFailure> Simulation::Steps(long long n, int threads,
-                                              void (*checkInterrupt)(void*), void* context) {
+                                              void (*checkInterrupt)(void*), void* context,
+                                              const StepsArchive* archive) {
   if (state_.ImageMode)
     throw std::domain_error("the spiral is a figure to look at, not a configuration to run");
   SimState& s = state_;
@@ -144,9 +146,17 @@ std::optional<StepsFailure> Simulation::Steps(long long n, int threads,
       if (IsQuietNan(*velocity[axis])) ThrowNotANumber("velocity", i - 1, axis);
     }
   }
+  // A long run must not end in an archive that cannot be put in place.
+  if (archive) CheckSaveTarget(archive->path, OtherFiles::Refuse);
   FollowFileFields();
   SetStepThreads(threads > 0 ? threads : DefaultStepThreads());
   DefaultFpEnvironment fp;
+  // The first frame is the state as it stands, at the step it has reached.
+  std::unique_ptr<ArchiveWriter> writer;
+  const long long first = step_;
+  if (archive)
+    writer = std::make_unique<ArchiveWriter>(
+        ArchiveStart{archive->path, archive->every, "", OtherFiles::Refuse}, s, first);
   constexpr long long InterruptPeriod = 4096;
   for (long long k = 1; k <= n; ++k) {
     try {
@@ -155,8 +165,10 @@ std::optional<StepsFailure> Simulation::Steps(long long n, int threads,
       return StepsFailure{step_ + 1, e.what()};
     }
     ++step_;
+    if (writer && (k % archive->every == 0 || k == n)) writer->Append(step_, s);
     if (checkInterrupt && k % InterruptPeriod == 0 && k < n) checkInterrupt(context);
   }
+  if (writer) writer->Finish();
   return std::nullopt;
 }
 

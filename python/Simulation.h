@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "core/Global.h"
+
+class ArchiveReader;
 
 // Where a state holds a per-taon field, for the module's array views.
 struct TaonField {
@@ -19,6 +22,12 @@ struct TaonField {
 struct StepsFailure {
   long long step;  // the step that failed, counted as Step() counts
   std::string message;
+};
+
+// Where a run of steps writes its archive, as taons-cli run --archive PATH --every K does.
+struct StepsArchive {
+  std::string path;
+  long long every = 1;
 };
 
 // The Python object's C++ part. Every taon slot is in use (TaonCount is MaxTaons), as in
@@ -35,6 +44,12 @@ class Simulation {
   static Simulation FromRecord(const std::string& bytes);
   // "spiral" (the figure, shown points only) or "square"; std::invalid_argument otherwise.
   static Simulation Figure(const std::string& name);
+  // The state of an archived run at step, exactly as taons-cli seek restores it (SeekArchive:
+  // the nearest frame at or before, then the run's own steps, on the given step threads; the
+  // state keeps the run's slot count). progress is SeekArchive's. Throws ArchiveError,
+  // SeekCancelled, or StepsFailure when a replayed step fails.
+  static Simulation FromArchive(const ArchiveReader& archive, long long step, int threads,
+                                const std::function<bool(long long)>& progress);
 
   Simulation(const Simulation& other);
   Simulation& operator=(const Simulation&) = delete;
@@ -48,8 +63,11 @@ class Simulation {
   // fails leaves the state as before it, Step() at the last step done, and is returned. A quiet
   // not-a-number in a value the step reads throws std::domain_error naming it, before any step.
   // checkInterrupt is called between steps now and then; it may throw to stop the run.
+  // With an archive, its frames are the first step, every K-th step after it and the last, put
+  // at its target when the run ends; a failed or stopped run leaves the archive in progress
+  // (ArchiveWriter). The writer's IoError and ArchiveError pass through.
   std::optional<StepsFailure> Steps(long long n, int threads, void (*checkInterrupt)(void*),
-                                    void* context);
+                                    void* context, const StepsArchive* archive = nullptr);
 
   // The field's place for a view; "A", "B", "position", "velocity", "shown".
   TaonField Field(const std::string& name);

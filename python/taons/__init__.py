@@ -15,32 +15,37 @@ cluster when given its client:
 
     results = taons.sweep(sim, [{"dt": 0.001}, {"dt": 0.002}], steps=5000)
 
-A run archive (taons-cli run --archive, the window's Save Run) reads into numpy arrays, and
-any of its steps comes back exactly:
+A run archive (taons-cli run --archive, the window's Save Run, or steps(archive=...)) reads
+into numpy arrays through the program's checked reader, and any of its steps comes back
+exactly:
 
+    sim.steps(50000, archive="orbit.h5", every=100)   # as taons-cli run --archive --every
     run = taons.Archive("orbit.h5")
     run.positions                         # (frames, 20, 3) float64
     run.simulation(40000)                 # as `taons-cli seek orbit.h5 40000`
 
-Names: Simulation, Archive, ArchiveError, FloatError, FileError, Example, examples(), example(), figure(), sweep(),
-default_threads(), RECORD_SIZE, TAONS.
+Names: Simulation, Archive, ArchiveError, FloatError, FileError, Example, examples(), example(),
+figure(), sweep(), archive_layout(), partial_archive_name(), default_threads(), RECORD_SIZE,
+TAONS, MAX_THREADS.
 """
 
 import dataclasses as _dataclasses
 import os as _os
 
-from taons._errors import FileError, FloatError
+from taons._errors import ArchiveError, FileError, FloatError
 from taons._core import (
     MAX_THREADS,
     RECORD_SIZE,
     TAONS,
     Simulation,
+    archive_layout,
     default_threads,
     figure,
+    partial_archive_name,
 )
 from taons import _core
 from taons._sweep import sweep
-from taons._archive import Archive, ArchiveError
+from taons._archive import Archive
 
 __all__ = [
     "Archive",
@@ -52,10 +57,12 @@ __all__ = [
     "RECORD_SIZE",
     "Simulation",
     "TAONS",
+    "archive_layout",
     "default_threads",
     "example",
     "examples",
     "figure",
+    "partial_archive_name",
     "sweep",
 ]
 

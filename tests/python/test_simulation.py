@@ -252,7 +252,7 @@ def test_the_stubs_and_the_docstrings_cover_every_public_name():
     stub = ast.parse(open(os.path.join(os.path.dirname(taons.__file__), "__init__.pyi")).read())
     top = {n.name for n in stub.body if isinstance(n, (ast.FunctionDef, ast.ClassDef))}
     top |= {t.id for n in stub.body if isinstance(n, ast.AnnAssign) for t in [n.target]}
-    assert top - {"_Path", "_Number"} == set(taons.__all__)
+    assert {name for name in top if not name.startswith("_")} == set(taons.__all__)
     [simulation] = [n for n in stub.body if isinstance(n, ast.ClassDef) and n.name == "Simulation"]
     stubbed = {n.name for n in simulation.body if isinstance(n, ast.FunctionDef)}
     public = {name for name in dir(taons.Simulation) if not name.startswith("_")}
