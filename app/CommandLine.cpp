@@ -9,13 +9,18 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/MainForm.h"
+#include "core/Errors.h"
 #include "core/Licence.h"
 #include "ui/Shell.h"
 
@@ -40,13 +45,63 @@ void Print(std::FILE* stream, const QString& text) {
   std::fflush(stream);
 }
 
+// An answer on standard output, checked: a full or closed output is exit 1 with one line.
+int Answer(const QString& text) {
+  const QByteArray bytes = text.toLocal8Bit();
+  errno = 0;
+  if (std::fputs(bytes.constData(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  const int err = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "taons: standard output: %s\n",
+               IoError::FromErrno(err, std::string()).Describe().c_str());
+  return 1;
+}
+
+// Qt's own options of a window program (and whether each takes a value), which the window's
+// application takes off the command line before it is read.
+bool QtOption(const std::string& word, bool& takesValue) {
+  static const char* const withValue[] = {"platform",
+                                          "platformpluginpath",
+                                          "platformtheme",
+                                          "plugin",
+                                          "qwindowgeometry",
+                                          "qwindowicon",
+                                          "qwindowtitle",
+                                          "session",
+                                          "display",
+                                          "geometry",
+                                          "style",
+                                          "stylesheet",
+                                          "name",
+                                          "title",
+                                          "visual",
+                                          "ncols",
+                                          "cmap",
+                                          "qmljsdebugger"};
+  static const char* const flags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+  if (word.size() < 2 || word[0] != '-') return false;
+  std::string name = word.substr(word[1] == '-' ? 2 : 1);
+  const bool joined = name.find('=') != std::string::npos;
+  name = name.substr(0, name.find('='));
+  for (const char* o : withValue)
+    if (name == o) {
+      takesValue = !joined;
+      return true;
+    }
+  for (const char* o : flags)
+    if (name == o && !joined) {
+      takesValue = false;
+      return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
-  // Every option it answers starts with '-'; a plain start needs no probe.
+  // A plain start, or one with a FILE alone, needs no probe.
   bool options = false;
   for (int i = 1; i < argc; ++i) options = options || argv[i][0] == '-';
-  if (!options) return std::nullopt;
+  if (!options && argc <= 2) return std::nullopt;
   // A core application is enough to read the arguments; the window's comes later, if at all.
   int count = argc;
   QCoreApplication probe(count, argv);
@@ -55,21 +110,33 @@ std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
   Parser p;
   // Qt's own options (-platform, -style, ...) are unknown here; they do not hide --help.
   p.parser.parse(QCoreApplication::arguments());
-  if (p.parser.isSet(p.help)) {
-    Print(stdout, p.parser.helpText());
-    return 0;
-  }
+  if (p.parser.isSet(p.help)) return Answer(p.parser.helpText());
   if (p.parser.isSet(QStringLiteral("help-all"))) {
     // Qt's own options are listed only by process(), which prints them and exits with 0.
     p.parser.process(
         QStringList{QCoreApplication::arguments().value(0), QStringLiteral("--help-all")});
     return 0;
   }
-  if (p.parser.isSet(p.version)) {
-    Print(stdout, QStringLiteral("taons %1\n%2")
+  if (p.parser.isSet(p.version))
+    return Answer(QStringLiteral("taons %1\n%2")
                       .arg(QStringLiteral(TAONS_VERSION), QString::fromUtf8(LicenceNotice)));
-    return 0;
+  // The rest is read now, before any display is asked for: a bad command line is exit 2 even
+  // where the display would never answer.
+  QStringList rest;
+  const QStringList all = QCoreApplication::arguments();
+  for (int i = 0; i < all.size(); ++i) {
+    bool takesValue = false;
+    if (i > 0 && all[i] == QLatin1String("--")) {
+      rest += all.mid(i);
+      break;
+    }
+    if (i > 0 && QtOption(all[i].toStdString(), takesValue)) {
+      i += takesValue ? 1 : 0;
+      continue;
+    }
+    rest += all[i];
   }
+  if (!FileArgument(rest)) return 2;
   return std::nullopt;
 }
 
@@ -137,11 +204,45 @@ void ExitOnFatal(QtMsgType type, const QMessageLogContext& context, const QStrin
   std::_Exit(1);  // mid-way through the application's making: nothing else is to run
 }
 
+// What a display that never answers gets, made before the alarm can ring.
+char silentDisplay[512];
+std::size_t silentDisplayLength = 0;
+
+void DisplaySilent(int) {
+  const ssize_t written = ::write(STDERR_FILENO, silentDisplay, silentDisplayLength);
+  static_cast<void>(written);
+  std::_Exit(1);
+}
+
 }  // namespace
 
-DisplayFailureExit::DisplayFailureExit() { beforeConnect = qInstallMessageHandler(ExitOnFatal); }
+int DisplayTimeoutSeconds() {
+  const QByteArray wanted = qgetenv("TAONS_DISPLAY_TIMEOUT");
+  bool ok = false;
+  const int seconds = wanted.toInt(&ok);
+  return ok && seconds > 0 ? seconds : 10;
+}
+
+DisplayFailureExit::DisplayFailureExit() {
+  beforeConnect = qInstallMessageHandler(ExitOnFatal);
+  const QString display = qEnvironmentVariable("DISPLAY");
+  const QByteArray line =
+      QStringLiteral(
+          "taons: the display does not answer (DISPLAY=%1, after %2 s); taons-cli "
+          "runs without one\n")
+          .arg(display.isEmpty() ? QStringLiteral("(not set)") : display)
+          .arg(DisplayTimeoutSeconds())
+          .toLocal8Bit();
+  silentDisplayLength =
+      std::min<std::size_t>(static_cast<std::size_t>(line.size()), sizeof silentDisplay);
+  std::memcpy(silentDisplay, line.constData(), silentDisplayLength);
+  std::signal(SIGALRM, DisplaySilent);
+  ::alarm(static_cast<unsigned>(DisplayTimeoutSeconds()));
+}
 
 DisplayFailureExit::~DisplayFailureExit() {
+  ::alarm(0);
+  std::signal(SIGALRM, SIG_DFL);
   qInstallMessageHandler(beforeConnect);
   beforeConnect = nullptr;
 }

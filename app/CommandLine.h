@@ -8,8 +8,9 @@
 
 class TMainForm;
 
-// --help and --version, answered on stdout before any window or display is needed. Returns the
-// exit code when the program is to end here.
+// --help and --version, answered on stdout before any window or display is needed (a failed
+// write is exit 1), and a bad command line (exit 2). Returns the exit code when the program is
+// to end here.
 std::optional<int> AnswerWithoutWindow(int argc, char** argv);
 
 // The platform plugin the window would use needs a display that is not there: no -platform or
@@ -23,7 +24,9 @@ int AnswerWithoutDisplay(int argc, char** argv);
 
 // Held while the application connects to its display: a display that is named but cannot be
 // opened (no server there, no access) ends the program with one line naming it and exit 1,
-// where Qt would abort after advising a reinstall. Qt's own remarks before it still show.
+// where Qt would abort after advising a reinstall. Qt's own remarks before it still show. A
+// display that does not answer within DisplayTimeoutSeconds() ends it the same way.
+int DisplayTimeoutSeconds();  // $TAONS_DISPLAY_TIMEOUT, else 10
 class DisplayFailureExit {
  public:
   DisplayFailureExit();

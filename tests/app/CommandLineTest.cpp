@@ -1,4 +1,9 @@
 // taons FILE and a dropped file: opened after start-up as File > Open opens a chosen path.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -8,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QUrl>
+#include <cstring>
 
 #include "app/CommandLine.h"
 #include "app/FileDrop.h"
@@ -213,6 +219,68 @@ TEST(TaonsProgram, AnswersTheShellAndOpensItsFile) {
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.env << c.args << ": " << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+
+  // A display that answers nothing (a listener that never speaks X): the command line is read
+  // before it is asked, and after TAONS_DISPLAY_TIMEOUT seconds the program gives up on it.
+  {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int display = -1;
+    for (int n = 40; n < 100 && display < 0; ++n) {
+      at.sin_port = htons(static_cast<std::uint16_t>(6000 + n));
+      if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0) display = n;
+    }
+    ASSERT_GE(display, 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    const std::string silent =
+        noDisplay + "HOME=" + Quote(dir.path()) +
+        " TAONS_DISPLAY_TIMEOUT=1 DISPLAY=127.0.0.1:" + std::to_string(display) + " ";
+    const CliResult bogus = RunProgram(TAONS_GUI, "--bogus", dir, silent);
+    EXPECT_EQ(bogus.exit, 2) << bogus.err;
+    EXPECT_EQ(bogus.err, "taons: Unknown option 'bogus'. (see taons --help)\n");
+    const CliResult two = RunProgram(TAONS_GUI, "-style fusion a.dao b.dao", dir, silent);
+    EXPECT_EQ(two.exit, 2) << two.err;
+    const CliResult waited = RunProgram(TAONS_GUI, "x.dao", dir, silent);
+    EXPECT_EQ(waited.exit, 1) << waited.err;
+    EXPECT_NE(
+        waited.err.find("taons: the display does not answer (DISPLAY=127.0.0.1:" +
+                        std::to_string(display) + ", after 1 s); taons-cli runs without one\n"),
+        std::string::npos)
+        << waited.err;
+    ::close(listener);
+  }
+
+  // --help and --version into an output that fails: one line and exit 1, never a silent 0.
+  for (const char* option : {"--help", "--version"}) {
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    ::fcntl(p[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (::write(p[1], block.data(), block.size()) > 0) {
+    }
+    const std::string errFile = dir.File("stderr.txt");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::dup2(p[1], STDOUT_FILENO);
+      const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, STDERR_FILENO);
+      ::unsetenv("DISPLAY");
+      ::unsetenv("WAYLAND_DISPLAY");
+      ::execl(TAONS_GUI, TAONS_GUI, option, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(p[0]);
+    ::close(p[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << option;
+    EXPECT_EQ(ReadBytes(errFile), "taons: standard output: I/O error " + std::to_string(EAGAIN) +
+                                      " (" + std::strerror(EAGAIN) + ")\n")
+        << option;
   }
 
   // A display that is named but not there: Qt's remarks, then one line of ours and exit 1.

@@ -58,8 +58,21 @@ std::vector<std::vector<std::string>> StdoutCommands(const std::string& file, co
   std::vector<std::string> batch{"batch", "--steps",   "2000000",         "-j",
                                  "2",     "--out-dir", dir.File("batch"), dir.File("missing.dao")};
   for (int k = 1; k <= 4; ++k) batch.push_back(SaveCluster(dir, "b" + std::to_string(k) + ".dao"));
+  // An archive for the commands that read one.
+  const std::string archive = dir.File("run.h5");
+  if (!FileExists(archive)) {
+    EXPECT_EQ(Cli("run " + Quote(file) + " --steps 3 --archive " + Quote(archive), dir).exit, 0);
+  }
   return {batch,
           {"batch", file, "--steps", "3", "--json", "--out-dir", dir.File("json")},
+          {"seek", archive, "2", "--out", "-"},
+          {"info", archive},
+          {"info", "--json", archive},
+          {"export", archive, "--csv", "-"},
+          {"export", archive, "--xyz", "-"},
+          {"--version"},
+          {"run", "--help"},
+          {"help", "seek"},
           {"run", file, "--steps", "3", "--out", "-"},
           {"list", file},
           {"dump", file},
