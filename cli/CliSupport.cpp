@@ -238,8 +238,10 @@ ParsedArgs ParseArgs(const std::string& command, const std::vector<std::string>&
       continue;
     }
     if (c == '?' || c == ':') {
-      // A short option names itself in optopt; a long one has been stepped over.
-      if (optopt != 0) throw unknown(std::string("-") + static_cast<char>(optopt));
+      // A short option names itself in optopt; a long one (optopt its value, or 0) has been
+      // stepped over.
+      if (optopt != 0 && optopt < FirstValue)
+        throw unknown(std::string("-") + static_cast<char>(optopt));
       throw unknown(argv[std::min(optind, argc) - 1]);
     }
     if (c < FirstValue) {

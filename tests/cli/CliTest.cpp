@@ -175,6 +175,12 @@ TEST(Cli, FollowsTheShellsConventions) {
       {"run " + Quote(in) + " --steps", 2, "", "--steps needs a value"},
       {"run " + Quote(in) + " --steps 1 --literal=yes", 2, "", "--literal takes no value"},
       {"plot " + Quote(in) + " --h 3", 2, "", "ambiguous option --h"},
+      // Options alike (both take a value) are ambiguous too, naming every candidate.
+      {"plot " + Quote(in) + " --s 300 --out x.svg", 2, "",
+       "ambiguous option --s (--steps, --scale)"},
+      {"movie " + Quote(in) + " --steps 1 --out x.gif --sh 3", 2, "",
+       "ambiguous option --sh (--shift-x, --shift-y)"},
+      {"run " + Quote(in) + " --st 1 --ou=o.dao", 0, "", "1 steps"},
       {"run " + Quote(in) + " --steps 1 -x", 2, "", "unknown option -x"},
       {"run " + Quote(in) + " --steps=", 2, "", "--steps needs a whole number"},
       {"run " + Quote(in) + " --steps 1 -- --steps", 2, "", "more than one FILE: --steps"},

@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/files/results" "$work/files/runs"
 ln -s "$cli" "$work/bin/taons-cli"
-touch "$work/files/"{orbit.dao,pair.dao,notes.txt,path.svg,track.csv,run.h5}
+touch "$work/files/"{orbit.dao,pair.dao,notes.txt,path.svg,track.csv,run.h5,old.gif,old.mp4}
 
 # complete LINE: what completing the line's last word offers, sorted, on one line.
 cat >"$work/run.bash" <<'RUN'
@@ -52,6 +52,8 @@ check "taons-cli seek " "results run.h5 runs"
 check "taons-cli info r" "results run.h5 runs"
 check "taons-cli run orbit.dao --archive " "results run.h5 runs"
 check "taons-cli run orbit.dao --re" "--resume"
+check "taons-cli movie orbit.dao --out " "old.gif old.mp4 results runs"
+check "taons-cli export run.h5 --xyz " "results runs"
 check "taons-cli run orbit.dao --steps " ""
 check "taons-cli run orbit.dao --steps 5 --csv " "results runs track.csv"
 check "taons-cli plot orbit.dao --out " "path.svg results runs"
