@@ -120,6 +120,9 @@ class ArchiveReader {
   // Taons present at the first and at the last frame.
   int PresentFirst() const;
   int PresentLast() const;
+  // false for an archive of the first layout (taons 1.0): no checksums, and its interval is its
+  // longest gap between frames.
+  bool Checksummed() const;
 
   long long StepOf(std::size_t frame) const;
   // The frame at or before step (FirstStep() <= step <= LastStep()).

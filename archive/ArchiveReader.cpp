@@ -120,6 +120,7 @@ struct ArchiveReader::Impl {
   long double dt = 0;
   int presentFirst = 0, presentLast = 0;
   long long fileSize = 0;
+  bool legacy = false;
 
   const Set& Column(ArchiveFill fill) const {
     for (const Set& s : columns)
@@ -170,7 +171,10 @@ struct ArchiveReader::Impl {
     const bool checksummed =
         IsPerFrame(f.dims) || f.dims == ArchiveDims::AllSlots || f.dims == ArchiveDims::Extra;
     const int filters = H5Pget_nfilters(dcpl.get());
-    if (checksummed) {
+    const bool plain = filters == 0 && (layout == H5D_CONTIGUOUS || layout == H5D_COMPACT);
+    if (checksummed && legacy && plain) {
+      // The first layout's: stored as it is.
+    } else if (checksummed) {
       unsigned flags = 0;
       std::size_t n = 0;
       if (layout != H5D_CHUNKED || filters != 1 ||
@@ -271,7 +275,11 @@ struct ArchiveReader::Impl {
 
     // The fixed datasets first: the slot count shapes the others.
     std::vector<Set> fixed;
+    // An archive of the first layout (taons 1.0) has no interval and no checksums: read as it
+    // is, its frames checked as every other's, its longest gap taken as its interval.
+    legacy = !HardGroup(f, "parameters/taons_exact/every");
     for (const ArchiveField& field : ArchiveLayout()) {
+      if (legacy && field.fill == ArchiveFill::Every) continue;
       Set s{&field, OpenHard(f, path, field.path, H5I_DATASET), 0};
       s.rowBytes = ValuesPerRow(field.dims, MaxTaons) * TypeSize(field.type);
       if (field.linkOf != nullptr) {
@@ -308,9 +316,11 @@ struct ArchiveReader::Impl {
     frames = n;
 
     std::int64_t interval = 0;
-    Read(fixedSet(ArchiveFill::Every), 0, 1, &interval, 0);
-    if (interval < 1) Damaged(path, Flaw::Interval);
-    every = interval;
+    if (!legacy) {
+      Read(fixedSet(ArchiveFill::Every), 0, 1, &interval, 0);
+      if (interval < 1) Damaged(path, Flaw::Interval);
+    }
+    every = legacy ? 1 : interval;
     Read(fixedSet(ArchiveFill::FirstPresent), 0, MaxTaons, base.Present.data(), 0);
     Read(fixedSet(ArchiveFill::FirstCopies), 0, HistoryBase::ExtraSize, base.Extra.data(), 0);
 
@@ -326,6 +336,7 @@ struct ArchiveReader::Impl {
         const long long step = block[k];
         if (step < 0 || step > INT32_MAX) Damaged(path, Flaw::StepRange, {}, step);
         if (previous >= 0 && step <= previous) Damaged(path, Flaw::StepOrder, {}, step);
+        if (previous >= 0 && legacy) every = std::max(every, step - previous);
         if (previous >= 0 && step - previous > every) Damaged(path, Flaw::Gap, {}, previous, every);
         previous = step;
       }
@@ -444,6 +455,7 @@ const std::string& ArchiveReader::CreatorVersion() const { return impl_->version
 long double ArchiveReader::Dt() const { return impl_->dt; }
 int ArchiveReader::PresentFirst() const { return impl_->presentFirst; }
 int ArchiveReader::PresentLast() const { return impl_->presentLast; }
+bool ArchiveReader::Checksummed() const { return !impl_->legacy; }
 long long ArchiveReader::StepOf(std::size_t frame) const { return impl_->StepOf(frame); }
 
 std::size_t ArchiveReader::FrameAt(long long step) const {

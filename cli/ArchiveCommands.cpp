@@ -69,20 +69,23 @@ int InfoCommand(const std::vector<std::string>& args) {
            ",\"first_step\":" + std::to_string(a.FirstStep()) +
            ",\"last_step\":" + std::to_string(a.LastStep()) +
            ",\"every\":" + std::to_string(a.Every()) +
+           ",\"checksums\":" + (a.Checksummed() ? "true" : "false") +
            ",\"slots\":" + std::to_string(a.Base().TaonCount) +
            ",\"present_first\":" + std::to_string(a.PresentFirst()) +
            ",\"present_last\":" + std::to_string(a.PresentLast()) + ",\"dt\":" + Number(a.Dt()) +
            ",\"creator\":\"taons\",\"creator_version\":" + JsonString(a.CreatorVersion()) +
            ",\"author\":" + JsonString(a.Author()) + "}\n";
   } else {
-    text = "archive: " + OneLine(path) + "\nframes: " + std::to_string(a.Frames()) +
-           "\nsteps: " + std::to_string(a.FirstStep()) + " to " + std::to_string(a.LastStep()) +
-           "\ninterval: " + std::to_string(a.Every()) +
-           "\nslots: " + std::to_string(a.Base().TaonCount) +
-           "\ntaons present: " + std::to_string(a.PresentFirst()) + " at the first frame, " +
-           std::to_string(a.PresentLast()) + " at the last\ndt: " + Number(a.Dt()) +
-           "\ncreator: taons " + OneLine(a.CreatorVersion()) + "\nauthor: " + OneLine(a.Author()) +
-           "\n";
+    text =
+        "archive: " + OneLine(path) + "\nframes: " + std::to_string(a.Frames()) +
+        "\nsteps: " + std::to_string(a.FirstStep()) + " to " + std::to_string(a.LastStep()) +
+        "\ninterval: " + std::to_string(a.Every()) +
+        (a.Checksummed() ? "" : " (the longest gap: an archive of taons 1.0, without checksums)") +
+        "\nslots: " + std::to_string(a.Base().TaonCount) +
+        "\ntaons present: " + std::to_string(a.PresentFirst()) + " at the first frame, " +
+        std::to_string(a.PresentLast()) + " at the last\ndt: " + Number(a.Dt()) +
+        "\ncreator: taons " + OneLine(a.CreatorVersion()) + "\nauthor: " + OneLine(a.Author()) +
+        "\n";
   }
   WriteStandardOutput(text);
   return ExitOk;

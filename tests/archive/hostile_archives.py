@@ -4,7 +4,8 @@
     /usr/bin/python3 hostile_archives.py OUTDIR [GOOD.h5]
 
 Without GOOD.h5 it runs taons-cli ($TAONS_CLI, else build/default/taons-cli of this checkout)
-on the cluster example. Writes OUTDIR/good.h5, OUTDIR/<case>.h5 and what some cases point to
+on the cluster example. Writes OUTDIR/good.h5, OUTDIR/first_layout.h5 (the same run as the first layout stored it,
+which is not hostile: every reader reads it), OUTDIR/<case>.h5 and what some cases point to
 (OUTDIR/outside.h5), and prints one line per case: <case> TAB <flaw or kind> TAB <a fragment
 of the message>.
 """
@@ -199,6 +200,27 @@ CASES = [
 ]
 
 
+def first_layout(f):
+    """Rewrites an archive as the first layout (taons 1.0) stored it: contiguous datasets without
+    checksums, and no interval."""
+    for element in ELEMENTS:
+        for name in ("value",) if element != "position" else ("step", "time", "value"):
+            path = f"{G}/{element}/{name}"
+            data = f[path][()]
+            del f[path]
+            f[path] = data
+    for element in ELEMENTS[1:]:
+        relink(f, "step")
+        relink(f, "time")
+        break
+    for name in ("first_present", "first_copies"):
+        path = f"parameters/taons_exact/{name}"
+        data = f[path][()]
+        del f[path]
+        f[path] = data
+    del f["parameters/taons_exact/every"]
+
+
 def make(out, good=None):
     os.makedirs(out, exist_ok=True)
     target = os.path.join(out, "good.h5")
@@ -219,6 +241,10 @@ def make(out, good=None):
                 raw.seek(flip)
                 raw.write(bytes([byte ^ 0x10]))
         lines.append(f"{name}\t{flaw}\t{fragment}")
+    # Not hostile: an archive of the first layout, which every reader still reads.
+    shutil.copyfile(target, os.path.join(out, "first_layout.h5"))
+    with h5py.File(os.path.join(out, "first_layout.h5"), "r+") as f:
+        first_layout(f)
     with open(os.path.join(out, "not_hdf5.h5"), "w") as f:
         f.write("step,taon,x\n")
     lines.append("not_hdf5\tnot_hdf5\tis not an HDF5 file")

@@ -252,6 +252,26 @@ TEST(CliArchive, HostileArchivesAreRefusedByEveryCommand) {
   }
   EXPECT_GE(cases, 19);
   EXPECT_EQ(Cli("info " + Quote(dir.File("h/good.h5")), dir).exit, 0);
+
+  // An archive of the first layout (no checksums, no interval) is still read, exactly.
+  const std::string first = dir.File("h/first_layout.h5");
+  const CliResult info = Cli("info " + Quote(first), dir);
+  EXPECT_EQ(info.exit, 0) << info.err;
+  EXPECT_NE(info.out.find("interval: 10 (the longest gap: an archive of taons 1.0, without "
+                          "checksums)"),
+            std::string::npos)
+      << info.out;
+  for (const char* step : {"0", "155", "300"}) {
+    ASSERT_EQ(
+        Cli("seek " + Quote(first) + " " + step + " --out " + Quote(dir.File("a.dao")), dir).exit,
+        0);
+    ASSERT_EQ(Cli("seek " + Quote(dir.File("h/good.h5")) + " " + step + " --out " +
+                      Quote(dir.File("b.dao")),
+                  dir)
+                  .exit,
+              0);
+    EXPECT_EQ(ReadBytes(dir.File("a.dao")), ReadBytes(dir.File("b.dao"))) << step;
+  }
 }
 
 TEST(CliArchive, InfoExportAndSeekToStandardOutput) {
