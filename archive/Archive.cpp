@@ -89,6 +89,8 @@ std::size_t ValuesPerRow(ArchiveDims d, int taons) {
       return HistoryBase::ExtraSize;
     case ArchiveDims::FramesSlots3:
       return MaxTaons * 3;
+    case ArchiveDims::Frames3:
+      return 3;
     case ArchiveDims::FramesRecord:
       break;
   }

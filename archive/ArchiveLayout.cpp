@@ -11,7 +11,17 @@ using F = ArchiveFill;
 constexpr const char* Step = "particles/taons/position/step";
 constexpr const char* Time = "particles/taons/position/time";
 
-constexpr std::array<ArchiveField, 21> Layout{{
+// An observable's value and its step and time, which are position's (hard links).
+#define OBSERVABLE(name, dims, fill, holds)                                                    \
+  {"observables/" name "/value", T::F64, dims, fill, holds, nullptr, true},                    \
+      {"observables/" name "/step",      T::I64, D::Frames, F::Step,                           \
+       "a hard link to position's step", Step,   true},                                        \
+  {                                                                                            \
+    "observables/" name "/time", T::F64, D::Frames, F::Time, "a hard link to position's time", \
+        Time, true                                                                             \
+  }
+
+constexpr std::array<ArchiveField, 36> Layout{{
     {Step, T::I64, D::Frames, F::Step, "the frames' steps, strictly rising"},
     {Time, T::F64, D::Frames, F::Time, "step x dt of each frame"},
     {"particles/taons/position/value", T::F64, D::FramesSlots3, F::Position,
@@ -45,7 +55,16 @@ constexpr std::array<ArchiveField, 21> Layout{{
      "the 1800 bytes of next-step and shown copies at the first frame"},
     {"parameters/taons_exact/every", T::I64, D::Scalar, F::Every,
      "the interval: no two frames are further apart"},
+    // H5MD's observables, for other programs: the program itself restores from the records.
+    OBSERVABLE("kinetic_energy", D::Frames, F::Kinetic,
+               "K = 1/2 sum of |u|^2 over the present taons"),
+    OBSERVABLE("potential_energy", D::Frames, F::Potential,
+               "V = 1/2 sum over ordered pairs i != j of A[j] exp(-B[j] / r)"),
+    OBSERVABLE("total_energy", D::Frames, F::Total, "E = K + V"),
+    OBSERVABLE("momentum", D::Frames3, F::Momentum, "the sum of the present taons' velocities"),
+    OBSERVABLE("center_of_mass", D::Frames3, F::Center, "the mean position of the present taons"),
 }};
+#undef OBSERVABLE
 
 }  // namespace
 

@@ -18,6 +18,7 @@ enum class ArchiveDims {
   FramesSlots,   // frames x 20
   FramesSlots3,  // frames x 20 x 3
   FramesRecord,  // frames x 1648
+  Frames3,       // frames x 3
 };
 
 // What a frame (or, for the fixed datasets, the first frame) puts into a dataset.
@@ -37,6 +38,11 @@ enum class ArchiveFill {
   FirstPresent,  // which slots were present at the first frame,
   FirstCopies,   // and their next-step and shown copies there
   Every,         // the archive's interval: no two frames are further apart
+  Kinetic,       // the frame's observables (core/Observables.h), rounded to float64
+  Potential,
+  Total,
+  Momentum,
+  Center,
 };
 
 struct ArchiveField {
@@ -47,6 +53,8 @@ struct ArchiveField {
   const char* holds;  // what it holds, for the README and Python's help
   // A hard link to this path's dataset (H5MD lets elements share step and time), or nullptr.
   const char* linkOf = nullptr;
+  // Archives made before it was added lack it; a reader takes them without it.
+  bool optional = false;
 };
 
 // Every dataset of an archive, per-frame ones first.

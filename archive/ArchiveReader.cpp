@@ -214,6 +214,9 @@ struct ArchiveReader::Impl {
       case ArchiveDims::FramesRecord:
         want = {dims.empty() ? 0 : dims[0], ConfigRecordSize};
         break;
+      case ArchiveDims::Frames3:
+        want = {dims.empty() ? 0 : dims[0], 3};
+        break;
     }
     if (f.dims != ArchiveDims::Scalar && (cls != H5S_SIMPLE || dims != want))
       Damaged(path, Flaw::WrongShape, f.path);
@@ -280,6 +283,22 @@ struct ArchiveReader::Impl {
     legacy = !HardGroup(f, "parameters/taons_exact/every");
     for (const ArchiveField& field : ArchiveLayout()) {
       if (legacy && field.fill == ArchiveFill::Every) continue;
+      // What later layouts added may be missing (a missing group too), never be anything else.
+      if (field.optional && !HardGroup(f, field.path)) {
+        std::string p = field.path;
+        bool linkOnTheWay = false;
+        for (std::size_t end = 0; end != std::string::npos;) {
+          end = p.find('/', end + 1);
+          H5L_info_t info{};
+          const std::string part = p.substr(0, end);
+          if (H5Lexists(f, part.c_str(), H5P_DEFAULT) <= 0) break;
+          if (H5Lget_info(f, part.c_str(), &info, H5P_DEFAULT) < 0 || info.type != H5L_TYPE_HARD) {
+            linkOnTheWay = true;
+            break;
+          }
+        }
+        if (!linkOnTheWay) continue;
+      }
       Set s{&field, OpenHard(f, path, field.path, H5I_DATASET), 0};
       s.rowBytes = ValuesPerRow(field.dims, MaxTaons) * TypeSize(field.type);
       if (field.linkOf != nullptr) {

@@ -22,6 +22,7 @@
 #include "archive/Archive.h"
 #include "archive/Hdf5Support.h"
 #include "core/ConfigFile.h"
+#include "core/Observables.h"
 
 using namespace archive_detail;
 
@@ -99,6 +100,8 @@ std::vector<hsize_t> InnerDims(ArchiveDims d) {
       return {MaxTaons, 3};
     case ArchiveDims::FramesRecord:
       return {ConfigRecordSize};
+    case ArchiveDims::Frames3:
+      return {3};
     default:
       return {};
   }
@@ -179,7 +182,10 @@ struct ArchiveWriter::Impl {
   std::string note;
   std::chrono::steady_clock::time_point lastFlush = std::chrono::steady_clock::now();
   bool finished = false;
-  FrameRow row;  // the writing side's
+  FrameRow row;           // the writing side's
+  bool observed = false;  // whether the layout has observables to fill
+  SimState measured;      // a frame's state, to measure
+  Observables measures;
   // Frames appended and not yet handed over, and what the writing thread has to do.
   struct Batch {
     std::vector<RunHistory::Snapshot> frames;
@@ -297,6 +303,7 @@ struct ArchiveWriter::Impl {
                                    dcpl.get(), H5P_DEFAULT),
                         H5Dclose, field.path);
         c.buffer.resize(c.rowBytes * ArchiveChunkFrames);
+        observed = observed || field.fill >= ArchiveFill::Kinetic;
         columns.push_back(std::move(c));
         continue;
       }
@@ -330,6 +337,12 @@ struct ArchiveWriter::Impl {
     if (!RecordFinite(record, base.TaonCount))
       throw ArchiveError(Facts{Kind::Damaged, start.target, {}, Flaw::NotFinite, step, 0, 0});
     RowOf(step, record, base.TaonCount, row);
+    if (observed) {
+      measured.TaonCount = base.TaonCount;
+      measured.ConfigRecord = record;
+      ApplyConfigRecord(measured);
+      measures = Measure(measured);
+    }
     for (Column& c : columns) {
       std::uint8_t* to = &c.buffer[buffered * c.rowBytes];
       switch (c.field->fill) {
@@ -352,6 +365,24 @@ struct ArchiveWriter::Impl {
           break;
         case ArchiveFill::Record:
           std::memcpy(to, record.data(), c.rowBytes);
+          break;
+        case ArchiveFill::Kinetic:
+        case ArchiveFill::Potential:
+        case ArchiveFill::Total: {
+          const Extended v = c.field->fill == ArchiveFill::Kinetic     ? measures.kinetic
+                             : c.field->fill == ArchiveFill::Potential ? measures.potential
+                                                                       : measures.total;
+          const double d = static_cast<double>(v);
+          std::memcpy(to, &d, sizeof d);
+          break;
+        }
+        case ArchiveFill::Momentum:
+        case ArchiveFill::Center:
+          for (int a = 0; a < 3; ++a) {
+            const double d = static_cast<double>(
+                c.field->fill == ArchiveFill::Momentum ? measures.momentum[a] : measures.center[a]);
+            std::memcpy(to + a * sizeof d, &d, sizeof d);
+          }
           break;
         default:
           NotBuilt(c.field->path);

@@ -6,8 +6,8 @@ const std::vector<CliCommand>& CliCommands() {
   static const std::vector<CliCommand> table = {
       {"run", RunCommand,
        "  taons-cli run FILE --steps N [--out OUT] [--literal] [--threads T] [-q]\n"
-       "                [--csv TRAJECTORY.csv] [--archive RUN.h5 [--resume] [--author NAME]]\n"
-       "                [--every K]\n"
+       "                [--csv TRAJECTORY.csv] [--observables OBS.csv]\n"
+       "                [--archive RUN.h5 [--resume] [--author NAME]] [--every K]\n"
        "      Loads FILE as the Open command does (its DT, Ann, destruction switch and\n"
        "      taons), runs N steps and, with --out, saves the result to OUT. --literal\n"
        "      uses the reference step (three force sums per taon). --threads shares\n"
@@ -15,7 +15,10 @@ const std::vector<CliCommand>& CliCommands() {
        "      the CPUs it may use, at most 8; 1 steps on one thread). --csv writes the\n"
        "      trajectory: the line \"step,taon,x,y,z,ux,uy,uz\", then one line per\n"
        "      present taon at step 0, every K steps (default 1) and the last step, with\n"
-       "      17 significant digits and '.' as the decimal separator. Prints the steps\n"
+       "      17 significant digits and '.' as the decimal separator. --observables\n"
+       "      writes the line \"step,time,kinetic_energy,potential_energy,total_energy,\n"
+       "      momentum_x,momentum_y,momentum_z,center_x,center_y,center_z\", then one\n"
+       "      line at the same steps, in the same way. Prints the steps\n"
        "      done and steps per second to stderr, with a progress bar on a terminal for\n"
        "      long runs; -q (--quiet) prints only errors. A floating-point error prints\n"
        "      \"taons-cli: FILE: step K: <message>\", writes no file and exits with 3.\n"

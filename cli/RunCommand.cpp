@@ -14,6 +14,7 @@
 #include "cli/Trajectory.h"
 #include "core/ConfigFile.h"
 #include "core/History.h"
+#include "core/Observables.h"
 #include "core/ParallelStep.h"
 #include "core/SafeFile.h"
 
@@ -59,13 +60,14 @@ std::string ArchiveLeftNote(const ArchiveWriter& archive) {
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args) {
-  std::optional<std::string> file, out, csv, archivePath, author;
+  std::optional<std::string> file, out, csv, observables, archivePath, author;
   std::optional<long long> steps, every;
   bool literal = false, resume = false;
   const ParsedArgs parsed = ParseArgs("run", args,
                                       {{"steps", true},
                                        {"out", true},
                                        {"csv", true},
+                                       {"observables", true},
                                        {"every", true},
                                        {"archive", true},
                                        {"resume", false},
@@ -80,6 +82,8 @@ int RunCommand(const std::vector<std::string>& args) {
       out = value;
     else if (a == "--csv")
       csv = value;
+    else if (a == "--observables")
+      observables = value;
     else if (a == "--archive")
       archivePath = value;
     else if (a == "--resume")
@@ -98,13 +102,13 @@ int RunCommand(const std::vector<std::string>& args) {
   for (const std::string& a : parsed.operands) TakeFile(a, file);
   if (!file) throw UsageError{"run needs a FILE"};
   if (!steps) throw UsageError{"run needs --steps N"};
-  if (every && !csv && !archivePath)
-    throw UsageError{"--every goes with --csv FILE or --archive RUN.h5"};
+  if (every && !csv && !archivePath && !observables)
+    throw UsageError{"--every goes with --csv FILE, --observables FILE or --archive RUN.h5"};
   if ((resume || author) && !archivePath)
     throw UsageError{std::string(resume ? "--resume" : "--author") + " goes with --archive RUN.h5"};
-  if (resume && csv)
-    throw UsageError{
-        "--resume cannot take up a --csv export; export the archive afterwards (taons-cli export)"};
+  if (resume && (csv || observables))
+    throw UsageError{std::string("--resume cannot take up a ") + (csv ? "--csv" : "--observables") +
+                     " export; export the archive afterwards (taons-cli export)"};
   if (archivePath && IsStandardOutput(*archivePath))
     throw UsageError{"--archive needs a file: an archive cannot go to standard output"};
   const long long period = every.value_or(1);
@@ -122,6 +126,19 @@ int RunCommand(const std::vector<std::string>& args) {
     throw UsageError{"--out and --archive name the same file " + *archivePath};
   if (archivePath && csv && !IsStandardOutput(*csv) && SameTarget(*archivePath, *csv))
     throw UsageError{"--csv and --archive name the same file " + *archivePath};
+  if (observables) {
+    // The observables' file against every other file of the run, as the others are.
+    const std::string& o = *observables;
+    const bool toStdout = IsStandardOutput(o);
+    if (toStdout && ((out && IsStandardOutput(*out)) || (csv && IsStandardOutput(*csv))))
+      throw UsageError{"--observables - and another output would both write to standard output"};
+    if (!toStdout && !IsStandardInput(*file) && SameTarget(o, *file))
+      throw UsageError{"--observables " + o + " is the input FILE; the export would replace it"};
+    for (const auto& [name, other] :
+         {std::pair{"--out", out}, std::pair{"--csv", csv}, std::pair{"--archive", archivePath}})
+      if (!toStdout && other && !IsStandardOutput(*other) && SameTarget(o, *other))
+        throw UsageError{std::string(name) + " and --observables name the same file " + o};
+  }
 
   static SimState s;
   Load(s, *file);
@@ -155,20 +172,29 @@ int RunCommand(const std::vector<std::string>& args) {
   // archive in progress flushed to resume from.
   StopOnSignals stop(archive != nullptr);
 
-  // The export streams into its file as the run goes; until the end the old file stays.
-  std::optional<FileSink> sink;
+  // The exports stream into their files as the run goes; until the end the old files stay.
+  const auto openExport = [&](const std::string& path, std::optional<FileSink>& into,
+                              const std::string& first) {
+    const std::string name = OutputName(path);
+    OnFile(name, [&] {
+      if (IsStandardOutput(path))
+        into.emplace(STDOUT_FILENO, name);
+      else
+        into.emplace(path, OtherFiles::WriteInto, true);
+      into->Write(first);
+    });
+  };
+  std::optional<FileSink> sink, measures;
   std::string rows;
   if (csv) {
-    const std::string name = OutputName(*csv);
-    OnFile(name, [&] {
-      if (IsStandardOutput(*csv))
-        sink.emplace(STDOUT_FILENO, name);
-      else
-        sink.emplace(*csv, OtherFiles::WriteInto, true);
-      rows = TrajectoryHeader();
-      AppendTrajectoryRows(s, 0, rows);
-      sink->Write(rows);
-    });
+    rows = TrajectoryHeader();
+    AppendTrajectoryRows(s, 0, rows);
+    openExport(*csv, sink, rows);
+  }
+  if (observables) {
+    rows = ObservablesHeader;
+    AppendObservablesRow(s, 0, rows);
+    openExport(*observables, measures, rows);
   }
   const auto start = std::chrono::steady_clock::now();
   try {
@@ -178,10 +204,17 @@ int RunCommand(const std::vector<std::string>& args) {
           if (archive && IsSampledStep(k, *steps, period))
             OnFile(*archivePath, [&] { archive->Append(k, s); });
           if (stop.Stopped()) throw Interrupted{k, stop.Signal()};
-          if (!csv || !IsSampledStep(k, *steps, period)) return;
-          rows.clear();
-          AppendTrajectoryRows(s, k, rows);
-          OnFile(*csv, [&] { sink->Write(rows); });
+          if (!IsSampledStep(k, *steps, period)) return;
+          if (csv) {
+            rows.clear();
+            AppendTrajectoryRows(s, k, rows);
+            OnFile(OutputName(*csv), [&] { sink->Write(rows); });
+          }
+          if (observables) {
+            rows.clear();
+            AppendObservablesRow(s, k, rows);
+            OnFile(OutputName(*observables), [&] { measures->Write(rows); });
+          }
         },
         from);
   } catch (StepFailure& e) {
@@ -209,8 +242,12 @@ int RunCommand(const std::vector<std::string>& args) {
     } catch (FileError& e) {
       // The finished trajectory and archive are not thrown away with the failed result.
       if (csv) {
-        OnFile(*csv, [&] { sink->Commit(); });
+        OnFile(OutputName(*csv), [&] { sink->Commit(); });
         e.message += " (the trajectory was written to " + OutputName(*csv) + ")";
+      }
+      if (observables) {
+        OnFile(OutputName(*observables), [&] { measures->Commit(); });
+        e.message += " (the observables were written to " + OutputName(*observables) + ")";
       }
       if (archive) {
         OnFile(*archivePath, [&] { archive->Finish(); });
@@ -219,7 +256,8 @@ int RunCommand(const std::vector<std::string>& args) {
       throw;
     }
   }
-  if (csv) OnFile(*csv, [&] { sink->Commit(); });
+  if (csv) OnFile(OutputName(*csv), [&] { sink->Commit(); });
+  if (observables) OnFile(OutputName(*observables), [&] { measures->Commit(); });
   if (archive) {
     try {
       OnFile(*archivePath, [&] { archive->Finish(); });

@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "core/X87Math.h"
+
 namespace {
 
 // Holds the FP environment: measuring never leaves a flag the next step would see.
@@ -30,6 +32,10 @@ Observables Measure(const SimState& s) {
   Observables o;
   const int n = Slots(s);
   int present = 0;
+  // A pair at one point: the limit of A exp(-B / r) as r -> 0.
+  const auto atZero = [](Extended a, Extended b) {
+    return b > 0 ? Extended{0} : b == 0 ? a : a * std::numeric_limits<Extended>::infinity();
+  };
   for (int i = 1; i <= n; ++i) {
     if (!s.Present[i]) continue;
     ++present;
@@ -40,18 +46,14 @@ Observables Measure(const SimState& s) {
     o.center[0] += s.X[i];
     o.center[1] += s.Y[i];
     o.center[2] += s.Z[i];
-    for (int j = 1; j <= n; ++j) {
-      if (j == i || !s.Present[j]) continue;
+    // Each unordered pair once: its distance serves both of its ordered pairs' terms.
+    for (int j = i + 1; j <= n; ++j) {
+      if (!s.Present[j]) continue;
       const Extended dx = s.X[i] - s.X[j], dy = s.Y[i] - s.Y[j], dz = s.Z[i] - s.Z[j];
-      const Extended r = std::sqrt(dx * dx + dy * dy + dz * dz);
-      Extended term;
-      if (r > 0)
-        term = s.A[j] * std::exp(-s.B[j] / r);
-      else
-        term = s.B[j] > 0    ? 0
-               : s.B[j] == 0 ? s.A[j]
-                             : s.A[j] * std::numeric_limits<Extended>::infinity();
-      o.potential += term / 2;
+      const Extended r = sqrtl(dx * dx + dy * dy + dz * dz);
+      const Extended terms = r > 0 ? s.A[j] * x87::Exp(-s.B[j] / r) + s.A[i] * x87::Exp(-s.B[i] / r)
+                                   : atZero(s.A[j], s.B[j]) + atZero(s.A[i], s.B[i]);
+      o.potential += terms / 2;
     }
   }
   if (present > 0)

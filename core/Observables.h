@@ -2,7 +2,8 @@
 // taon order, in 80-bit arithmetic. Every taon has unit mass (the law gives accelerations).
 //
 //   kinetic energy    K = 1/2 sum_i |u_i|^2
-//   potential energy  V = 1/2 sum over ordered pairs i != j of A[j] exp(-B[j] / r_ij)
+//   potential energy  V = 1/2 sum over ordered pairs i != j of A[j] exp(-B[j] / r_ij), added
+//                     a pair (i < j) at a time, both of its terms together
 //                     (the law's pull of j on i is minus the gradient of A[j] exp(-B[j] / r);
 //                     a pair at one point adds the limit as r -> 0: 0 for B[j] > 0, A[j] for
 //                     B[j] = 0, infinity for B[j] < 0)

@@ -341,6 +341,8 @@ std::string LayoutRows() {
         return "frames x 20";
       case ArchiveDims::FramesSlots3:
         return "frames x 20 x 3";
+      case ArchiveDims::Frames3:
+        return "frames x 3";
       case ArchiveDims::FramesRecord:
         break;
     }
@@ -360,7 +362,13 @@ TEST(Archive, TheReadmeTableIsTheLayoutTable) {
   const auto from = readme.find(begin), to = readme.find(end);
   ASSERT_NE(from, std::string::npos);
   ASSERT_NE(to, std::string::npos);
-  EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()), LayoutRows());
+  const std::string table = LayoutRows();
+  if (readme.substr(from + begin.size(), to - from - begin.size()) != table) {
+    // The table to paste between the marks.
+    WriteBytes(TAONS_BUILD_DIR "/archive-layout.md", table);
+    ADD_FAILURE() << "README.md's dataset table is not the layout table; the table is in "
+                  << TAONS_BUILD_DIR "/archive-layout.md";
+  }
 }
 
 }  // namespace

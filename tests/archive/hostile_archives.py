@@ -40,9 +40,11 @@ def replace(f, path, make):
 
 def relink(f, shared):
     """Points every element's step or time at position's again after position's was replaced."""
-    for element in ELEMENTS[1:]:
-        del f[f"{G}/{element}/{shared}"]
-        f[f"{G}/{element}/{shared}"] = f[f"{G}/position/{shared}"]
+    groups = [f"{G}/{element}" for element in ELEMENTS[1:]]
+    groups += [f"observables/{name}" for name in f.get("observables", {})]
+    for group in groups:
+        del f[f"{group}/{shared}"]
+        f[f"{group}/{shared}"] = f[f"{G}/position/{shared}"]
 
 
 def chunked(group, name, data, dtype=None):
@@ -219,6 +221,8 @@ def first_layout(f):
         del f[path]
         f[path] = data
     del f["parameters/taons_exact/every"]
+    if "observables" in f:
+        del f["observables"]
 
 
 def make(out, good=None):

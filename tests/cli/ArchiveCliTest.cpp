@@ -196,7 +196,7 @@ TEST(CliArchive, ErrorsAreClear) {
     std::string message;
   } cases[] = {
       {"run " + Quote(file) + " --steps 5 --every 2", 2,
-       "--every goes with --csv FILE or --archive RUN.h5"},
+       "--every goes with --csv FILE, --observables FILE or --archive RUN.h5"},
       {"run " + Quote(file) + " --steps 5 --archive -", 2,
        "an archive cannot go to standard output"},
       {"run " + Quote(file) + " --steps 5 --archive " + Quote(file), 2, "is the input FILE"},
@@ -388,6 +388,49 @@ TEST(CliArchive, StoppedBySignalKeepsTheArchiveToResume) {
     EXPECT_EQ(frames[k].step, refFrames[k].step);
     EXPECT_EQ(frames[k].record, refFrames[k].record) << k;
   }
+}
+
+TEST(CliArchive, ObservablesInTheCsvAndTheArchiveAgree) {
+  TempDir dir;
+  const std::string file = ClusterFile(dir);
+  const CliResult run =
+      Cli("run " + Quote(file) + " --steps 45 --every 10 --archive " + Quote(dir.File("run.h5")) +
+              " --observables " + Quote(dir.File("obs.csv")) + " --csv " + Quote(dir.File("t.csv")),
+          dir);
+  ASSERT_EQ(run.exit, 0) << run.err;
+  const std::string script = R"(
+import csv, sys, h5py, numpy
+f = h5py.File(sys.argv[1], "r")
+rows = list(csv.DictReader(open(sys.argv[2])))
+assert [int(r["step"]) for r in rows] == [0, 10, 20, 30, 40, 45], rows
+steps = list(f["particles/taons/position/step"])
+for name in ("kinetic_energy", "potential_energy", "total_energy", "momentum", "center_of_mass"):
+    o = f["observables/" + name]
+    assert list(o["step"]) == steps and o["time"].id == f["particles/taons/position/time"].id
+for k, r in enumerate(rows):
+    pairs = [("kinetic_energy", None, "kinetic_energy"), ("potential_energy", None, "potential_energy"),
+             ("total_energy", None, "total_energy")]
+    pairs += [("momentum", a, "momentum_" + x) for a, x in enumerate("xyz")]
+    pairs += [("center_of_mass", a, "center_" + x) for a, x in enumerate("xyz")]
+    for name, axis, column in pairs:
+        v = f["observables/" + name + "/value"][k]
+        v = v if axis is None else v[axis]
+        want = float(r[column])
+        assert abs(v - want) <= 1e-15 * max(1.0, abs(want)), (name, k, v, want)
+print("ok")
+)";
+  WriteBytes(dir.File("check.py"), script);
+  const CliResult r = RunProgram("/usr/bin/python3",
+                                 Quote(dir.File("check.py")) + " " + Quote(dir.File("run.h5")) +
+                                     " " + Quote(dir.File("obs.csv")),
+                                 dir);
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "ok\n");
+  // The export of the archive is unchanged by them.
+  ASSERT_EQ(
+      Cli("export " + Quote(dir.File("run.h5")) + " --csv " + Quote(dir.File("e.csv")), dir).exit,
+      0);
+  EXPECT_EQ(ReadBytes(dir.File("e.csv")), ReadBytes(dir.File("t.csv")));
 }
 
 }  // namespace
