@@ -11,6 +11,7 @@
 #include "archive/Archive.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "cli/RowStream.h"
 #include "cli/Trajectory.h"
 #include "core/ConfigFile.h"
 #include "core/History.h"
@@ -191,10 +192,13 @@ int RunCommand(const std::vector<std::string>& args) {
     AppendTrajectoryRows(s, 0, rows);
     openExport(*csv, sink, rows);
   }
+  // The observables take longer to measure and print than a step: a thread of their own.
+  std::optional<RowStream> measuring;
   if (observables) {
     rows = ObservablesHeader;
     AppendObservablesRow(s, 0, rows);
     openExport(*observables, measures, rows);
+    measuring.emplace(*measures, AppendObservablesRow);
   }
   const auto start = std::chrono::steady_clock::now();
   try {
@@ -210,11 +214,7 @@ int RunCommand(const std::vector<std::string>& args) {
             AppendTrajectoryRows(s, k, rows);
             OnFile(OutputName(*csv), [&] { sink->Write(rows); });
           }
-          if (observables) {
-            rows.clear();
-            AppendObservablesRow(s, k, rows);
-            OnFile(OutputName(*observables), [&] { measures->Write(rows); });
-          }
+          if (observables) OnFile(OutputName(*observables), [&] { measuring->Push(s, k); });
         },
         from);
   } catch (StepFailure& e) {
@@ -246,7 +246,10 @@ int RunCommand(const std::vector<std::string>& args) {
         e.message += " (the trajectory was written to " + OutputName(*csv) + ")";
       }
       if (observables) {
-        OnFile(OutputName(*observables), [&] { measures->Commit(); });
+        OnFile(OutputName(*observables), [&] {
+          measuring->Finish();
+          measures->Commit();
+        });
         e.message += " (the observables were written to " + OutputName(*observables) + ")";
       }
       if (archive) {
@@ -257,7 +260,11 @@ int RunCommand(const std::vector<std::string>& args) {
     }
   }
   if (csv) OnFile(OutputName(*csv), [&] { sink->Commit(); });
-  if (observables) OnFile(OutputName(*observables), [&] { measures->Commit(); });
+  if (observables)
+    OnFile(OutputName(*observables), [&] {
+      measuring->Finish();
+      measures->Commit();
+    });
   if (archive) {
     try {
       OnFile(*archivePath, [&] { archive->Finish(); });

@@ -1,0 +1,60 @@
+// Rows of an export made from states on threads of their own: the run hands each sampled state
+// over (a copy) and goes on, while the rows are computed (a few states at once when a row costs
+// more than a step), formatted and written in their order.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Global.h"
+#include "core/SafeFile.h"
+
+class RowStream {
+ public:
+  using Format = std::function<void(const SimState&, long long step, std::string& out)>;
+  // Writes into sink, which must outlive the stream; errors come back from Push or Finish.
+  RowStream(FileSink& sink, Format format);
+  ~RowStream();
+  RowStream(const RowStream&) = delete;
+  RowStream& operator=(const RowStream&) = delete;
+
+  // The row of s at step; waits only while a few states are still to be written.
+  void Push(const SimState& s, long long step);
+  // Every row written (not committed); throws what the writing met.
+  void Finish();
+
+ private:
+  struct Item {
+    SimState state;
+    long long step;
+  };
+  void Hand();
+  void Loop();
+  void Helper(std::size_t which);
+  void Share(std::size_t which);
+  void Rethrow();
+
+  FileSink& sink_;
+  Format format_;
+  std::mutex mutex_;
+  // For the writing thread (items came), the run (room, or all written), the helpers (a batch
+  // to share) and the writing thread again (the helpers' shares done).
+  std::condition_variable items_, room_, work_, shared_;
+  std::vector<Item> pending_;  // the run's, not yet handed over
+  std::deque<Item> queue_;
+  bool busy_ = false, stopping_ = false;
+  std::exception_ptr failure_;
+  // The batch the writing thread and its helpers share: item k's row goes to pieces_[k].
+  std::vector<Item> batch_;
+  std::vector<std::string> pieces_;
+  unsigned generation_ = 0;
+  std::size_t finished_ = 0;
+  std::vector<std::thread> helpers_;
+  std::thread thread_;
+};
