@@ -157,26 +157,28 @@ void PairForces(const SimState& s, Extended (&fx)[MaxTaons + 1], Extended (&fy)[
     fx[i] = fy[i] = fz[i] = 0;
     if (s.Present[i]) present[n++] = i;
   }
-  for (int a = 0; a < n; ++a) {
-    const int i = present[a];
-    // Taon i's sums stay in registers along its row; the order of their terms is unchanged.
-    Extended sx = fx[i], sy = fy[i], sz = fz[i];
-    const PairEnd ei{s.X[i], s.Y[i], s.Z[i], s.A[i], s.B[i]};
-    for (int b = a + 1; b < n; ++b) {
-      const int j = present[b];
-      Extended onI[3], onJ[3];
-      PairTerms(ei, {s.X[j], s.Y[j], s.Z[j], s.A[j], s.B[j]}, onI, onJ);
-      sx = sx - onI[0];
-      sy = sy - onI[1];
-      sz = sz - onI[2];
-      fx[j] = fx[j] + onJ[0];
-      fy[j] = fy[j] + onJ[1];
-      fz[j] = fz[j] + onJ[2];
+  WithPairWay([&](auto way) {
+    for (int a = 0; a < n; ++a) {
+      const int i = present[a];
+      // Taon i's sums stay in registers along its row; the order of their terms is unchanged.
+      Extended sx = fx[i], sy = fy[i], sz = fz[i];
+      const PairEnd ei{s.X[i], s.Y[i], s.Z[i], s.A[i], s.B[i]};
+      for (int b = a + 1; b < n; ++b) {
+        const int j = present[b];
+        Extended onI[3], onJ[3];
+        decltype(way)::Terms(ei, {s.X[j], s.Y[j], s.Z[j], s.A[j], s.B[j]}, onI, onJ);
+        sx = sx - onI[0];
+        sy = sy - onI[1];
+        sz = sz - onI[2];
+        fx[j] = fx[j] + onJ[0];
+        fy[j] = fy[j] + onJ[1];
+        fz[j] = fz[j] + onJ[2];
+      }
+      fx[i] = sx;
+      fy[i] = sy;
+      fz[i] = sz;
     }
-    fx[i] = sx;
-    fy[i] = sy;
-    fz[i] = sz;
-  }
+  });
 }
 
 }  // namespace

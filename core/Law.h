@@ -13,8 +13,10 @@ Extended ForceY(const SimState& s, int i);
 Extended ForceZ(const SimState& s, int i);
 
 // One step: integrate every present taon, commit, then the destruction rule. Each unordered pair
-// is evaluated once, with results bit-identical to RunStepLiteral. A step that fails throws the
-// FloatError the literal order meets first and leaves the state exactly as it was before.
+// is evaluated once, with results bit-identical to RunStepLiteral under whatever rounding the
+// caller set (the program rounds to nearest; a caller's rounding down or up costs each pair a
+// second geometry, PairTermsEachEnd). A step that fails throws the FloatError the literal order
+// meets first and leaves the state exactly as it was before.
 void RunStep(SimState& s);
 
 // The reference step: three force sums per taon, every pair term computed anew.

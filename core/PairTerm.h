@@ -73,8 +73,9 @@ struct PairEnd {
 };
 
 // Both terms of the pair (i, j), i before j, evaluated once: onI is subtracted from i's sums,
-// onJ added to j's. On j the differences are negated exactly, so its terms are the products
-// with i's parameters; with equal B the factor is the same value and is computed once.
+// onJ added to j's. On j the differences are negated exactly (rounding to nearest or toward
+// zero), so its terms are the products with i's parameters; with equal B the factor is the same
+// value and is computed once.
 template <class Ops>
 inline void PairTermsWith(const PairEnd& i, const PairEnd& j, Extended (&onI)[3],
                           Extended (&onJ)[3]) {
@@ -91,10 +92,58 @@ inline void PairTermsWith(const PairEnd& i, const PairEnd& j, Extended (&onI)[3]
   onJ[2] = ei * PairProduct<Ops>(g.dz, g.q, i.a, i.b);
 }
 
-// The library's functions inlined where they give its bits, else called.
-inline void PairTerms(const PairEnd& i, const PairEnd& j, Extended (&onI)[3], Extended (&onJ)[3]) {
-  if (InlineMathHolds())
+// The same terms with each end's own geometry, as the literal step takes them: j's differences
+// are x_j - x_i, not i's negated. Rounding down or up does not round -v to -(v rounded), so there
+// j's differences, r^2, r and products may differ from i's in their last bits. onJ is j's literal
+// term negated: adding it is the literal subtraction, bit for bit.
+template <class Ops>
+inline void PairTermsEachEnd(const PairEnd& i, const PairEnd& j, Extended (&onI)[3],
+                             Extended (&onJ)[3]) {
+  const PairGeometry gi = PairShape<Ops>(i.x, i.y, i.z, j.x, j.y, j.z);
+  const Extended ej = PairFactor<Ops>(j.b, Ops::Sqrt(gi.r2));
+  onI[0] = ej * PairProduct<Ops>(gi.dx, gi.q, j.a, j.b);
+  onI[1] = ej * PairProduct<Ops>(gi.dy, gi.q, j.a, j.b);
+  onI[2] = ej * PairProduct<Ops>(gi.dz, gi.q, j.a, j.b);
+  const PairGeometry gj = PairShape<Ops>(j.x, j.y, j.z, i.x, i.y, i.z);
+  const Extended ei = PairFactor<Ops>(i.b, Ops::Sqrt(gj.r2));
+  onJ[0] = -(ei * PairProduct<Ops>(gj.dx, gj.q, i.a, i.b));
+  onJ[1] = -(ei * PairProduct<Ops>(gj.dy, gj.q, i.a, i.b));
+  onJ[2] = -(ei * PairProduct<Ops>(gj.dz, gj.q, i.a, i.b));
+}
+
+// The ways of evaluating a pair: the library's functions inlined where they give its bits
+// (InlineMathHolds: the program always rounds to nearest), else called; under a caller's
+// rounding down or up with each end's own geometry, which keeps the literal step's bits.
+struct InlinePair {
+  static void Terms(const PairEnd& i, const PairEnd& j, Extended (&onI)[3], Extended (&onJ)[3]) {
     PairTermsWith<InlineOps>(i, j, onI, onJ);
-  else
+  }
+};
+struct CalledPair {
+  static void Terms(const PairEnd& i, const PairEnd& j, Extended (&onI)[3], Extended (&onJ)[3]) {
     PairTermsWith<PlainOps>(i, j, onI, onJ);
+  }
+};
+struct EachEndPair {
+  static void Terms(const PairEnd& i, const PairEnd& j, Extended (&onI)[3], Extended (&onJ)[3]) {
+    PairTermsEachEnd<PlainOps>(i, j, onI, onJ);
+  }
+};
+
+// Calls body with the way that holds now. Chosen once for a loop of pairs (the serial step's, a
+// worker's row: the control word and the library do not change within a step), so the loop
+// holds one way alone; a choice per pair cost the inlined loop 3 % of the step.
+template <class Body>
+inline void WithPairWay(Body&& body) {
+  if (InlineMathHolds())
+    body(InlinePair{});
+  else if (x87::RoundsSymmetrically())
+    body(CalledPair{});
+  else
+    body(EachEndPair{});
+}
+
+// One pair the way that holds now.
+inline void PairTerms(const PairEnd& i, const PairEnd& j, Extended (&onI)[3], Extended (&onJ)[3]) {
+  WithPairWay([&](auto way) { decltype(way)::Terms(i, j, onI, onJ); });
 }

@@ -22,11 +22,13 @@ void RunRow(StepJob& job, int a, std::uint64_t step) {
   Extended(*onI)[3] = job.onFirst[a].t;
   TermLine* onJ = job.onSecond[a];
   for (int b = a + 1; b < n; ++b) PrefetchWrite(&onJ[b]);
-  for (int b = a + 1; b < n; ++b) {
-    const int j = job.present[b];
-    PairTerms(ei, {s.X[j], s.Y[j], s.Z[j], s.A[j], s.B[j]}, onI[b], onJ[b].t);
-    onJ[b].step.store(step, std::memory_order_release);  // ParallelStep.cpp: the orders
-  }
+  WithPairWay([&](auto way) {
+    for (int b = a + 1; b < n; ++b) {
+      const int j = job.present[b];
+      decltype(way)::Terms(ei, {s.X[j], s.Y[j], s.Z[j], s.A[j], s.B[j]}, onI[b], onJ[b].t);
+      onJ[b].step.store(step, std::memory_order_release);  // ParallelStep.cpp: the orders
+    }
+  });
 }
 
 }  // namespace

@@ -87,16 +87,26 @@ inline Extended Sqrt(Extended x) {
   return x;
 }
 
-// True when rounding is to nearest, which Exp needs.
-inline bool RoundsToNearest() {
+// The x87 rounding control.
+inline std::uint16_t RoundingControl() {
   std::uint16_t cw;
   asm volatile("fnstcw %0" : "=m"(cw));
-  return (cw & 0x0c00) == 0;
+  return cw & 0x0c00;
+}
+
+// True when rounding is to nearest, which Exp needs.
+inline bool RoundsToNearest() { return RoundingControl() == 0; }
+
+// True when rounding is to nearest or toward zero, the modes in which -v rounds to -(v rounded):
+// not down (0x0400) or up (0x0800), which a C++ caller may set (fesetround), never the program.
+inline bool RoundsSymmetrically() {
+  const std::uint16_t rc = RoundingControl();
+  return rc == 0 || rc == 0x0c00;
 }
 
 // Whether the library at hand gives the bits above: compared once, on values of every branch,
 // in the default environment (the caller's flags and control word are kept). Asked for every
-// pair, so after the first time it is one load.
+// step (and every row of a parallel one), so after the first time it is one load.
 enum class Match : int { Unknown, Same, Differs };
 inline std::atomic<Match> libraryMatch{Match::Unknown};
 Match CompareWithLibrary();

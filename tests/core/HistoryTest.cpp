@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "HistoryScenes.h"
 #include "TestSupport.h"
@@ -16,8 +17,10 @@ namespace {
 constexpr long long K = RunHistory::FirstInterval;
 
 // Runs from s.StepCount up to step n, or to the step before the first failing one, recording
-// each step in h as the window does; returns the last step done.
-long long RunWithHistory(SimState& s, RunHistory& h, long long n) {
+// each step in h as the window does, and h's bound checked after every record; returns the last
+// step done.
+long long RunWithHistory(SimState& s, RunHistory& h, long long n,
+                         std::size_t bound = RunHistory::MaxSnapshots) {
   h.Attach(s);
   for (long long k = s.StepCount + 1; k <= n; ++k) {
     try {
@@ -27,6 +30,10 @@ long long RunWithHistory(SimState& s, RunHistory& h, long long n) {
     }
     s.StepCount = static_cast<int>(k);
     h.Record(s, k);
+    if (h.Snapshots().size() > bound) {
+      ADD_FAILURE() << h.Snapshots().size() << " snapshots after step " << k << ", bound " << bound;
+      break;
+    }
   }
   h.Settle(s);
   return s.StepCount;
@@ -141,7 +148,7 @@ TEST(History, ThinnedHistoryStaysBoundedAndExact) {
   const HistoryScene scene = HistoryScenes()[0];
   SimState run = scene.start;
   RunHistory h(4);
-  const long long last = RunWithHistory(run, h, 10 * K + 7);
+  const long long last = RunWithHistory(run, h, 10 * K + 7, 4);
   EXPECT_LE(h.Snapshots().size(), 4u);
   EXPECT_EQ(h.Interval(), 4 * K);
   for (const auto& snap : h.Snapshots()) EXPECT_EQ(snap.step % h.Interval(), 0);
@@ -150,6 +157,85 @@ TEST(History, ThinnedHistoryStaysBoundedAndExact) {
     h.Restore(restored, s);
     EXPECT_EQ(SameState(restored, FreshRun(scene.start, s)), "") << s;
   }
+}
+
+// Empty when the snapshots lie every Interval() steps from First() on, the last one within an
+// interval of the step recorded, so no replay is longer than the interval.
+std::string GridDifference(const RunHistory& h, long long step) {
+  const auto& snaps = h.Snapshots();
+  if (snaps.empty()) return "no snapshot";
+  for (std::size_t k = 0; k < snaps.size(); ++k)
+    if (snaps[k].step != h.First() + static_cast<long long>(k) * h.Interval())
+      return "snapshot " + std::to_string(k) + " at step " + std::to_string(snaps[k].step);
+  if (step - snaps.back().step >= h.Interval()) return "the last snapshot is an interval behind";
+  return "";
+}
+
+// The bound holds after every record, not only once a run is over: between two thinnings too,
+// and at the record that makes one. The bound depends on the steps recorded, not on the states,
+// so one state is recorded as every step, and three thinnings of the real bound take a fraction
+// of a second.
+TEST(History, BoundHoldsAfterEveryRecord) {
+  const long long max = RunHistory::MaxSnapshots;
+  const struct {
+    std::size_t bound;
+    long long steps;
+  } cases[] = {
+      {RunHistory::MaxSnapshots, 4 * max * K + 3 * K},
+      {4, 40 * K + 5},
+      {3, 40 * K + 5},
+      {2, 40 * K + 5},
+  };
+  for (const auto& c : cases) {
+    SimState s = HistoryStart();
+    RunHistory h(c.bound);
+    ASSERT_TRUE(h.Attach(s));
+    long long interval = h.Interval(), thinnings = 0;
+    for (long long k = 1; k <= c.steps; ++k) {
+      h.Record(s, k);
+      const std::size_t size = h.Snapshots().size();
+      ASSERT_LE(size, c.bound) << "bound " << c.bound << ", step " << k;
+      ASSERT_EQ(h.Snapshots().back().step % h.Interval(), 0)
+          << "bound " << c.bound << ", step " << k;
+      if (h.Interval() != interval) {
+        // A thinning keeps every other snapshot: half the bound, evenly spaced.
+        ASSERT_EQ(h.Interval(), 2 * interval) << "bound " << c.bound << ", step " << k;
+        ASSERT_GE(2 * size, c.bound) << "bound " << c.bound << ", step " << k;
+        ASSERT_EQ(GridDifference(h, k), "") << "bound " << c.bound << ", step " << k;
+        interval = h.Interval();
+        ++thinnings;
+      }
+      ASSERT_LT(k - h.Snapshots().back().step, h.Interval())
+          << "bound " << c.bound << ", step " << k;
+    }
+    s.StepCount = static_cast<int>(c.steps);
+    h.Settle(s);
+    ASSERT_TRUE(h.Active());
+    EXPECT_EQ(GridDifference(h, c.steps), "") << "bound " << c.bound;
+    EXPECT_GE(thinnings, 3) << "bound " << c.bound;
+  }
+}
+
+// The figures History.h gives for the shipped bound: the interval is 256 steps up to step
+// 8,388,608, a run of 10^7 steps ends with 19,532 snapshots, and they take at most 54.3 MB.
+TEST(History, ShippedBoundAsDocumented) {
+  SimState s = HistoryStart();
+  RunHistory h;
+  ASSERT_TRUE(h.Attach(s));
+  for (long long k = 1; k <= 10000000; ++k) {
+    h.Record(s, k);
+    if (k == 8388607) {
+      EXPECT_EQ(h.Interval(), 256);
+      EXPECT_EQ(h.Snapshots().size(), RunHistory::MaxSnapshots);
+    }
+    if (k == 8388608) {
+      EXPECT_EQ(h.Interval(), 512);
+    }
+  }
+  EXPECT_EQ(h.Snapshots().size(), 19532u);
+  // 32,768 x 1,656 bytes at most, held since the first thinning.
+  EXPECT_EQ(sizeof(RunHistory::Snapshot), 1656u);
+  EXPECT_LE(h.MemoryBytes(), RunHistory::MaxSnapshots * 1656 + sizeof(RunHistory));
 }
 
 TEST(History, RecordLeavesTheStateAlone) {

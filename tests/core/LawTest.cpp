@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "TestSupport.h"
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/Law.h"
+#include "core/PairTerm.h"
 #include "core/ParallelStep.h"
 #include "figures/Scenes.h"
 
@@ -300,6 +303,140 @@ TEST(Law, GoldenRunIsReproducible) {
   const std::string bytes = ReadBytes(dir.File("golden.dao"));
   ASSERT_EQ(bytes.size(), 1648u);
   EXPECT_EQ(Fnv1a(bytes), 0x314a8c39b1a3fcdaull) << std::hex << Fnv1a(bytes);
+}
+
+// The roundings a C++ caller may set around the step: through fesetround (the x87 control word
+// and MXCSR) or in the x87 control word alone. The program itself always rounds to nearest.
+struct Rounding {
+  const char* name;
+  int mode;
+  bool x87Only;
+  bool symmetric;  // -v rounds to -(v rounded)
+};
+constexpr Rounding Roundings[] = {
+    {"to nearest", FE_TONEAREST, false, true},
+    {"toward zero", FE_TOWARDZERO, false, true},
+    {"down", FE_DOWNWARD, false, false},
+    {"up", FE_UPWARD, false, false},
+    {"down in the x87 control word", FE_DOWNWARD, true, false},
+    {"up in the x87 control word", FE_UPWARD, true, false},
+};
+
+// Sets a rounding for its lifetime; the caller's whole FP environment back at its end.
+class RoundingFor {
+ public:
+  explicit RoundingFor(const Rounding& r) {
+    std::fegetenv(&saved_);
+    if (!r.x87Only) {
+      std::fesetround(r.mode);
+      return;
+    }
+    std::uint16_t cw;
+    asm volatile("fnstcw %0" : "=m"(cw));
+    // FE_* are the x87 rounding-control bits themselves.
+    cw = static_cast<std::uint16_t>((cw & ~0x0c00) | r.mode);
+    asm volatile("fldcw %0" : : "m"(cw));
+  }
+  ~RoundingFor() { std::fesetenv(&saved_); }
+  RoundingFor(const RoundingFor&) = delete;
+  RoundingFor& operator=(const RoundingFor&) = delete;
+
+ private:
+  std::fenv_t saved_;
+};
+
+// One pair's terms against the literal force sums of a state of those two taons alone: the
+// pair kernel the fast steps use keeps the literal bits under every rounding, while the kernel
+// that negates i's differences for j misses them under rounding down and up (so the pairs drawn
+// here do see the rounding).
+TEST(Law, PairTermsEqualTheLiteralTermsUnderEveryRounding) {
+  for (const Rounding& rounding : Roundings) {
+    int differ = 0, negatedDiffer = 0;
+    SceneRandom r(34);
+    for (int k = 0; k < 4000; ++k) {
+      SimState s = Fresh();
+      PlaceTaon(s, 1, r.Uniform(-3, 3), r.Uniform(-1, 2), r.Uniform(-2, 2), r.Uniform(-2, 2),
+                r.Uniform(-2, 2));
+      PlaceTaon(s, 2, r.Uniform(-3, 3), r.Uniform(-1, 2), r.Uniform(-2, 2), r.Uniform(-2, 2),
+                r.Uniform(-2, 2));
+      if (k % 4 == 0) s.B[2] = s.B[1];  // the factor shared by both ends
+      const PairEnd one{s.X[1], s.Y[1], s.Z[1], s.A[1], s.B[1]};
+      const PairEnd two{s.X[2], s.Y[2], s.Z[2], s.A[2], s.B[2]};
+      RoundingFor set(rounding);
+      const Extended literal[2][3] = {{ForceX(s, 1), ForceY(s, 1), ForceZ(s, 1)},
+                                      {ForceX(s, 2), ForceY(s, 2), ForceZ(s, 2)}};
+      Extended onI[3], onJ[3], negatedI[3], negatedJ[3];
+      PairTerms(one, two, onI, onJ);
+      PairTermsWith<PlainOps>(one, two, negatedI, negatedJ);
+      // The fast step's sums start from 0 as the literal ones do.
+      volatile Extended zero = 0;
+      bool same = true, negatedSame = true;
+      for (int a = 0; a < 3; ++a) {
+        same &= SameBits(zero - onI[a], literal[0][a]) && SameBits(zero + onJ[a], literal[1][a]);
+        negatedSame &= SameBits(zero - negatedI[a], literal[0][a]) &&
+                       SameBits(zero + negatedJ[a], literal[1][a]);
+      }
+      differ += !same;
+      negatedDiffer += !negatedSame;
+    }
+    EXPECT_EQ(differ, 0) << rounding.name;
+    if (rounding.symmetric) {
+      EXPECT_EQ(negatedDiffer, 0) << rounding.name;
+    } else {
+      EXPECT_GT(negatedDiffer, 400) << rounding.name;
+    }
+  }
+}
+
+// The fast step, serial and on threads, is the literal step bit for bit under every rounding a
+// caller may set, failures and destruction included.
+TEST(Law, FastStepMatchesLiteralUnderEveryRounding) {
+  for (const Rounding& rounding : Roundings) {
+    for (const int threads : {1, 2, 4}) {
+      UseParallelStep(threads);
+      int failures = 0, destroyed = 0, changed = 0;
+      for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        SimState fast, literal;
+        RandomConfiguration(fast, seed);
+        literal = fast;
+        SimState nearest = fast;
+        try {
+          RunStepLiteral(nearest);
+        } catch (const FloatError&) {
+        }
+        RoundingFor set(rounding);
+        for (int step = 0; step < 4; ++step) {
+          std::string fastError, literalError;
+          try {
+            RunStep(fast);
+          } catch (const FloatError& e) {
+            fastError = e.what();
+          }
+          try {
+            RunStepLiteral(literal);
+          } catch (const FloatError& e) {
+            literalError = e.what();
+          }
+          ASSERT_EQ(fastError, literalError)
+              << rounding.name << ", " << threads << " threads, seed " << seed << " step " << step;
+          ASSERT_EQ(TableDifference(fast, literal), "")
+              << rounding.name << ", " << threads << " threads, seed " << seed << " step " << step;
+          if (step == 0 && fastError.empty()) changed += !TableDifference(fast, nearest).empty();
+          if (!fastError.empty()) {
+            ++failures;
+            break;
+          }
+        }
+        for (int i = 1; i <= MaxTaons; ++i) destroyed += fast.Present[i] == 0;
+      }
+      RestoreStepSettings();
+      EXPECT_GT(failures, 25) << rounding.name << ", " << threads << " threads";
+      EXPECT_GT(destroyed, 25) << rounding.name << ", " << threads << " threads";
+      if (rounding.mode != FE_TONEAREST) {
+        EXPECT_GT(changed, 200) << rounding.name << " changes nothing, so it tests nothing";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ std::string CompareRuns(SimState fast, SimState literal, int steps) {
 }
 
 // The workers take the caller's precision and rounding; with their own the sums would differ.
-// Only sign-symmetric rounding: the fast path negates products, exact under those alone.
+// Under rounding down or up each pair's far end has its own geometry (PairTermsEachEnd).
 TEST_F(ParallelStep, WorkersUseTheCallersFpControl) {
   const std::uint16_t saved = X87Control();
   const struct {
@@ -58,6 +58,9 @@ TEST_F(ParallelStep, WorkersUseTheCallersFpControl) {
       {"53-bit precision", 0x0200, FE_TONEAREST},
       {"24-bit precision", 0x0000, FE_TONEAREST},
       {"rounding toward zero", 0x0300, FE_TOWARDZERO},
+      {"rounding down", 0x0300, FE_DOWNWARD},
+      {"rounding up", 0x0300, FE_UPWARD},
+      {"53-bit precision rounding up", 0x0200, FE_UPWARD},
   };
   SimState start;
   BuildCluster(start);
