@@ -1,5 +1,7 @@
 // Items of the View menu for watching the motion: trails, a single step, the run's pace and a
 // picture of the view.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
@@ -15,15 +17,24 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSettings>
 #include <QSpinBox>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/HistoryCommands.h"
 #include "app/MainForm.h"
 #include "app/PictureExport.h"
 #include "app/RunPace.h"
+#include "core/Errors.h"
 #include "core/Law.h"
 #include "core/RunLoop.h"
+#include "core/SafeFile.h"
 #include "display/MovieFile.h"
 #include "display/MovieFrame.h"
 #include "display/PathPlot.h"
@@ -82,17 +93,183 @@ QString Grouped(int n) {
   return locale.toString(n);
 }
 
-// The remembered viewing settings: a file of the user's configuration folder, read afresh each
-// time (so a changed HOME is followed).
-QString SettingsPath() {
+// The remembered viewing settings: an INI file of the user's configuration folder (the format
+// QSettings writes), read afresh each time (so a changed HOME is followed), bounded, and written
+// by the write rule: a link, a hard link, the mode and the owner are kept; a stream, a device,
+// a link loop, a file too large or one that cannot be read is never opened or replaced. Such a
+// file is said once on standard error and the window goes on with its defaults, unremembered.
+std::string SettingsPath() {
   QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
   if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + "/.config";
-  return base + "/taons/taons.conf";
+  return QFile::encodeName(base + "/taons/taons.conf").toStdString();
 }
 
-void Remember(const char* key, const QVariant& value) {
-  QSettings settings(SettingsPath(), QSettings::IniFormat);
-  settings.setValue(key, value);
+constexpr std::size_t SettingsLimit = 64 * 1024;  // ours is a few lines
+constexpr const char* SettingsSection = "view";
+
+// Once for each file and cause: the window starts however often it is opened, and says it once.
+void ReportSettings(const std::string& path, const std::string& what) {
+  static std::set<std::string> said;
+  if (!said.insert(path + '\0' + what).second) return;
+  std::fprintf(stderr, "taons: %s: %s\n", OneLine(path).c_str(), OneLine(what).c_str());
+}
+
+// The settings file's text; false (said) when it is there but is not read: the window then
+// neither reads it nor writes it. A file that is not there is an empty one.
+bool ReadSettings(const std::string& path, std::string& text) {
+  text.clear();
+  std::string cause;
+  try {
+    const OpenResult r = ReadFileProbe(path, text, SettingsLimit + 1);
+    if (r.opened && text.size() <= SettingsLimit) return true;
+    // Not there (a dangling link's target is made at the first save): an empty file.
+    if (!r.opened && r.cause == ENOENT) return true;
+    if (r.opened)
+      cause = "larger than " + std::to_string(SettingsLimit) + " bytes, not a settings file";
+    else if (r.code == IoCode::AccessDenied && r.cause == 0)
+      cause = IoError(r.code).Describe() + " (not a regular file)";
+    else
+      cause = IoError(r.code).WithCause(r.cause).Describe();
+  } catch (const IoError& e) {
+    cause = e.Describe();
+  }
+  text.clear();
+  ReportSettings(path, cause + ": the viewing settings are neither read nor kept");
+  return false;
+}
+
+std::string Trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The lines of an INI text, each with what it is: a section's header, a key of the section it
+// stands in, or anything else (kept as it is).
+struct IniLine {
+  std::string text, section, key;  // key "" for a header or another line
+  bool header = false;
+};
+
+std::vector<IniLine> IniLines(const std::string& text) {
+  std::vector<IniLine> lines;
+  std::string section = "General";
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    IniLine line{text.substr(start, end - start), section, {}};
+    const std::string t = Trimmed(line.text);
+    if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
+      section = line.section = Trimmed(t.substr(1, t.size() - 2));
+      line.header = true;
+    } else if (const auto eq = t.find('='); eq != std::string::npos && t[0] != ';' && t[0] != '#') {
+      line.key = Trimmed(t.substr(0, eq));
+    }
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string IniText(const std::vector<IniLine>& lines) {
+  std::string text;
+  for (const IniLine& l : lines) text += l.text + "\n";
+  return text;
+}
+
+// The value of a key of the viewing settings, "" when it is not there.
+std::string SettingsValue(const std::string& text, const std::string& key) {
+  std::string value;
+  for (const IniLine& l : IniLines(text))
+    if (l.section == SettingsSection && l.key == key)
+      value = Trimmed(l.text.substr(l.text.find('=') + 1));
+  return value;
+}
+
+int SettingsInt(const std::string& text, const char* key, int otherwise) {
+  const std::string v = SettingsValue(text, key);
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(v.c_str(), &end, 10);
+  if (v.empty() || *end != '\0' || errno != 0 || n < INT_MIN || n > INT_MAX) return otherwise;
+  return static_cast<int>(n);
+}
+
+bool SettingsBool(const std::string& text, const char* key) {
+  const std::string v = SettingsValue(text, key);
+  return v == "true" || v == "1";
+}
+
+// Writes text as the settings file by the write rule (the window's: a stream is refused);
+// false (said) when it cannot be.
+bool WriteSettings(const std::string& path, const std::string& text) {
+  try {
+    // The folders a first save needs, private as a configuration folder is.
+    const SaveTarget t = ResolveSaveTarget(path);
+    if (t.kind == SaveTarget::Kind::Missing) {
+      const std::string folder = t.path.substr(0, t.path.find_last_of('/') + 1);
+      for (std::size_t at = folder.find('/', 1); at != std::string::npos;
+           at = folder.find('/', at + 1))
+        if (::mkdir(folder.substr(0, at).c_str(), 0700) != 0 && errno != EEXIST)
+          throw IoError::FromErrno(errno, path);
+    }
+    WriteFileAtomically(path, text, OtherFiles::Refuse);
+    return true;
+  } catch (const IoError& e) {
+    std::string cause = e.Describe();
+    if (e.code() == IoCode::AccessDenied && e.cause() == 0) cause += " (not a regular file)";
+    ReportSettings(path, cause + ": the viewing settings chosen are not kept");
+    return false;
+  }
+}
+
+// key=value in the viewing settings' section, every other line of the file as it was.
+void Remember(const char* key, const std::string& value) {
+  const std::string path = SettingsPath();
+  std::string text;
+  if (!ReadSettings(path, text)) return;
+  std::vector<IniLine> lines = IniLines(text);
+  bool set = false;
+  std::size_t last = lines.size();  // the section's last line
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].section != SettingsSection) continue;
+    last = k;
+    if (lines[k].key != key) continue;
+    if (set) {
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(k--));
+      continue;
+    }
+    lines[k].text = std::string(key) + "=" + value;
+    set = true;
+  }
+  if (!set) {
+    IniLine line{std::string(key) + "=" + value, SettingsSection, key};
+    if (last == lines.size()) {
+      while (!lines.empty() && Trimmed(lines.back().text).empty()) lines.pop_back();
+      if (!lines.empty()) lines.push_back({"", lines.back().section, {}});
+      lines.push_back({std::string("[") + SettingsSection + "]", SettingsSection, {}, true});
+      lines.push_back(line);
+    } else {
+      while (last > 0 && !lines[last].header && Trimmed(lines[last].text).empty()) --last;
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last + 1), line);
+    }
+  }
+  const std::string now = IniText(lines);
+  if (now != text) WriteSettings(path, now);
+}
+void Remember(const char* key, int value) { Remember(key, std::to_string(value)); }
+void Remember(const char* key, bool value) { Remember(key, std::string(value ? "true" : "false")); }
+
+// The viewing settings' section gone, the rest of the file as it was.
+void ForgetViewSettings() {
+  const std::string path = SettingsPath();
+  std::string text;
+  if (!ReadSettings(path, text) || text.empty()) return;
+  std::vector<IniLine> lines = IniLines(text);
+  std::erase_if(lines, [](const IniLine& l) { return l.section == SettingsSection; });
+  const std::string now = IniText(lines);
+  if (now != text) WriteSettings(path, now);
 }
 
 void CheckNamed(QObject* form, const QString& name) {
@@ -128,7 +305,7 @@ void TMainForm::BuildMotionItems() {
     const int points = l.points;
     ConnectGuarded(a, &QAction::triggered, [points] {
       Trails.SetLength(points);
-      Remember("view/trailPoints", points);
+      Remember("trailPoints", points);
     });
   }
   ConnectGuarded(MakeAction(this, View1, "Step1", tr("St&ep"), Qt::Key_F9), &TMainForm::StepClick);
@@ -148,7 +325,7 @@ void TMainForm::BuildMotionItems() {
     const int rate = s.rate;
     ConnectGuarded(a, &QAction::triggered, [rate] {
       RunSpeed = rate;
-      Remember("view/runSpeed", rate);
+      Remember("runSpeed", rate);
     });
   }
 
@@ -189,35 +366,36 @@ void TMainForm::BuildMotionItems() {
   ConnectGuarded(MakeAction(this, View1, "ResetViewSettings1", tr("Reset Vie&wing Settings")),
                  &TMainForm::ResetViewSettingsClick);
   ConnectGuarded(ShowNumbersOfPoints, &QAction::triggered,
-                 [this] { Remember("view/numbers", ShowNumbersOfPoints->isChecked()); });
+                 [this] { Remember("numbers", ShowNumbersOfPoints->isChecked()); });
 }
 
 // What the user chose in an earlier session: run speed, trails, their memory, numbers, follow
 // and arrows. Runs after start-up's view defaults.
 void TMainForm::RestoreViewSettings() {
-  QSettings settings(SettingsPath(), QSettings::IniFormat);
-  const int rate = settings.value("view/runSpeed", 0).toInt();
+  std::string settings;
+  ReadSettings(SettingsPath(), settings);  // what cannot be read leaves the defaults
+  const int rate = SettingsInt(settings, "runSpeed", 0);
   for (const auto& s : Speeds)
     if (s.rate == rate) {
       RunSpeed = rate;
       CheckNamed(this, s.name);
     }
-  const int points = settings.value("view/trailPoints", TrailStore::DefaultLength).toInt();
+  const int points = SettingsInt(settings, "trailPoints", TrailStore::DefaultLength);
   for (const auto& l : Lengths)
     if (l.points == points) {
       Trails.SetLength(points);
       CheckNamed(this, l.name);
     }
-  const bool trails = settings.value("view/trails", false).toBool();
+  const bool trails = SettingsBool(settings, "trails");
   findChild<QAction*>("Trails1")->setChecked(trails);
   Trails.On = trails;
-  const bool numbers = settings.value("view/numbers", false).toBool();
+  const bool numbers = SettingsBool(settings, "numbers");
   ShowNumbersOfPoints->setChecked(numbers);
   View.ShowNumbers = numbers;
-  const bool arrows = settings.value("view/arrows", false).toBool();
+  const bool arrows = SettingsBool(settings, "arrows");
   findChild<QAction*>("VelocityArrows1")->setChecked(arrows);
   View.Arrows = arrows;
-  int follow = settings.value("view/follow", FollowNone).toInt();
+  int follow = SettingsInt(settings, "follow", FollowNone);
   if (follow != FollowMean && (follow < 0 || follow > MaxTaons)) follow = FollowNone;
   View.Follow = Trails.Follow = follow;
   CheckNamed(this, follow == FollowNone   ? QString("FollowNone")
@@ -227,10 +405,7 @@ void TMainForm::RestoreViewSettings() {
 }
 
 void TMainForm::ResetViewSettingsClick() {
-  {
-    QSettings settings(SettingsPath(), QSettings::IniFormat);
-    settings.remove("view");
-  }
+  ForgetViewSettings();
   RestoreViewSettings();
   RedrawView();
 }
@@ -240,21 +415,21 @@ void TMainForm::FollowClick(int what) {
   View.Follow = Trails.Follow = what;
   View.ShiftX = View.ShiftY = 0;
   Trails.Clear();
-  Remember("view/follow", what);
+  Remember("follow", what);
   RedrawView();
 }
 
 void TMainForm::VelocityArrowsClick() {
   auto* arrows = findChild<QAction*>("VelocityArrows1");
   View.Arrows = arrows != nullptr && arrows->isChecked();
-  Remember("view/arrows", View.Arrows);
+  Remember("arrows", View.Arrows);
   RedrawView();
 }
 
 void TMainForm::TrailsClick() {
   auto* trails = findChild<QAction*>("Trails1");
   Trails.On = trails != nullptr && trails->isChecked();
-  Remember("view/trails", Trails.On);
+  Remember("trails", Trails.On);
   Trails.Clear();
   RedrawView();
 }
@@ -322,8 +497,9 @@ void TMainForm::SavePictureClick() {
 
 namespace {
 
-// Steps and steps a frame for a recording; false when cancelled.
-bool AskMovieSteps(QWidget* parent, int& steps, int& every) {
+// Steps and steps a frame for a recording; false when cancelled. A view of odd sides is told
+// what a WebM or MP4 movie makes of it.
+bool AskMovieSteps(QWidget* parent, int& steps, int& every, int width, int height) {
   QDialog dialog(parent);
   dialog.setObjectName("MovieDialog");
   dialog.setWindowTitle(QCoreApplication::translate("TMainForm", "Record Movie"));
@@ -338,6 +514,21 @@ bool AskMovieSteps(QWidget* parent, int& steps, int& every) {
   everyBox->setValue(every);
   form->addRow(QCoreApplication::translate("TMainForm", "&Steps to record:"), stepsBox);
   form->addRow(QCoreApplication::translate("TMainForm", "Steps a &frame:"), everyBox);
+  if (width % 2 != 0 || height % 2 != 0) {
+    auto* note = new QLabel(
+        QCoreApplication::translate("TMainForm",
+                                    "The view is %1 x %2 pixels. WebM and MP4 need even sides: "
+                                    "their frames are %3 x %4, with a black edge added. A GIF "
+                                    "keeps the view's size.")
+            .arg(width)
+            .arg(height)
+            .arg(width + width % 2)
+            .arg(height + height % 2),
+        &dialog);
+    note->setObjectName("MovieEvenSides");
+    note->setWordWrap(true);
+    form->addRow(note);
+  }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   form->addRow(buttons);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -348,53 +539,93 @@ bool AskMovieSteps(QWidget* parent, int& steps, int& every) {
   return true;
 }
 
+// The movie's name as the window shows it: on one line, whatever it holds.
+QString ShownName(const std::string& path) { return QFile::decodeName(OneLine(path).c_str()); }
+
+// What the window says for a movie that cannot be made, in the user's language.
+QString MovieErrorText(const MovieError& e, const std::string& path) {
+  const QString detail = QString::fromStdString(OneLine(e.detail()));
+  switch (e.kind()) {
+    case MovieError::Kind::NotAMovieName:
+      break;
+    case MovieError::Kind::NoFfmpeg:
+      return QCoreApplication::translate(
+          "TMainForm",
+          "Movies are made by ffmpeg, which was not found on PATH: install the package ffmpeg");
+    case MovieError::Kind::NotStarted:
+      return QCoreApplication::translate("TMainForm", "ffmpeg could not be started for %1: %2")
+          .arg(ShownName(path), detail);
+    case MovieError::Kind::Failed:
+      return QCoreApplication::translate("TMainForm", "ffmpeg could not make the movie %1: %2")
+          .arg(ShownName(path), detail);
+    case MovieError::Kind::FramesLost:
+      return QCoreApplication::translate(
+                 "TMainForm", "ffmpeg made %1 of the %2 frames of the movie %3: it is not kept")
+          .arg(e.made())
+          .arg(e.given())
+          .arg(ShownName(path));
+  }
+  return QCoreApplication::translate(
+      "TMainForm", "A movie is saved as WebM, MP4 or GIF: name it .webm, .mp4 or .gif");
+}
+
 }  // namespace
 
 // Runs the configuration on from the shown step and records the view as the movie frames draw
-// it: a frame now, every K steps and at the last one. Cancelling leaves no file.
+// it: a frame now, every K steps and at the last one. Cancelling, or a failure, leaves no file;
+// a target that is not a regular file is refused, as every save of the window refuses one.
 void TMainForm::RecordMovieClick() {
   if (!Global.Stopped || Global.ImageMode || !Go->isEnabled()) return;
+  // Said before anything is asked: without ffmpeg there is no movie to ask about.
+  if (FindFfmpeg().empty())
+    throw std::runtime_error(
+        MovieErrorText(MovieError(MovieError::Kind::NoFfmpeg), "").toStdString());
   static int steps = 1000, every = 10;
-  if (!AskMovieSteps(this, steps, every)) return;
+  const int w = ViewArea->width(), h = ViewArea->height();
+  if (!AskMovieSteps(this, steps, every, w, h)) return;
   const QString base = QFileInfo(QString::fromStdString(Global.FileName)).completeBaseName();
   const SaveQuestion question{
       tr("Record Movie"), tr("WebM movies (*.webm);;MP4 movies (*.mp4);;GIF animations (*.gif)"),
       (base.isEmpty() ? QString("taons") : base) + ".webm", "webm"};
   const QString path = AskSavePath(this, question);
   if (path.isEmpty()) return;
-  const int w = ViewArea->width(), h = ViewArea->height();
-  if (!IsMovieName(path.toStdString()))
-    throw MovieError(
-        tr("A movie is saved as WebM, MP4 or GIF: name it .webm, .mp4 or .gif").toStdString());
-  MovieFile movie(QFile::encodeName(path).toStdString(), w, h, 25);
-  MovieFrame frame(w, h);
-  ViewState view = View;
-  QProgressDialog progress(tr("Recording the movie ..."), tr("Cancel"), 0, steps, this);
-  progress.setObjectName("MovieProgress");
-  progress.setWindowModality(Qt::WindowModal);
-  progress.setMinimumDuration(500);
-  auto record = [&] {
-    frame.Draw(view, Global, &Trails, view.ShowNumbers, view.Arrows);
-    movie.Add(frame.Rgb24());
-  };
-  record();
-  const int from = Global.StepCount;
-  for (int k = 1; k <= steps; ++k) {
-    RunStep(Global);  // a failing step ends the recording: no file
-    Global.StepCount = from + k;
-    Trails.Record(Global);
-    if (k % every == 0 || k == steps)
-      record();
-    else
-      frame.Trace(view, Global, &Trails);
-    if (k % 64 == 0 || k == steps) {
-      progress.setValue(k);
-      if (progress.wasCanceled()) break;
+  const std::string target = QFile::encodeName(path).toStdString();
+  try {
+    MovieFile movie(target, w, h, 25, OtherFiles::Refuse);
+    MovieFrame frame(w, h);
+    ViewState view = View;
+    QProgressDialog progress(tr("Recording the movie ..."), tr("Cancel"), 0, steps, this);
+    progress.setObjectName("MovieProgress");
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    auto record = [&] {
+      frame.Draw(view, Global, &Trails, view.ShowNumbers, view.Arrows);
+      movie.Add(frame.Rgb24());
+    };
+    record();
+    const int from = Global.StepCount;
+    for (int k = 1; k <= steps; ++k) {
+      RunStep(Global);  // a failing step ends the recording: no file
+      Global.StepCount = from + k;
+      Trails.Record(Global);
+      if (k % every == 0 || k == steps)
+        record();
+      else
+        frame.Trace(view, Global, &Trails);
+      if (k % 64 == 0 || k == steps) {
+        progress.setValue(k);
+        if (progress.wasCanceled()) break;
+      }
     }
+    LTime->setText(QString::number(Global.StepCount));
+    RedrawView();
+    FillListing();
+    if (progress.wasCanceled()) return;
+    movie.Finish();
+  } catch (const MovieError& e) {
+    throw std::runtime_error(MovieErrorText(e, target).toStdString());
+  } catch (const IoError& e) {
+    // The write rule's message names no file: the one chosen, on one line.
+    throw IoError(e.code(), std::string(e.what()) + ": " + OneLine(target)).WithCause(e.cause());
   }
-  LTime->setText(QString::number(Global.StepCount));
-  RedrawView();
-  FillListing();
-  if (progress.wasCanceled()) return;
-  movie.Finish();
 }

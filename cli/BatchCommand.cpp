@@ -95,6 +95,14 @@ void RunJob(Job& job, long long steps, std::atomic<long long>& progress,
     Load(s, job.input);
     CheckWritable(job.output);
     long long reported = 0;
+    // A quiet not-a-number the first step would read fails it, as any other bad value does.
+    if (int slot = 0, axis = 0; steps > 0 && QuietNanRead(s, slot, axis) != nullptr) {
+      job.outcome = Outcome::StepFailed;
+      job.failedStep = 1;
+      job.error = FloatError::MessageOf(FloatError::Kind::InvalidOperation);
+      progress += steps;
+      return;
+    }
     for (long long k = 1; k <= steps; ++k) {
       if ((k & 1023) == 0 && stop.load()) {
         job.outcome = Outcome::Abandoned;

@@ -272,6 +272,10 @@ void TakeFile(const std::string& arg, std::optional<std::string>& file) {
 void RunSteps(SimState& s, long long steps, bool literal,
               const std::function<void(long long)>& afterStep, long long from) {
   ProgressLine progress(steps - from >= 20000);
+  // A quiet not-a-number passes every operation without a flag: the step that reads it fails
+  // as one that meets any other bad value does, before a run that would report success.
+  if (int slot = 0, axis = 0; steps > from && QuietNanRead(s, slot, axis) != nullptr)
+    throw StepFailure{from + 1, FloatError::MessageOf(FloatError::Kind::InvalidOperation)};
   for (long long k = from + 1; k <= steps; ++k) {
     try {
       if (literal)

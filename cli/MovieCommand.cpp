@@ -1,9 +1,11 @@
 // taons-cli movie: runs a configuration and records its view as a movie through ffmpeg.
+#include <cstdio>
 #include <optional>
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/ViewOptions.h"
+#include "core/Errors.h"
 #include "display/MovieFile.h"
 #include "display/MovieFrame.h"
 #include "display/PathPlot.h"
@@ -60,6 +62,14 @@ int MovieCommand(const std::vector<std::string>& args) {
   if (!IsMovieName(*out))
     throw UsageError{"movie makes .webm, .mp4 or .gif: --out needs a name ending in one, not '" +
                      *out + "'"};
+  // Said before the run rather than made even behind the user's back.
+  if (NeedsEvenSides(*out))
+    for (const auto& [option, side] : {std::pair{"--width", view.width}, {"--height", view.height}})
+      if (side % 2 != 0)
+        throw UsageError{std::string(option) + " " + std::to_string(side) +
+                         ": .webm and .mp4 movies need even sides; give " +
+                         std::to_string(side - 1) + " or " + std::to_string(side + 1) +
+                         ", or make a .gif, which takes any"};
   if (SameTarget(*out, *file))
     throw UsageError{"--out " + *out + " is the input FILE; the movie would replace it"};
 
@@ -83,8 +93,9 @@ int MovieCommand(const std::vector<std::string>& args) {
   store.Follow = follow;
   store.Clear();
 
+  long long frames = 0;
   try {
-    MovieFile movie(*out, view.width, view.height, static_cast<int>(fps));
+    MovieFile movie(*out, view.width, view.height, static_cast<int>(fps), OtherFiles::WriteInto);
     MovieFrame frame(view.width, view.height);
     auto record = [&] {
       frame.Draw(v, s, &store, numbers, arrows);
@@ -99,9 +110,12 @@ int MovieCommand(const std::vector<std::string>& args) {
         frame.Trace(v, s, &store);
     });
     movie.Finish();
-    if (!Quiet()) std::fprintf(stderr, "%s: %lld frames\n", out->c_str(), movie.Frames());
+    frames = movie.Frames();
   } catch (const MovieError& e) {
     throw FileError{*out, e.what()};
+  } catch (const IoError& e) {
+    throw FileError{*out, e.Describe()};
   }
+  if (!Quiet()) std::fprintf(stderr, "%s: %lld frames\n", OneLine(*out).c_str(), frames);
   return ExitOk;
 }

@@ -134,10 +134,24 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # Qt's own texts (standard buttons, file dialogs) in the user's language; ffmpeg makes the
 # movies (View > Record Movie, taons-cli movie), run as a separate program found on PATH.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, ffmpeg")
-# The Python module's own (python/CMakeLists.txt): it runs on Debian's python3 of its build.
+# The Python module's own (python/CMakeLists.txt): it runs on Debian's python3 of its build;
+# h5py reads the run archives beside it, also while a run writes one.
 if(TAONS_BUILD_PYTHON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${TAONS_PYTHON_DEPENDS}")
-  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "${TAONS_PYTHON_SUGGESTS}")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "${TAONS_PYTHON_SUGGESTS}, python3-h5py")
+  # Maintainer scripts as dh_python3 makes them: py3compile at the install, py3clean before the
+  # removal, so remove and purge leave nothing in dist-packages.
+  set(TAONS_DEB_PACKAGE ${CPACK_PACKAGE_NAME})
+  set(maintainer_scripts)
+  foreach(script postinst prerm)
+    set(output ${CMAKE_BINARY_DIR}/maintainer-scripts/${script})
+    configure_file(${CMAKE_SOURCE_DIR}/data/${script}.in ${output} @ONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                    WORLD_READ WORLD_EXECUTE)
+    list(APPEND maintainer_scripts ${output})
+  endforeach()
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${maintainer_scripts})
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 endif()
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

@@ -2,6 +2,8 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "core/FpFlags.h"
 #include "core/PairTerm.h"
@@ -236,4 +238,39 @@ void RunStep(SimState& s) {
   StepProbe(0, StepMark::Integrated);
   Finish(s, before, parallel == ParallelRun::Advanced);
   StepProbe(0, StepMark::End);
+}
+
+namespace {
+
+bool IsQuietNan(const Extended& v) {
+  std::uint8_t bytes[ExtendedBytes];
+  std::memcpy(bytes, &v, ExtendedBytes);
+  const unsigned exponent = (bytes[9] & 0x7fu) << 8 | bytes[8];
+  std::uint64_t mantissa;
+  std::memcpy(&mantissa, bytes, sizeof mantissa);
+  const std::uint64_t integer = 1ull << 63, quiet = 1ull << 62;
+  return exponent == 0x7fff && (mantissa & integer) && (mantissa & quiet);
+}
+
+}  // namespace
+
+const char* QuietNanRead(const SimState& s, int& slot, int& axis) {
+  slot = 0;
+  axis = -1;
+  if (IsQuietNan(s.DT)) return "dt";
+  for (int i = 1; i <= MaxTaons; ++i) {
+    if (!s.Present[i]) continue;
+    slot = i;
+    if (IsQuietNan(s.A[i])) return "A";
+    if (IsQuietNan(s.B[i])) return "B";
+    const Extended* position[] = {&s.X[i], &s.Y[i], &s.Z[i]};
+    const Extended* velocity[] = {&s.Ux[i], &s.Uy[i], &s.Uz[i]};
+    for (axis = 0; axis < 3; ++axis) {
+      if (IsQuietNan(*position[axis])) return "position";
+      if (IsQuietNan(*velocity[axis])) return "velocity";
+    }
+    axis = -1;
+  }
+  slot = 0;
+  return nullptr;
 }

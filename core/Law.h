@@ -21,3 +21,9 @@ void RunStep(SimState& s);
 
 // The reference step: three force sums per taon, every pair term computed anew.
 void RunStepLiteral(SimState& s);
+
+// The first value a step of s would read that is a quiet not-a-number: such a value passes every
+// operation without a flag, so a run would go on with it where any other bad value raises the
+// step's invalid-operation error. Returns "dt", "A", "B", "position" or "velocity" with its slot
+// (1-based, 0 for dt) and axis (0..2, -1 for none), or nullptr when there is none.
+const char* QuietNanRead(const SimState& s, int& slot, int& axis);

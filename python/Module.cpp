@@ -168,8 +168,31 @@ void Assign(const py::object& owner, const std::string& name, const py::object& 
   view[py::ellipsis()] = given;
 }
 
+// taons.FloatError, as taons-cli reports the step; the value that made it fail, when known, is
+// its cause (a ValueError naming it).
 void RaiseFailure(const StepsFailure& failure) {
-  Raise(FloatErrorType(), FloatErrorType()(failure.step, failure.message));
+  py::object error = FloatErrorType()(failure.step, failure.message);
+  if (!failure.value.empty()) {
+    py::object cause = py::reinterpret_borrow<py::object>(PyExc_ValueError)(failure.value);
+    PyException_SetCause(error.ptr(), cause.release().ptr());
+  }
+  Raise(FloatErrorType(), error);
+}
+
+// A truth value as the fields take one: True, False, 0, 1 (numpy's too); anything else is a
+// TypeError, so that "no" or 2 is never read as true.
+bool TruthFrom(const py::handle& value, const std::string& name) {
+  if (PyBool_Check(value.ptr())) return value.ptr() == Py_True;
+  const py::object np = py::module_::import("numpy");
+  if (py::isinstance(value, np.attr("bool_"))) return value.cast<bool>();
+  const bool whole = (PyLong_Check(value.ptr()) || py::isinstance(value, np.attr("integer")));
+  if (whole) {
+    const py::int_ number(py::reinterpret_borrow<py::object>(value));
+    if (number.equal(py::int_(0))) return false;
+    if (number.equal(py::int_(1))) return true;
+  }
+  throw py::type_error(name + " takes True or False (or 0 or 1), not " +
+                       py::repr(value).cast<std::string>());
 }
 
 // The threads= argument of steps() and simulation(): 0 for the default.
@@ -195,20 +218,19 @@ long long WholeFrom(const py::object& value, const char* name) {
   return py::int_(value).cast<long long>();
 }
 
-// An open archive of the module: the reader and a lock, so two threads take turns on it.
+// An open archive of the module. HDF5 built without its thread-safe lock serves one thread at
+// a time, and h5py serialises its own HDF5 calls by holding the GIL; so every HDF5 call of the
+// module (opening, reading, closing this reader; the writer's, through HdfGuard) runs with the
+// GIL held too, whatever the HDF5 underneath.
 struct OpenArchive {
   explicit OpenArchive(const std::string& path) : reader(path) {}
   ArchiveReader reader;
-  std::mutex lock;
 };
 
-// Waits for the archive's lock without the GIL, then runs action without it.
-template <class F>
-auto WithoutGil(OpenArchive& a, F action) {
-  std::unique_lock<std::mutex> lock(a.lock, std::defer_lock);
-  py::gil_scoped_release released;
-  lock.lock();
-  return action();
+// The writer's guard: its HDF5 work runs with the GIL, taken from the GIL-free stepping loop.
+void HdfGuard(const std::function<void()>& work) {
+  py::gil_scoped_acquire gil;
+  work();
 }
 
 py::array_t<double> DoubleArray(const std::vector<double>& values) {
@@ -230,9 +252,9 @@ py::tuple ReadAll(OpenArchive& a) {
   const ArchiveArrays arrays{steps.mutable_data(),     times.mutable_data(),
                              positions.mutable_data(), velocities.mutable_data(),
                              ids.mutable_data(),       records.mutable_data()};
-  OnArchive(a.reader.Path(), [&] {
-    WithoutGil(a, [&] { ReadArchiveArrays(a.reader, arrays, [] { CheckSignals(nullptr); }); });
-  });
+  // With the GIL (HDF5's calls): reading is quick next to a replay; Ctrl+C still counts.
+  OnArchive(a.reader.Path(),
+            [&] { ReadArchiveArrays(a.reader, arrays, [] { CheckSignals(nullptr); }); });
   return py::make_tuple(steps, times, positions, velocities, ids, records);
 }
 
@@ -246,13 +268,24 @@ py::tuple ReadAll(OpenArchive& a) {
                                          r.LastStep()});
 }
 
-// The state at step, replayed without the GIL; every ~100 ms the replay takes the GIL for a
-// moment to see whether Ctrl+C was pressed, and stops then.
+// The state at step: its nearest frame read with the GIL (HDF5), then the run's steps replayed
+// without it; every ~100 ms the replay takes the GIL for a moment to see whether Ctrl+C was
+// pressed, and stops then.
 Simulation Seek(OpenArchive& a, long long step, int threads) {
+  const ArchiveReader& r = a.reader;
+  HistoryBase base;
+  RunHistory::Snapshot frame{};
+  std::size_t at = 0;
+  OnArchive(r.Path(), [&] {
+    if (step < r.FirstStep() || step > r.LastStep()) ThrowStepOutside(r, step);
+    at = r.FrameAt(step);
+    frame = r.ReadFrame(at);
+    base = r.Base();
+  });
   using Clock = std::chrono::steady_clock;
   constexpr auto Period = std::chrono::milliseconds(100);
   auto next = Clock::now() + Period;
-  const SeekProgress progress = [&](long long) {
+  const std::function<bool(long long)> progress = [&](long long) {
     if (Clock::now() < next) return true;
     py::gil_scoped_acquire gil;
     next = Clock::now() + Period;
@@ -261,17 +294,15 @@ Simulation Seek(OpenArchive& a, long long step, int threads) {
   };
   std::optional<Simulation> sim;
   std::optional<StepsFailure> failure;
-  OnArchive(a.reader.Path(), [&] {
-    try {
-      WithoutGil(a,
-                 [&] { sim.emplace(Simulation::FromArchive(a.reader, step, threads, progress)); });
-    } catch (const SeekCancelled&) {
-      if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
-      throw py::error_already_set();
-    } catch (const StepsFailure& f) {
-      failure = f;
-    }
-  });
+  try {
+    py::gil_scoped_release released;
+    sim.emplace(Simulation::FromFrame(base, frame, at == 0, step, threads, progress));
+  } catch (const SeekCancelled&) {
+    if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw py::error_already_set();
+  } catch (const StepsFailure& f) {
+    failure = f;
+  }
   if (failure) RaiseFailure(*failure);
   return *std::move(sim);
 }
@@ -315,6 +346,9 @@ py::list LayoutTable() {
       case ArchiveDims::FramesSlots:
         shape = py::make_tuple(frames, MaxTaons);
         break;
+      case ArchiveDims::Frames3:
+        shape = py::make_tuple(frames, 3);
+        break;
       case ArchiveDims::FramesSlots3:
         shape = py::make_tuple(frames, MaxTaons, 3);
         break;
@@ -333,12 +367,55 @@ py::list LayoutTable() {
   return table;
 }
 
+std::string TypeName(const py::handle& value) {
+  return py::str(value.get_type().attr("__name__")).cast<std::string>();
+}
+
+// bytes, bytearray or a memoryview (of any layout: its bytes in order).
 Simulation FromBytes(const py::object& data) {
-  if (!py::isinstance<py::bytes>(data) && !py::isinstance<py::bytearray>(data) &&
-      !py::isinstance(data, py::module_::import("builtins").attr("memoryview")))
-    throw py::type_error("from_bytes takes bytes, not " +
-                         py::str(data.get_type().attr("__name__")).cast<std::string>());
-  return Simulation::FromRecord(py::bytes(data).cast<std::string>());
+  std::string bytes;
+  if (PyBytes_Check(data.ptr()))
+    bytes = data.cast<std::string>();
+  else if (PyByteArray_Check(data.ptr()))
+    bytes.assign(PyByteArray_AsString(data.ptr()),
+                 static_cast<std::size_t>(PyByteArray_Size(data.ptr())));
+  else if (PyMemoryView_Check(data.ptr()))
+    bytes = data.attr("tobytes")().cast<std::string>();
+  else
+    throw py::type_error("from_bytes takes bytes, bytearray or memoryview, not " + TypeName(data));
+  return Simulation::FromRecord(bytes);
+}
+
+// What __reduce__ gives pickle, and takes back: the record, the step, whether it is the spiral.
+Simulation Restore(const py::object& record, const py::object& step, const py::object& figure) {
+  if (!PyBytes_Check(record.ptr()))
+    throw py::type_error("not a pickled taons.Simulation: its record is a " + TypeName(record));
+  const long long at = WholeFrom(step, "a pickled taons.Simulation's step");
+  if (at < 0) throw py::value_error("not a pickled taons.Simulation: step " + std::to_string(at));
+  Simulation sim = TruthFrom(figure, "a pickled taons.Simulation's figure flag")
+                       ? Simulation::Figure("spiral")
+                       : Simulation::FromRecord(record.cast<std::string>());
+  sim.SetStep(at);
+  return sim;
+}
+
+// Simulation's own tp_new, so that every Simulation object holds a made simulation from the
+// start: the generic one of pybind11 (pybind11_object.__new__) refuses this type then.
+py::object* NewFunction = nullptr;
+extern "C" PyObject* NewSimulation(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  const Py_ssize_t count = PyTuple_GET_SIZE(args);
+  PyObject* all = PyTuple_New(count + 1);
+  if (all == nullptr) return nullptr;
+  Py_INCREF(type);
+  PyTuple_SET_ITEM(all, 0, reinterpret_cast<PyObject*>(type));
+  for (Py_ssize_t k = 0; k < count; ++k) {
+    PyObject* item = PyTuple_GET_ITEM(args, k);
+    Py_INCREF(item);
+    PyTuple_SET_ITEM(all, k + 1, item);
+  }
+  PyObject* made = PyObject_Call(NewFunction->ptr(), all, kwargs);
+  Py_DECREF(all);
+  return made;
 }
 
 }  // namespace
@@ -351,7 +428,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("default_threads", &DefaultStepThreads,
         "The step threads a run uses when it names none: the cores there are, at most 8.");
 
-  py::class_<Simulation> cls(m, "Simulation", R"doc(
+  py::class_<Simulation> cls(m, "Simulation", py::is_final(), R"doc(
 A configuration of up to 20 taons and its run, with a state of its own.
 
 Simulation(path) loads a configuration file; Simulation.new() is empty, as the window's New
@@ -364,11 +441,36 @@ Different simulations may step at once on different threads; steps() on one simu
 another thread's steps() on it to end. Reading a view while another thread steps that
 simulation sees a run in progress.
 )doc");
-  cls.def(py::init([](const py::object& path) {
-            const std::string p = PathOf(path);
-            return OnFile(p, [&] { return Simulation::FromFile(p); });
-          }),
-          "path"_a, "Loads the configuration file at path (its first 1648 bytes).")
+  // __new__ makes the simulation (Simulation(path) loads the file there); __init__ is only its
+  // signature. No object of the type is ever without a simulation of its own.
+  const py::handle simulationType = cls;
+  py::cpp_function make(
+      [simulationType](const py::handle& type, const py::args& args, const py::kwargs& kwargs) {
+        if (!type.is(simulationType))
+          throw py::type_error("Simulation.__new__ makes a taons.Simulation, not a " +
+                               py::repr(type).cast<std::string>());
+        py::object path;
+        if (args.size() == 1 && kwargs.empty())
+          path = args[0];
+        else if (args.empty() && kwargs.size() == 1 && kwargs.contains("path"))
+          path = kwargs["path"];
+        else
+          throw py::type_error(
+              "Simulation(path) loads a configuration file; Simulation.new() makes an empty "
+              "one, Simulation.from_bytes(record) one from its record");
+        const std::string p = PathOf(path);
+        return OnFile(p, [&] { return Simulation::FromFile(p); });
+      },
+      py::name("__new__"), py::scope(cls), py::arg("cls"),
+      "Makes the simulation: Simulation(path) loads the configuration file at path.");
+  NewFunction = new py::object(make);
+  cls.attr("__new__") = py::staticmethod(make);
+  reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_new = &NewSimulation;
+  PyType_Modified(reinterpret_cast<PyTypeObject*>(cls.ptr()));
+  cls.def(
+         "__init__", [](py::detail::value_and_holder&, const py::object&) {},
+         py::detail::is_new_style_constructor(), "path"_a,
+         "Loads the configuration file at path (its first 1648 bytes).")
       .def_static(
           "new", [] { return Simulation(); },
           "An empty configuration: every taon absent, dt and ann 0.01, destruction off.")
@@ -403,6 +505,7 @@ simulation sees a run in progress.
             if (!archive.is_none()) {
               target.emplace();
               target->path = PathOf(archive);
+              target->guard = &HdfGuard;
               if (!every.is_none()) {
                 target->every = WholeFrom(every, "every");
                 if (target->every < 1)
@@ -429,7 +532,9 @@ once on other threads follow the last one set. The GIL is released meanwhile, an
 the run between two steps. A step that fails raises taons.FloatError
 with that step's number and message; the state is then as it was before that step and `step`
 counts the steps done. A quiet not-a-number in a value the step would read (dt, or A, B,
-position, velocity of a present taon) raises ValueError naming it, before any step.
+position, velocity of a present taon) is an invalid operation of the first step: FloatError
+"Invalid floating point operation" at step + 1, before any step, whose __cause__ (a
+ValueError) names the value; the step's arithmetic would pass it on without a word.
 
 archive=PATH writes the run as a run archive, frame for frame what `taons-cli run FILE --steps n
 --archive PATH --every K` writes: a frame of the state as it stands (at sim.step), one every
@@ -437,7 +542,8 @@ archive=PATH writes the run as a run archive, frame for frame what `taons-cli ru
 progress (partial_archive_name(PATH)), which h5py can follow live, and replaces PATH when the
 run ends. A failed step or Ctrl+C leaves the archive in progress and PATH as it was. A file
 that cannot be written raises taons.FileError; an archive in progress that another run is
-writing, taons.ArchiveError.
+writing, taons.ArchiveError. The frames are written on the stepping thread, which takes the
+GIL for HDF5's calls, as h5py does for its own: another thread may use h5py meanwhile.
 )doc")
       .def_property(
           "A", [](const py::object& self) { return View(self, "A"); },
@@ -474,7 +580,9 @@ writing, taons.ArchiveError.
           "The destruction distance on each axis (numpy.longdouble).")
       .def_property(
           "destruction", &Simulation::Destruction,
-          [](Simulation& self, const py::object& v) { self.SetDestruction(py::bool_(v)); },
+          [](Simulation& self, const py::object& v) {
+            self.SetDestruction(TruthFrom(v, "destruction"));
+          },
           "Whether destruction is on: two taons of equal A and B closer than ann on every axis "
           "both vanish.")
       .def_property_readonly("step", &Simulation::Step,
@@ -514,19 +622,16 @@ writing, taons.ArchiveError.
             return Simulation(self);
           },
           "memo"_a, "An exact copy with a state of its own (copy.deepcopy).")
-      .def(py::pickle(
+      .def(
+          "__reduce__",
           [](Simulation& self) {
+            // A Python function: pickle finds it by name (a pybind11 function it cannot).
+            const py::object restore = py::module_::import("taons").attr("_restore");
             const auto lock = Hold(self);
-            return py::make_tuple(py::bytes(self.Record()), self.Step(), self.IsFigure());
+            return py::make_tuple(
+                restore, py::make_tuple(py::bytes(self.Record()), self.Step(), self.IsFigure()));
           },
-          [](const py::tuple& state) {
-            if (state.size() != 3) throw std::invalid_argument("not a pickled taons.Simulation");
-            Simulation sim = state[2].cast<bool>()
-                                 ? Simulation::Figure("spiral")
-                                 : Simulation::FromRecord(state[0].cast<std::string>());
-            sim.SetStep(state[1].cast<long long>());
-            return sim;
-          }))
+          "For pickle (every protocol): the record, the step and whether it is the spiral.")
       .def("__repr__", [](Simulation& self) {
         const auto lock = Hold(self);
         int present = 0;
@@ -545,10 +650,7 @@ their checksums and their records. Refusals raise taons.ArchiveError or taons.Fi
 )doc")
       .def(py::init([](const py::object& path) {
              const std::string p = PathOf(path);
-             return OnArchive(p, [&] {
-               py::gil_scoped_release released;
-               return std::make_unique<OpenArchive>(p);
-             });
+             return OnArchive(p, [&] { return std::make_unique<OpenArchive>(p); });
            }),
            "path"_a, "Opens and checks the run archive at path.")
       .def_property_readonly(
@@ -581,9 +683,8 @@ their checksums and their records. Refusals raise taons.ArchiveError or taons.Fi
       .def(
           "parameters",
           [](OpenArchive& a) {
-            const ArchiveParameters p = OnArchive(a.reader.Path(), [&] {
-              return WithoutGil(a, [&] { return FirstParameters(a.reader); });
-            });
+            const ArchiveParameters p =
+                OnArchive(a.reader.Path(), [&] { return FirstParameters(a.reader); });
             return py::dict("A"_a = DoubleArray(p.A), "B"_a = DoubleArray(p.B), "ann"_a = p.ann,
                             "destruction"_a = p.destruction);
           },
@@ -597,11 +698,9 @@ positions, velocities, ids, records) of numpy arrays.
           [](OpenArchive& a, const py::object& step) {
             const long long k = WholeFrom(step, "step");
             return OnArchive(a.reader.Path(), [&] {
-              return WithoutGil(a, [&] {
-                if (k < a.reader.FirstStep() || k > a.reader.LastStep())
-                  ThrowStepOutside(a.reader, k);
-                return a.reader.FrameAt(k);
-              });
+              if (k < a.reader.FirstStep() || k > a.reader.LastStep())
+                ThrowStepOutside(a.reader, k);
+              return a.reader.FrameAt(k);
             });
           },
           "step"_a, "The index of the frame at or before step.")
@@ -614,8 +713,8 @@ positions, velocities, ids, records) of numpy arrays.
           "The state at step as a Simulation, exactly as taons-cli seek restores it.");
 
   m.def("archive_layout", &LayoutTable, R"doc(
-The datasets of a run archive, one dict each, per-frame ones first: path (from the file's
-root), type ("int32", "int64", "uint8" or "float64"), shape (a tuple; "frames" for the
+The datasets of a run archive, one dict each, in the order the writer makes them: path (from
+the file's root), type ("int32", "int64", "uint8" or "float64"), shape (a tuple; "frames" for the
 dimension that grows as the run goes, "taon_count" for the run's slot count), holds (what it
 holds) and link_of (the dataset it is a hard link of, as H5MD lets elements share step and
 time, or None).
@@ -632,6 +731,16 @@ folder may be written, else a name of the target's in the temporary folder. h5py
 live: h5py.File(name, "r", swmr=True), then refresh() its datasets.
 )doc");
 
+  m.def(
+      "_name_text", [](const py::object& name) { return MessageText(PathOf(name)); }, "name"_a,
+      "A file's name as messages show it: on one line, bytes that are not UTF-8 as \\xNN.");
+  m.def("_restore", &Restore, "record"_a, "step"_a, "figure"_a,
+        "A Simulation from what its __reduce__ gave pickle (through taons._restore).");
+  m.def(
+      "_truth",
+      [](const py::handle& value, const std::string& name) { return TruthFrom(value, name); },
+      "value"_a, "name"_a, "The truth value a field takes: True, False, 0 or 1; else TypeError.");
+
   m.def("figure", &Simulation::Figure, "name"_a, R"doc(
 A built-in figure: "square" (the stable square of four taons, a configuration to run) or
 "spiral" (the spiral of tetrahedra: points in `shown`, not a run).
@@ -641,7 +750,11 @@ A built-in figure: "square" (the stable square of four taons, a configuration to
       [](const py::object& path) {
         const std::string p = PathOf(path);
         std::vector<std::string> lines;
-        OnFile(p, [&] { LoadComment(p, lines); });
+        // No comment file is no comment; one that is there and cannot be read is an error.
+        const OpenResult opened = OnFile(p, [&] { return LoadComment(p, lines); });
+        const int code = opened.code;
+        if (!opened.opened && code != IoCode::FileNotFound && code != IoCode::PathNotFound)
+          RaiseFileError(CommentPath(p), IoError(code).WithCause(opened.cause));
         return lines;
       },
       "config_path"_a, "The lines of the comment file that goes with a configuration file.");

@@ -24,29 +24,36 @@ static_assert(offsetof(TaonTable, YShown) - offsetof(TaonTable, XShown) ==
 
 namespace {
 
-// A value the step reads silently: a quiet not-a-number passes every operation without a flag,
-// so a run would go on with it (a signalling one, an infinity or an unsupported encoding raises
-// the invalid-operation error of the step instead).
-bool IsQuietNan(const Extended& v) {
-  std::uint8_t bytes[ExtendedBytes];
-  std::memcpy(bytes, &v, ExtendedBytes);
-  const unsigned exponent = (bytes[9] & 0x7fu) << 8 | bytes[8];
-  std::uint64_t mantissa;
-  std::memcpy(&mantissa, bytes, sizeof mantissa);
-  const std::uint64_t integer = 1ull << 63, quiet = 1ull << 62;
-  return exponent == 0x7fff && (mantissa & integer) && (mantissa & quiet);
-}
-
 // "name is not a number", with the row (and column) of a view when given.
-[[noreturn]] void ThrowNotANumber(const char* name, int row = -1, int column = -1) {
+std::string NotANumber(const char* name, int row = -1, int column = -1) {
   std::string text = name;
   if (row >= 0) {
     text.append("[").append(std::to_string(row));
     if (column >= 0) text.append(", ").append(std::to_string(column));
     text.append("]");
   }
-  throw std::domain_error(text.append(" is not a number"));
+  return text.append(" is not a number");
 }
+
+// The first value the step reads that is a quiet not-a-number, "" when there is none.
+std::string QuietNanRead(const SimState& s) {
+  int slot = 0, axis = -1;
+  const char* name = ::QuietNanRead(s, slot, axis);
+  if (name == nullptr) return {};
+  return NotANumber(name, slot - 1, axis);
+}
+
+// Deletes the archive writer inside its guard: closing it is HDF5 work too, also when an error
+// or Ctrl+C ends the run.
+struct GuardedDelete {
+  Hdf5Guard guard;
+  void operator()(ArchiveWriter* writer) const {
+    if (guard)
+      guard([&] { delete writer; });
+    else
+      delete writer;
+  }
+};
 
 }  // namespace
 
@@ -61,7 +68,7 @@ Simulation::Simulation(const Simulation& other) : state_(other.state_), step_(ot
 Simulation Simulation::FromFile(const std::string& path) {
   Simulation sim;
   const OpenResult opened = ReadConfigRecord(sim.state_, path);
-  if (!opened.opened) throw IoError(opened.code);
+  if (!opened.opened) throw IoError(opened.code).WithCause(opened.cause);
   ApplyConfigRecord(sim.state_);
   return sim;
 }
@@ -88,16 +95,25 @@ Simulation Simulation::Figure(const std::string& name) {
   return sim;
 }
 
-Simulation Simulation::FromArchive(const ArchiveReader& archive, long long step, int threads,
-                                   const std::function<bool(long long)>& progress) {
+Simulation Simulation::FromFrame(const HistoryBase& base, const RunHistory::Snapshot& frame,
+                                 bool first, long long step, int threads,
+                                 const std::function<bool(long long)>& progress) {
   Simulation sim;
+  SimState& s = sim.state_;
   SetStepThreads(threads > 0 ? threads : DefaultStepThreads());
   DefaultFpEnvironment fp;
-  try {
-    SeekArchive(archive, step, sim.state_, progress);
-  } catch (const FloatError& e) {
-    throw StepsFailure{static_cast<long long>(sim.state_.StepCount) + 1, e.what()};
+  RestoreFrame(s, base, frame.record, first);
+  // The run's own step, as SeekArchive replays it: the same states, serial or parallel.
+  for (long long k = frame.step + 1; k <= step; ++k) {
+    s.StepCount = static_cast<int>(k - 1);
+    try {
+      RunStep(s);
+    } catch (const FloatError& e) {
+      throw StepsFailure{k, e.what(), {}};
+    }
+    if (progress && !progress(k)) throw SeekCancelled{k};
   }
+  s.StepCount = static_cast<int>(step);
   sim.step_ = step;
   return sim;
 }
@@ -134,35 +150,38 @@ std::optional<StepsFailure> Simulation::Steps(long long n, int threads,
   if (state_.ImageMode)
     throw std::domain_error("the spiral is a figure to look at, not a configuration to run");
   SimState& s = state_;
-  if (IsQuietNan(s.DT)) ThrowNotANumber("dt");
-  for (int i = 1; i <= MaxTaons; ++i) {
-    if (!s.Present[i]) continue;
-    if (IsQuietNan(s.A[i])) ThrowNotANumber("A", i - 1);
-    if (IsQuietNan(s.B[i])) ThrowNotANumber("B", i - 1);
-    const Extended* position[] = {&s.X[i], &s.Y[i], &s.Z[i]};
-    const Extended* velocity[] = {&s.Ux[i], &s.Uy[i], &s.Uz[i]};
-    for (int axis = 0; axis < 3; ++axis) {
-      if (IsQuietNan(*position[axis])) ThrowNotANumber("position", i - 1, axis);
-      if (IsQuietNan(*velocity[axis])) ThrowNotANumber("velocity", i - 1, axis);
-    }
-  }
+  // A quiet not-a-number is an invalid operation that the step's arithmetic passes on without a
+  // flag; the destruction test's comparisons would flag it in step 1, and without them the run
+  // would end as if it went well. So it fails step 1 either way, before anything is written.
+  if (const std::string value = n > 0 ? QuietNanRead(s) : std::string(); !value.empty())
+    return StepsFailure{step_ + 1, FloatError::MessageOf(FloatError::Kind::InvalidOperation),
+                        value};
   // A long run must not end in an archive that cannot be put in place.
   if (archive) CheckSaveTarget(archive->path, OtherFiles::Refuse);
   FollowFileFields();
   SetStepThreads(threads > 0 ? threads : DefaultStepThreads());
   DefaultFpEnvironment fp;
-  // The first frame is the state as it stands, at the step it has reached.
-  std::unique_ptr<ArchiveWriter> writer;
+  // The first frame is the state as it stands, at the step it has reached. The frames are
+  // written on this thread, inside the guard, so that no HDF5 call runs beside another's.
+  std::unique_ptr<ArchiveWriter, GuardedDelete> writer(
+      nullptr, GuardedDelete{archive ? archive->guard : Hdf5Guard()});
   const long long first = step_;
-  if (archive)
-    writer = std::make_unique<ArchiveWriter>(
-        ArchiveStart{archive->path, archive->every, "", OtherFiles::Refuse}, s, first);
+  if (archive) {
+    const ArchiveStart start{archive->path,      archive->every, "",
+                             OtherFiles::Refuse, false,          archive->guard};
+    // Made inside the guard as well: a writer that fails to start closes what it opened.
+    const auto make = [&] { writer.reset(new ArchiveWriter(start, s, first)); };
+    if (archive->guard)
+      archive->guard(make);
+    else
+      make();
+  }
   constexpr long long InterruptPeriod = 4096;
   for (long long k = 1; k <= n; ++k) {
     try {
       RunStep(s);
     } catch (const FloatError& e) {
-      return StepsFailure{step_ + 1, e.what()};
+      return StepsFailure{step_ + 1, e.what(), {}};
     }
     ++step_;
     if (writer && (k % archive->every == 0 || k == n)) writer->Append(step_, s);

@@ -8,8 +8,7 @@
 #include <string>
 
 #include "core/Global.h"
-
-class ArchiveReader;
+#include "core/History.h"
 
 // Where a state holds a per-taon field, for the module's array views.
 struct TaonField {
@@ -22,12 +21,17 @@ struct TaonField {
 struct StepsFailure {
   long long step;  // the step that failed, counted as Step() counts
   std::string message;
+  std::string value;  // the value that made it fail, when it is known ("dt is not a number")
 };
+
+// Runs HDF5 work: the module takes the GIL there, which h5py holds for its own HDF5 calls.
+using Hdf5Guard = std::function<void(const std::function<void()>&)>;
 
 // Where a run of steps writes its archive, as taons-cli run --archive PATH --every K does.
 struct StepsArchive {
   std::string path;
   long long every = 1;
+  Hdf5Guard guard;  // every HDF5 call of the writer runs inside it (when set)
 };
 
 // The Python object's C++ part. Every taon slot is in use (TaonCount is MaxTaons), as in
@@ -44,12 +48,15 @@ class Simulation {
   static Simulation FromRecord(const std::string& bytes);
   // "spiral" (the figure, shown points only) or "square"; std::invalid_argument otherwise.
   static Simulation Figure(const std::string& name);
-  // The state of an archived run at step, exactly as taons-cli seek restores it (SeekArchive:
-  // the nearest frame at or before, then the run's own steps, on the given step threads; the
-  // state keeps the run's slot count). progress is SeekArchive's. Throws ArchiveError,
-  // SeekCancelled, or StepsFailure when a replayed step fails.
-  static Simulation FromArchive(const ArchiveReader& archive, long long step, int threads,
-                                const std::function<bool(long long)>& progress);
+  // The state of an archived run at step, exactly as taons-cli seek restores it: frame is the
+  // archive's nearest frame at or before step (read by the caller, who holds what HDF5 needs),
+  // first whether it is the archive's first frame; then the run's own steps, on the given step
+  // threads (the state keeps the run's slot count). progress is called after each replayed step
+  // with the step reached; false stops the replay (SeekCancelled). Throws StepsFailure when a
+  // replayed step fails. Touches no file.
+  static Simulation FromFrame(const HistoryBase& base, const RunHistory::Snapshot& frame,
+                              bool first, long long step, int threads,
+                              const std::function<bool(long long)>& progress);
 
   Simulation(const Simulation& other);
   Simulation& operator=(const Simulation&) = delete;
@@ -61,11 +68,13 @@ class Simulation {
 
   // Runs n steps as taons-cli run does, with the given step threads (0: the default). A step that
   // fails leaves the state as before it, Step() at the last step done, and is returned. A quiet
-  // not-a-number in a value the step reads throws std::domain_error naming it, before any step.
+  // not-a-number in a value the step reads is that first step's invalid operation: returned as
+  // its failure (naming the value) before any step, since the step would pass it on silently.
   // checkInterrupt is called between steps now and then; it may throw to stop the run.
   // With an archive, its frames are the first step, every K-th step after it and the last, put
   // at its target when the run ends; a failed or stopped run leaves the archive in progress
-  // (ArchiveWriter). The writer's IoError and ArchiveError pass through.
+  // (ArchiveWriter, writing on the caller's thread inside the archive's guard). The writer's
+  // IoError and ArchiveError pass through.
   std::optional<StepsFailure> Steps(long long n, int threads, void (*checkInterrupt)(void*),
                                     void* context, const StepsArchive* archive = nullptr);
 

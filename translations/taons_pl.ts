@@ -880,5 +880,25 @@ Czy chcesz go zastąpić?</translation>
         <source>Save Run</source>
         <translation>Zapisz przebieg</translation>
     </message>
+    <message>
+        <source>The view is %1 x %2 pixels. WebM and MP4 need even sides: their frames are %3 x %4, with a black edge added. A GIF keeps the view&apos;s size.</source>
+        <translation>Widok ma %1 x %2 pikseli. WebM i MP4 wymagają parzystych boków: ich klatki mają %3 x %4, z dodaną czarną krawędzią. GIF zachowuje rozmiar widoku.</translation>
+    </message>
+    <message>
+        <source>Movies are made by ffmpeg, which was not found on PATH: install the package ffmpeg</source>
+        <translation>Filmy tworzy ffmpeg, którego nie znaleziono w PATH: zainstaluj pakiet ffmpeg</translation>
+    </message>
+    <message>
+        <source>ffmpeg could not be started for %1: %2</source>
+        <translation>Nie można uruchomić ffmpeg dla %1: %2</translation>
+    </message>
+    <message>
+        <source>ffmpeg could not make the movie %1: %2</source>
+        <translation>ffmpeg nie mógł utworzyć filmu %1: %2</translation>
+    </message>
+    <message>
+        <source>ffmpeg made %1 of the %2 frames of the movie %3: it is not kept</source>
+        <translation>ffmpeg utworzył %1 z %2 klatek filmu %3: film nie zostaje zachowany</translation>
+    </message>
 </context>
 </TS>

@@ -880,5 +880,25 @@ Do you want to replace it?</source>
         <source>Save Run</source>
         <translation>Сохранить расчёт</translation>
     </message>
+    <message>
+        <source>The view is %1 x %2 pixels. WebM and MP4 need even sides: their frames are %3 x %4, with a black edge added. A GIF keeps the view&apos;s size.</source>
+        <translation>Вид имеет размер %1 x %2 пикселей. WebM и MP4 требуют чётных сторон: их кадры будут %3 x %4, с добавленным чёрным краем. GIF сохраняет размер вида.</translation>
+    </message>
+    <message>
+        <source>Movies are made by ffmpeg, which was not found on PATH: install the package ffmpeg</source>
+        <translation>Фильмы делает ffmpeg, который не найден в PATH: установите пакет ffmpeg</translation>
+    </message>
+    <message>
+        <source>ffmpeg could not be started for %1: %2</source>
+        <translation>Не удалось запустить ffmpeg для %1: %2</translation>
+    </message>
+    <message>
+        <source>ffmpeg could not make the movie %1: %2</source>
+        <translation>ffmpeg не смог сделать фильм %1: %2</translation>
+    </message>
+    <message>
+        <source>ffmpeg made %1 of the %2 frames of the movie %3: it is not kept</source>
+        <translation>ffmpeg сделал %1 из %2 кадров фильма %3: фильм не сохранён</translation>
+    </message>
 </context>
 </TS>

@@ -3,9 +3,9 @@
 
     PYTHONPATH=build/default/python /usr/bin/python3 examples/python/sweep_bound.py --out bound.png
 
-starts a local cluster of one worker per core. On a cluster of many machines, start
-`dask-scheduler` and `dask-worker tcp://SCHEDULER:8786` on each (see the README) and give
---scheduler tcp://SCHEDULER:8786: the sweep is the same line.
+starts a local cluster of one worker per CPU this process may use. On a cluster of many
+machines, start `dask-scheduler` and `dask-worker tcp://SCHEDULER:8786` on each (see the README)
+and give --scheduler tcp://SCHEDULER:8786: the sweep is the same line.
 """
 import argparse
 import os
@@ -29,7 +29,8 @@ def main():
     parser.add_argument("--values", type=int, default=200)
     parser.add_argument("--steps", type=int, default=20000)
     parser.add_argument("--scheduler", help="address of a running scheduler")
-    parser.add_argument("--workers", type=int, default=os.cpu_count())
+    parser.add_argument("--workers", type=int, default=len(os.sched_getaffinity(0)),
+                        help="local workers (default: the CPUs this process may use)")
     parser.add_argument("--out", default="bound.png")
     args = parser.parse_args()
 

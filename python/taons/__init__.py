@@ -10,8 +10,8 @@ core as the program and taons-cli, bit for bit, in 80-bit extended precision
     sim.position                          # a (20, 3) numpy view of the state itself
     sim.save("after.dao")
 
-A sweep runs many changed copies of one configuration on all local cores, or on a Dask
-cluster when given its client:
+A sweep runs many changed copies of one configuration on threads of this process, one per
+CPU it may use (the steps release the GIL), or on a Dask cluster when given its client:
 
     results = taons.sweep(sim, [{"dt": 0.001}, {"dt": 0.002}], steps=5000)
 
@@ -30,6 +30,7 @@ TAONS, MAX_THREADS.
 """
 
 import dataclasses as _dataclasses
+import errno as _errno
 import os as _os
 
 from taons._errors import ArchiveError, FileError, FloatError
@@ -71,6 +72,12 @@ for _public in (Simulation, FloatError, FileError, Archive, ArchiveError):
     _public.__module__ = "taons"
 
 
+def _restore(record, step, figure):
+    """A Simulation from what Simulation.__reduce__ gave pickle: its record, its step and
+    whether it is the spiral figure."""
+    return _core._restore(record, step, figure)
+
+
 @_dataclasses.dataclass(frozen=True)
 class Example:
     """A shipped example: its name, the path of its .dao file, and its comment (what to
@@ -85,13 +92,15 @@ def _examples_folder():
     here = _os.path.dirname(_os.path.abspath(__file__))
     # The build tree (build/<preset>/python/taons -> build/<preset>/examples), then the
     # installed layout (<prefix>/lib/python3/dist-packages/taons -> <prefix>/share/taons).
-    for folder in (
-        _os.path.join(here, "..", "..", "examples"),
-        _os.path.join(here, "..", "..", "..", "..", "share", "taons", "examples"),
-    ):
+    folders = [
+        _os.path.normpath(_os.path.join(here, "..", "..", "examples")),
+        _os.path.normpath(_os.path.join(here, "..", "..", "..", "..", "share", "taons",
+                                        "examples")),
+    ]
+    for folder in folders:
         if _os.path.isdir(folder):
-            return _os.path.normpath(folder)
-    raise FileError("examples", "no examples folder beside the module", 0)
+            return folder
+    raise FileError(folders[-1], "no examples folder beside the module", 3, _errno.ENOENT)
 
 
 def examples():

@@ -27,7 +27,8 @@ class FileError(OSError):
     "Read beyond end of file" for a file shorter than a record), ``code`` is the program's
     own result code of the failure, ``cause`` the system's error number behind it (0 when
     there is none; ``errno`` and ``strerror`` then say it as OSError does). str() reads as
-    taons-cli's message: "FILE: File not found (No such file or directory)".
+    taons-cli's message, on one line (control characters in the name shown as \\n, \\xNN):
+    "FILE: File not found (No such file or directory)".
     """
 
     def __init__(self, filename, message, code, cause=0):
@@ -41,7 +42,9 @@ class FileError(OSError):
             self.strerror = _os.strerror(cause)
 
     def __str__(self):
-        text = f"{self.filename}: {self.message}"
+        from taons._core import _name_text  # the program's own one-line form of a name
+
+        text = f"{_name_text(self.filename)}: {self.message}"
         return f"{text} ({_os.strerror(self.cause)})" if self.cause else text
 
     def __reduce__(self):

@@ -1,4 +1,9 @@
 // Trails, the single step, the run speed and the saved picture, on the real window.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,22 +18,28 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 
 #include "app/RunPace.h"
+#include "core/Errors.h"
 #include "core/Law.h"
 #include "core/ParallelStep.h"
 #include "display/MovieFrame.h"
@@ -36,6 +47,7 @@
 #include "display/TaonColours.h"
 #include "display/TrailDrawing.h"
 #include "editor/EditDlg.h"
+#include "fault/FaultSupport.h"
 #include "figures/Scenes.h"
 #include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
@@ -43,6 +55,89 @@
 namespace {
 
 const QRgb TaonGreen = qRgb(0, 255, 0);
+
+// Waits for a condition, checking every few milliseconds; its last value. For what happens in
+// other processes, where the event loop has nothing to wait on.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return condition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The live processes whose parent is pid.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    char state = 0;
+    int parent = 0;
+    if (close != std::string::npos &&
+        std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid &&
+        state != 'Z')
+      children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+// Whether a process has ended: gone, or a zombie nobody has reaped yet.
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() &&
+         (line[close + 2] == 'Z' || line[close + 2] == 'X');
+}
+
+// What a process has read so far (0 when it cannot be seen).
+long long BytesRead(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+bool MakeSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+  std::strcpy(address.sun_path, path.c_str());
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// This process's standard error into a file while the object lives.
+class StderrCapture {
+ public:
+  explicit StderrCapture(const std::string& file) : saved_(::dup(2)) {
+    std::fflush(stderr);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~StderrCapture() {
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+  }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+
+ private:
+  int saved_;
+};
 
 class MotionCommandsTest : public MainFormFixture {
  protected:
@@ -610,6 +705,242 @@ TEST_F(MotionCommandsTest, ViewingSettingsAreRememberedAndReset) {
   check(*third);
 }
 
+// The settings file by the write rule, as a configuration file is kept: a link, a hard link and
+// the mode stay; a FIFO, a device, a link loop, a file too large or one the user may not read is
+// neither opened nor replaced, and the window starts all the same, with its defaults; what cannot
+// be read or kept is said once on standard error, however often the window starts. Run as root
+// here and as nobody by WriteRuleAsAnOrdinaryUser.
+TEST_F(MotionCommandsTest, SettingsFileKeepsWhatTheWriteRuleKeeps) {
+  const bool root = ::geteuid() == 0;
+  const std::string original = "[other]\nkeep=me\n\n[view]\nrunSpeed=1000\ntrails=true\n";
+  const std::string afterRead = "[other]\nkeep=me\n\n[view]\nrunSpeed=100\ntrails=false\n";
+  const std::string afterNone = "[view]\nrunSpeed=100\ntrails=true\n";
+  const std::string unread = ": the viewing settings are neither read nor kept";
+  const std::string unkept = ": the viewing settings chosen are not kept";
+  const std::string denied = std::string("File access denied (") + std::strerror(EACCES) + ")";
+  struct Expect {
+    bool read, kept;
+    std::string said;  // the one line on standard error after the file's name, "" for none
+  };
+  struct Row {
+    const char* name;
+    // Makes the file at conf (its folder there, or not, as the row needs); false when it
+    // cannot be made here.
+    std::function<bool(const std::string& conf)> make;
+    Expect asRoot, asUser;
+    // What must hold of the file afterwards, besides its text.
+    std::function<void(const std::string& conf)> check = {};
+    std::string written = {};  // where the text goes ("" for conf itself)
+    bool stream = false;       // a FIFO: the watchdog frees a reader the window must not be
+  };
+  const auto plain = [&](mode_t mode) {
+    return [&, mode](const std::string& conf) {
+      WriteBytes(conf, original);
+      return ::chmod(conf.c_str(), mode) == 0;
+    };
+  };
+  const auto modeIs = [](mode_t mode) {
+    return [mode](const std::string& conf) {
+      struct stat st {};
+      ASSERT_EQ(::stat(conf.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode);
+    };
+  };
+  const auto isLink = [](const std::string& conf) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(conf.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  };
+  ino_t inode = 0;
+  std::vector<Row> rows = {
+      {"regular file", plain(0640), {true, true, ""}, {true, true, ""}, modeIs(0640)},
+      {"file with a second hard link",
+       [&](const std::string& conf) {
+         WriteBytes(conf, original);
+         struct stat st {};
+         ::stat(conf.c_str(), &st);
+         inode = st.st_ino;
+         return ::link(conf.c_str(), (conf + ".other").c_str()) == 0;
+       },
+       {true, true, ""},
+       {true, true, ""},
+       [&](const std::string& conf) {
+         struct stat st {};
+         ASSERT_EQ(::stat(conf.c_str(), &st), 0);
+         EXPECT_EQ(st.st_ino, inode);
+         EXPECT_EQ(st.st_nlink, 2u);
+         EXPECT_EQ(ReadBytes(conf + ".other"), ReadBytes(conf));
+       }},
+      {"link to a regular file",
+       [&](const std::string& conf) {
+         WriteBytes(conf + ".real", original);
+         return ::symlink("taons.conf.real", conf.c_str()) == 0;
+       },
+       {true, true, ""},
+       {true, true, ""},
+       isLink,
+       ".real"},
+      {"dangling link",
+       [](const std::string& conf) { return ::symlink("taons.conf.made", conf.c_str()) == 0; },
+       {false, true, ""},
+       {false, true, ""},
+       isLink,
+       ".made"},
+      {"no configuration folder yet",
+       [](const std::string& conf) {
+         std::filesystem::remove_all(conf.substr(0, conf.rfind("/taons/")));
+         return true;
+       },
+       {false, true, ""},
+       {false, true, ""},
+       modeIs(0644 & ~0022)},
+      {"link to a device node",
+       [](const std::string& conf) {
+         return ::mknod((conf + ".null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0 &&
+                ::symlink("taons.conf.null", conf.c_str()) == 0;
+       },
+       {false, false, "File access denied (not a regular file)" + unread},
+       {false, false, "File access denied (not a regular file)" + unread},
+       [](const std::string& conf) {
+         struct stat st {};
+         ASSERT_EQ(::stat(conf.c_str(), &st), 0);
+         EXPECT_TRUE(S_ISCHR(st.st_mode));
+         ASSERT_EQ(::lstat(conf.c_str(), &st), 0);
+         EXPECT_TRUE(S_ISLNK(st.st_mode));
+       }},
+      {"FIFO",
+       [](const std::string& conf) { return ::mkfifo(conf.c_str(), 0666) == 0; },
+       {false, false, "File access denied (not a regular file)" + unread},
+       {false, false, "File access denied (not a regular file)" + unread},
+       [](const std::string& conf) {
+         struct stat st {};
+         ASSERT_EQ(::lstat(conf.c_str(), &st), 0);
+         EXPECT_TRUE(S_ISFIFO(st.st_mode));
+       },
+       "",
+       true},
+      {"link loop",
+       [](const std::string& conf) {
+         return ::symlink("taons.conf.loop", conf.c_str()) == 0 &&
+                ::symlink("taons.conf", (conf + ".loop").c_str()) == 0;
+       },
+       {false, false, std::string("Path not found (") + std::strerror(ELOOP) + ")" + unread},
+       {false, false, std::string("Path not found (") + std::strerror(ELOOP) + ")" + unread},
+       isLink},
+      {"read-only file (0444)",
+       plain(0444),
+       {true, true, ""},
+       {true, false, denied + unkept},
+       modeIs(0444)},
+      {"file without rights (0000)",
+       plain(0000),
+       {true, true, ""},
+       {false, false, denied + unread},
+       modeIs(0000)},
+      {"file larger than a settings file",
+       [&](const std::string& conf) {
+         WriteBytes(conf, original + std::string(70000, '#') + "\n");
+         return true;
+       },
+       {false, false, "larger than 65536 bytes, not a settings file" + unread},
+       {false, false, "larger than 65536 bytes, not a settings file" + unread}},
+  };
+  const mode_t mask = ::umask(022);
+  int k = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // A configuration folder of the row's own: what is said once is said once for each file.
+    const std::string config = home_.dir().File("config" + std::to_string(++k));
+    const std::string conf = config + "/taons/taons.conf";
+    std::filesystem::create_directories(config + "/taons");
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    if (!row.make(conf)) {
+      std::printf("skipped: a settings file that is a %s cannot be made here (%s)\n", row.name,
+                  std::strerror(errno));
+      continue;
+    }
+    const Expect& expect = root ? row.asRoot : row.asUser;
+    const std::string written = row.written.empty() ? conf : conf + row.written;
+    const std::string before = row.stream ? "" : ReadBytes(written);
+    std::atomic<bool> done{false}, blocked{false};
+    std::thread watchdog([&] {
+      if (!row.stream) return;
+      for (int n = 0; n < 500 && !done; ++n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (done) return;
+      blocked = true;  // the window waits in an open of the FIFO: a writer lets it go
+      const int fd = ::open(conf.c_str(), O_WRONLY);
+      if (fd >= 0) ::close(fd);
+    });
+    const std::string errors = home_.dir().File("stderr" + std::to_string(k));
+    {
+      StderrCapture capture(errors);
+      for (int start = 0; start < 2; ++start) {
+        auto form = OpenPair();  // never a box: the guard fails the test on one
+        if (start == 0) {
+          EXPECT_EQ(Action(*form, "Speed1000")->isChecked(), expect.read);
+          EXPECT_EQ(Trails.On, expect.read);
+          Action(*form, "Speed10")->trigger();
+          Action(*form, "Trails1")->trigger();
+        } else {
+          EXPECT_EQ(Action(*form, "Speed10")->isChecked(), expect.kept);
+          Action(*form, "Speed100")->trigger();
+        }
+      }
+    }
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(blocked) << "the window opened the FIFO and waited in the open";
+    std::vector<std::string> said;
+    std::ifstream lines(errors);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(conf) != std::string::npos) said.push_back(line);
+    if (expect.said.empty()) {
+      EXPECT_TRUE(said.empty()) << said.front();
+    } else {
+      EXPECT_EQ(said, std::vector<std::string>{"taons: " + conf + ": " + expect.said});
+    }
+    if (!row.stream && (expect.kept || FileExists(written))) {
+      if (root || ::access(written.c_str(), R_OK) == 0) {
+        EXPECT_EQ(ReadBytes(written), expect.kept ? (expect.read ? afterRead : afterNone) : before);
+      }
+    }
+    if (row.check) row.check(conf);
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  ::umask(mask);
+}
+
+// The settings table and Record Movie's failures as the ordinary user nobody (a copy of this
+// program, in a folder nobody may use): a read-only settings file is kept and says so, one
+// without rights is neither read nor kept, a folder nobody may write refuses a movie.
+TEST_F(MotionCommandsTest, WriteRuleAsAnOrdinaryUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "already an ordinary user: the table ran as one";
+  namespace fs = std::filesystem;
+  std::string open = (fs::temp_directory_path() / "taons-nobody-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(open.data()), nullptr);
+  ::chmod(open.c_str(), 0777);
+  const std::string self = open + "/motion_tests";
+  fs::copy_file(fs::read_symlink("/proc/self/exe"), self);
+  ::chmod(self.c_str(), 0755);
+  const std::string command = "TMPDIR='" + open +
+                              "' setpriv --reuid=nobody --regid=nogroup --clear-groups '" + self +
+                              "' --gtest_filter=MotionCommandsTest.SettingsFileKeeps*:"
+                              "MotionCommandsTest.RecordMovieFailures* 2>&1";
+  std::string output;
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) output.append(buffer, n);
+  const int status = ::pclose(p);
+  fs::remove_all(open);
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == 126 || code == 127)
+    GTEST_SKIP() << "nobody cannot run the tests from here: " << output;
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 2 tests."), std::string::npos) << output;
+}
+
 // The followed taon stays at the view's centre pixel for the whole run; its trail is one point
 // and the other's is the path seen from it.
 TEST_F(MotionCommandsTest, FollowedTaonStaysAtTheCentre) {
@@ -714,16 +1045,22 @@ TEST_F(MotionCommandsTest, RecordMovieGivesTheViewsFramesAndTheCommandLines) {
   for (std::size_t k = 0; k < frames.size(); ++k) EXPECT_TRUE(fromCli[k] == frames[k]) << k;
 }
 
-// The child of the next test: records a movie far longer than it will live. Run only by it.
+// The child of the next test: records a movie far longer than it will live, or, asked to,
+// leaves the program with exit() while it records. Run only by it.
 TEST_F(MotionCommandsTest, DISABLED_RecordsUntilKilled) {
   const char* out = std::getenv("TAONS_RECORDING_OUT");
   const char* started = std::getenv("TAONS_RECORDING_STARTED");
+  const char* leave = std::getenv("TAONS_RECORDING_EXIT");
   ASSERT_TRUE(out != nullptr && started != nullptr);
   auto form = OpenPlanet();
   Action(*form, "Trails1")->trigger();
   SetFileDialogAnswer([&](bool) { return QString::fromUtf8(out); });
   ModalWatcher dialogs([&](QWidget* modal) {
-    if (modal->objectName() != "MovieDialog") return;  // the progress box stays up
+    // The progress box stays up, unless the program is to leave from inside the recording.
+    if (modal->objectName() == "MovieProgress" && leave != nullptr &&
+        FileExists(std::string(started) + ".leave"))
+      std::exit(0);
+    if (modal->objectName() != "MovieDialog") return;
     Control<QSpinBox>(modal, "MovieSteps")->setValue(100000000);
     Control<QSpinBox>(modal, "MovieEvery")->setValue(1);
     WriteBytes(started, "recording");
@@ -733,33 +1070,325 @@ TEST_F(MotionCommandsTest, DISABLED_RecordsUntilKilled) {
   ADD_FAILURE() << "the recording ended before it was killed";
 }
 
-// A window's recording killed midway leaves nothing at its name and nothing beside it.
+// A window's recording killed midway, or left by exit(), takes its ffmpeg with it at once and
+// leaves nothing at its name and nothing beside it.
 TEST_F(MotionCommandsTest, KilledRecordingLeavesNoFile) {
+  for (const bool leave : {false, true}) {
+    SCOPED_TRACE(leave ? "the program exits" : "the program is killed");
+    const std::string folder = home_.dir().File(leave ? "left" : "movies");
+    std::filesystem::create_directory(folder);
+    const std::string out = folder + "/orbit.webm", started = home_.dir().File("started");
+    std::filesystem::remove(started);
+    const pid_t child = fork();
+    if (child == 0) {
+      setenv("TAONS_RECORDING_OUT", out.c_str(), 1);
+      setenv("TAONS_RECORDING_STARTED", started.c_str(), 1);
+      if (leave) setenv("TAONS_RECORDING_EXIT", "1", 1);
+      execl("/proc/self/exe", "recording", "--gtest_also_run_disabled_tests",
+            "--gtest_filter=MotionCommandsTest.DISABLED_RecordsUntilKilled",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(WaitUntil([&] { return FileExists(started); }, 30000))
+        << "the child never started recording";
+    pid_t maker = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+      const std::vector<pid_t> makers = ChildrenOf(child);
+      maker = makers.empty() ? 0 : makers.front();
+      return maker > 0;
+    })) << "no ffmpeg started";
+    // Frames on their way to ffmpeg.
+    EXPECT_TRUE(WaitUntil([&] { return BytesRead(maker) > 3 * 596 * 200 * 3; }));
+    if (leave)
+      WriteBytes(started + ".leave", "now");
+    else
+      kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (leave) {
+      EXPECT_TRUE(WIFEXITED(status)) << "the program did not leave by exit()";
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+          << "the recording ended early";
+    }
+    if (maker > 0) {
+      EXPECT_TRUE(WaitUntil([&] { return Ended(maker); }, 3000)) << "ffmpeg outlived the window";
+      if (!Ended(maker)) kill(maker, SIGKILL);
+    }
+    EXPECT_FALSE(FileExists(out));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+  }
+}
+
+// Without ffmpeg the window says so before it asks for steps or a name.
+TEST_F(MotionCommandsTest, RecordMovieSaysFfmpegIsMissingBeforeAsking) {
+  auto form = OpenPair();
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", home_.dir().File("nothing").c_str(), 1);
+  bool asked = false;
+  SetFileDialogAnswer([&](bool) {
+    asked = true;
+    return QString();
+  });
+  {
+    ModalWatcher boxes([&](QWidget* modal) {
+      if (modal->objectName() == "MovieDialog") asked = true;
+      ModalWatcher::CloseBox(modal);
+    });
+    Action(*form, "RecordMovie1")->trigger();
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(boxes.texts()[0],
+              "Movies are made by ffmpeg, which was not found on PATH: install the package ffmpeg");
+  }
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(Global.StepCount, 0);
+}
+
+// Record Movie refuses what Save Picture and Save Run refuse (a FIFO, a device, a socket, a
+// folder the user may not write) without ever opening it, and every failure of the movie is one
+// box naming the movie and the cause: no file, nothing beside it, no ffmpeg left.
+TEST_F(MotionCommandsTest, RecordMovieFailuresAreErrorBoxesNamingTheMovie) {
+  const bool root = ::geteuid() == 0;
+  auto form = OpenPair();
   const std::string folder = home_.dir().File("movies");
   std::filesystem::create_directory(folder);
-  const std::string out = folder + "/orbit.webm", started = home_.dir().File("started");
-  const pid_t child = fork();
-  if (child == 0) {
-    setenv("TAONS_RECORDING_OUT", out.c_str(), 1);
-    setenv("TAONS_RECORDING_STARTED", started.c_str(), 1);
-    execl("/proc/self/exe", "recording", "--gtest_also_run_disabled_tests",
-          "--gtest_filter=MotionCommandsTest.DISABLED_RecordsUntilKilled",
-          static_cast<char*>(nullptr));
-    _exit(127);
+  const auto standIn = [&](const std::string& name, const std::string& script) {
+    const std::string bin = home_.dir().File(name);
+    std::filesystem::create_directory(bin);
+    WriteBytes(bin + "/ffmpeg", "#!/bin/sh\n" + script + "\n");
+    ::chmod((bin + "/ffmpeg").c_str(), 0755);
+    return bin + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
+  };
+  const std::string talking = standIn(
+      "talking",
+      "cat >/dev/null\necho '[webm @ 0x55d0c8a0] Encoder gave up: Invalid argument' >&2\nexit 1");
+  const std::string silent = standIn("silent", "cat >/dev/null\nexit 0");
+  const std::string denied = std::string("File access denied: ");
+  struct Row {
+    const char* name;
+    std::string target;
+    std::function<bool()> make;  // false: the row cannot be made here
+    std::string text;            // the one box
+    std::string path = {};       // PATH for the recording ("" as it is)
+    std::function<std::unique_ptr<SaveFault>()> fault = {};
+    bool stream = false;  // a FIFO that nothing reads
+  };
+  const std::string fifo = folder + "/pipe.webm", linked = folder + "/link.webm";
+  const std::string device = folder + "/null.webm", socket = folder + "/socket.gif";
+  const std::string odd = folder + "/two\nlines\x1b[31m/m.gif";
+  const std::string shut = home_.dir().File("shut");
+  std::vector<Row> rows = {
+      {"a FIFO nothing reads",
+       fifo,
+       [&] { return ::mkfifo(fifo.c_str(), 0666) == 0; },
+       denied + fifo,
+       "",
+       {},
+       true},
+      {"a link to a FIFO",
+       linked,
+       [&] {
+         return ::mkfifo((folder + "/pipe2").c_str(), 0666) == 0 &&
+                ::symlink("pipe2", linked.c_str()) == 0;
+       },
+       denied + linked,
+       "",
+       {},
+       true},
+      {"a device node", device,
+       [&] { return ::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; },
+       denied + device},
+      {"a socket", socket, [&] { return MakeSocket(socket); }, denied + socket},
+      {"a folder that is not there, named with a newline and an escape", odd, [] { return true; },
+       "Path not found: " + folder + "/two\\nlines\\x1B[31m/m.gif"},
+      {"a new file in a folder the user may not write", shut + "/m.gif",
+       [&] { return !root && ::mkdir(shut.c_str(), 0555) == 0; }, denied + shut + "/m.gif"},
+      {"ffmpeg says why it fails", folder + "/a.webm", [] { return true; },
+       "ffmpeg could not make the movie " + folder +
+           "/a.webm: [webm] Encoder gave up: Invalid argument",
+       talking},
+      {"ffmpeg makes nothing and says all is well", folder + "/b.webm", [] { return true; },
+       "ffmpeg made 0 of the 6 frames of the movie " + folder + "/b.webm: it is not kept", silent},
+      {"no room for the movie's temporary file", folder + "/c.gif", [] { return true; },
+       "Disk full: " + folder + "/c.gif", "",
+       [] { return std::make_unique<SaveFault>(SaveFault::Call::MakeTemp, ENOSPC); }},
+      {"the movie cannot take its name", folder + "/d.gif", [] { return true; },
+       "I/O error 5: " + folder + "/d.gif", "",
+       [] { return std::make_unique<SaveFault>(SaveFault::Call::Rename, EIO); }},
+  };
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!row.make()) {
+      std::printf("skipped: %s cannot be made here (%s)\n", row.name,
+                  root ? "root" : std::strerror(errno));
+      continue;
+    }
+    const auto before =
+        std::filesystem::exists(folder) ? FolderEntries(folder) : std::vector<std::string>{};
+    // Should the window open a FIFO that nothing reads, this reader frees it after a while and
+    // the row fails instead of hanging.
+    std::atomic<bool> done{false}, blocked{false};
+    std::thread watchdog([&] {
+      if (!row.stream) return;
+      for (int k = 0; k < 500 && !done; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (done) return;
+      blocked = true;
+      const int fd = ::open(row.target.c_str(), O_RDONLY | O_NONBLOCK);
+      char buffer[65536];
+      while (!done)
+        if (fd < 0 || ::read(fd, buffer, sizeof buffer) <= 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (fd >= 0) ::close(fd);
+    });
+    if (!row.path.empty()) ::setenv("PATH", row.path.c_str(), 1);
+    SetFileDialogAnswer([&](bool) { return QString::fromUtf8(row.target.c_str()); });
+    const int steps = Global.StepCount;
+    std::unique_ptr<SaveFault> fault = row.fault ? row.fault() : nullptr;
+    {
+      // An existing name is replaced (Yes), as the user would answer.
+      QStringList errors;
+      ModalWatcher boxes([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+          if (box->text().endsWith("Do you want to replace it?"))
+            return ModalWatcher::PressButton(box, "&Yes");
+          errors << box->text();
+        }
+        if (modal->objectName() != "MovieDialog") return ModalWatcher::CloseBox(modal);
+        Control<QSpinBox>(modal, "MovieSteps")->setValue(5);
+        Control<QSpinBox>(modal, "MovieEvery")->setValue(1);
+        static_cast<QDialog*>(modal)->accept();
+      });
+      Action(*form, "RecordMovie1")->trigger();
+      fault.reset();
+      done = true;
+      watchdog.join();
+      ::setenv("PATH", path.c_str(), 1);
+      ASSERT_EQ(errors.size(), 1);
+      EXPECT_EQ(errors[0].toStdString(), row.text);
+    }
+    EXPECT_FALSE(blocked) << "the window opened the FIFO and waited in the open";
+    EXPECT_LE(Global.StepCount, steps + 5);
+    EXPECT_TRUE(ChildrenOf(::getpid()).empty()) << "an ffmpeg is left";
+    if (std::filesystem::exists(folder)) {
+      EXPECT_EQ(FolderEntries(folder), before);  // no movie, nothing beside it
+    }
+    struct stat st {};
+    if (row.stream) {
+      ASSERT_EQ(::stat(row.target.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
   }
-  ASSERT_GT(child, 0);
-  bool recording = false;
-  for (int k = 0; k < 600 && !(recording = FileExists(started)); ++k)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // frames on their way to ffmpeg
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(recording) << "the child never started recording";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the recording ended early";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // ffmpeg sees its input end
-  EXPECT_FALSE(FileExists(out));
-  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  ::chmod(shut.c_str(), 0755);
+}
+
+// Where the system gives no unnamed files, ffmpeg writes under a short hidden name beside the
+// target: success renames it over the target, a failure removes it.
+TEST_F(MotionCommandsTest, RecordMovieWhereFilesCannotBeUnnamed) {
+  auto form = OpenPair();
+  const std::string folder = home_.dir().File("movies");
+  std::filesystem::create_directory(folder);
+  const std::string bin = home_.dir().File("talking");
+  std::filesystem::create_directory(bin);
+  WriteBytes(bin + "/ffmpeg", "#!/bin/sh\ncat >/dev/null\necho 'Encoder gave up' >&2\nexit 1\n");
+  ::chmod((bin + "/ffmpeg").c_str(), 0755);
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  const SaveSystemCalls saved = SaveCalls;
+  SaveCalls.maketemp = MakeNamedTemporary;
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "ffmpeg fails" : "ffmpeg makes the movie");
+    const std::string out = folder + (fails ? "/b.webm" : "/a.gif");
+    if (fails) ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+    SetFileDialogAnswer([&](bool) { return QString::fromStdString(out); });
+    ModalWatcher boxes([&](QWidget* modal) {
+      if (modal->objectName() != "MovieDialog") return ModalWatcher::CloseBox(modal);
+      Control<QSpinBox>(modal, "MovieSteps")->setValue(4);
+      Control<QSpinBox>(modal, "MovieEvery")->setValue(2);
+      static_cast<QDialog*>(modal)->accept();
+    });
+    Action(*form, "RecordMovie1")->trigger();
+    ::setenv("PATH", path.c_str(), 1);
+    if (fails) {
+      EXPECT_EQ(boxes.texts(),
+                QStringList{QString::fromStdString("ffmpeg could not make the movie " + out +
+                                                   ": Encoder gave up")});
+    } else {
+      EXPECT_TRUE(boxes.texts().isEmpty());
+      EXPECT_EQ(ReadBytes(out).rfind("GIF89a", 0), 0u);
+    }
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"a.gif"});
+  }
+  SaveCalls = saved;
+}
+
+// A full disk under the movie (a small tmpfs, where the test may mount): the box names the
+// movie and says the disk is full; nothing is left.
+TEST_F(MotionCommandsTest, RecordMovieOnAFullDiskSaysSo) {
+  auto form = OpenPlanet();
+  Action(*form, "Trails1")->trigger();
+  const std::string disk = home_.dir().File("disk");
+  std::filesystem::create_directory(disk);
+  TmpfsMount mount(disk, "size=48k");
+  if (!mount.mounted()) GTEST_SKIP() << "cannot mount here; the fault seam's rows cover this";
+  for (const char* name : {"filling.webm", "filling.gif", "full.mp4"}) {
+    SCOPED_TRACE(name);
+    if (std::string(name) == "full.mp4") {
+      ASSERT_GT(FillUp(disk), 0);
+    }
+    const std::string out = disk + "/" + name;
+    SetFileDialogAnswer([&](bool) { return QString::fromStdString(out); });
+    ModalWatcher boxes([&](QWidget* modal) {
+      if (modal->objectName() != "MovieDialog") return ModalWatcher::CloseBox(modal);
+      Control<QSpinBox>(modal, "MovieSteps")->setValue(3000);
+      Control<QSpinBox>(modal, "MovieEvery")->setValue(1);
+      static_cast<QDialog*>(modal)->accept();
+    });
+    Action(*form, "RecordMovie1")->trigger();
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(boxes.texts()[0].toStdString(), "Disk full: " + out);
+    EXPECT_FALSE(FileExists(out));
+    const std::vector<std::string> left = FolderEntries(disk);
+    EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"filler"});
+    EXPECT_TRUE(ChildrenOf(::getpid()).empty()) << "an ffmpeg is left";
+  }
+}
+
+// A view of odd sides: the dialog says what a WebM makes of it, and the WebM is that size.
+TEST_F(MotionCommandsTest, RecordMovieOfAnOddViewSaysWhatItMakes) {
+  auto form = OpenPlanet();
+  form->resize(form->width() + 1, form->height() + 1);
+  EXPECT_TRUE(WaitFor([&] { return Canvas(*form)->width() % 2 == 1; }));
+  const int w = Canvas(*form)->width(), h = Canvas(*form)->height();
+  if (w % 2 == 0) GTEST_SKIP() << "the view keeps an even width here";
+  const std::string out = home_.dir().File("odd.webm");
+  SetFileDialogAnswer([&](bool) { return QString::fromStdString(out); });
+  QString note;
+  ModalWatcher dialogs([&](QWidget* modal) {
+    if (modal->objectName() != "MovieDialog") return ModalWatcher::CloseBox(modal);
+    if (auto* label = modal->findChild<QLabel*>("MovieEvenSides")) note = label->text();
+    Control<QSpinBox>(modal, "MovieSteps")->setValue(20);
+    Control<QSpinBox>(modal, "MovieEvery")->setValue(10);
+    static_cast<QDialog*>(modal)->accept();
+  });
+  Action(*form, "RecordMovie1")->trigger();
+  EXPECT_TRUE(dialogs.texts().isEmpty());
+  EXPECT_EQ(note, QString("The view is %1 x %2 pixels. WebM and MP4 need even sides: their "
+                          "frames are %3 x %4, with a black edge added. A GIF keeps the view's "
+                          "size.")
+                      .arg(w)
+                      .arg(h)
+                      .arg(w + 1)
+                      .arg(h + h % 2));
+  const std::string probe = home_.dir().File("probe.txt");
+  ASSERT_EQ(std::system(("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                         "stream=width,height,nb_read_frames -of csv=p=0 '" +
+                         out + "' >'" + probe + "'")
+                            .c_str()),
+            0);
+  EXPECT_EQ(ReadBytes(probe), std::to_string(w + 1) + "," + std::to_string(h + h % 2) + ",3\n");
 }
 
 TEST_F(MotionCommandsTest, NewItemsAfterThePresentOnes) {

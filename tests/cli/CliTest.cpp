@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <limits>
 #include <string>
 
 #include "CliRunner.h"
@@ -53,6 +54,39 @@ TEST(Cli, FloatErrorWritesNothing) {
   EXPECT_EQ(r.err,
             "taons-cli: " + dir.File("bad.dao") + ": step 1: Floating point division by zero\n");
   EXPECT_FALSE(FileExists(dir.File("o.dao")));
+}
+
+TEST(Cli, AQuietNotANumberFailsTheFirstStep) {
+  // Quiet NaNs pass the step's arithmetic without a flag: with destruction off nothing else
+  // would stop the run, which would end "done" with a state of NaNs.
+  TempDir dir;
+  for (const bool destruction : {false, true}) {
+    SimState s;
+    s.TaonCount = MaxTaons;
+    s.DT = 0.01L;
+    s.AnnOn = destruction ? 1 : 0;
+    PlaceTaon(s, 1, 1, 1, 0, 0, 0);
+    PlaceTaon(s, 2, 1, 1, std::numeric_limits<Extended>::quiet_NaN(), 0, 0);
+    const std::string nan = dir.File("nan.dao");
+    SaveConfiguration(s, nan);
+    const std::string failing =
+        "taons-cli: " + nan + ": step 1: Invalid floating point operation\n";
+    for (const std::string& command :
+         {"run " + Quote(nan) + " --steps 3 --out " + Quote(dir.File("o.dao")),
+          "plot " + Quote(nan) + " --steps 3 --out " + Quote(dir.File("o.svg"))}) {
+      const Result r = Cli(command, dir);
+      EXPECT_EQ(r.exit, 3) << command;
+      EXPECT_EQ(r.err, failing) << command;
+    }
+    EXPECT_FALSE(FileExists(dir.File("o.dao")));
+    EXPECT_FALSE(FileExists(dir.File("o.svg")));
+    const Result batch =
+        Cli("batch " + Quote(nan) + " --steps 3 --out-dir " + Quote(dir.File("r")), dir);
+    EXPECT_EQ(batch.exit, 3);
+    EXPECT_EQ(batch.out, nan + "\t0\t1\tInvalid floating point operation\n");
+    // No step reads it in a run of none.
+    EXPECT_EQ(Cli("run " + Quote(nan) + " --steps 0", dir).exit, 0);
+  }
 }
 
 TEST(Cli, ListShowsTheGrid) {

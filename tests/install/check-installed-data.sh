@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and checks what the desktop reads there: the menu
 # entry, the MIME type (through update-mime-database and, when present, gio or xdg-mime), the
-# AppStream metadata, and the README's picture links.
+# AppStream metadata, and the README's picture links; and the package's maintainer scripts.
 # Usage: check-installed-data.sh BUILD_DIR. A missing tool skips its check (exit 77 when all do).
 set -euo pipefail
 build=$1
@@ -68,6 +68,24 @@ if [ -f "$metainfo" ]; then
 fi
 [ -f "$doc/examples/taons-array.sbatch" ] || fail "no Slurm script in $doc/examples"
 [ -f "$share/bash-completion/completions/taons-cli" ] || fail "no bash completion"
+
+# With the Python module, the package has dh_python3's maintainer scripts: the postinst
+# byte-compiles the module, the prerm removes its caches (scripts/package-check installs and
+# removes the package to see them work); and it suggests h5py.
+if [ -d "$prefix/lib/python3/dist-packages/taons" ]; then
+  scripts=$(realpath "$build")/maintainer-scripts
+  for script in postinst prerm; do
+    [ -x "$scripts/$script" ] || { fail "no maintainer script $scripts/$script"; continue; }
+    sh -n "$scripts/$script" || fail "$scripts/$script is not valid sh"
+    grep -qx 'set -e' "$scripts/$script" || fail "$scripts/$script does not stop at an error"
+  done
+  grep -qx $'\tpy3compile -p taons' "$scripts/postinst" || fail "the postinst does not byte-compile"
+  grep -qx $'\tpy3clean -p taons' "$scripts/prerm" || fail "the prerm does not remove the caches"
+  grep -Fqx "set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA \"$scripts/postinst;$scripts/prerm\")" \
+    "$build/CPackConfig.cmake" || fail "the package does not carry the maintainer scripts"
+  grep -q '^set(CPACK_DEBIAN_PACKAGE_SUGGESTS ".*python3-h5py' "$build/CPackConfig.cmake" ||
+    fail "the package does not suggest python3-h5py"
+fi
 
 [ "$failed" -eq 0 ] || exit 1
 [ "$ran" -eq 1 ] || exit 77

@@ -2,6 +2,7 @@
 import os
 import subprocess
 
+import h5py
 import numpy as np
 import pytest
 
@@ -61,4 +62,39 @@ def odd_configurations():
     reserved[21:24] = b"\x01\x02\x03"
     reserved[1644:1648] = b"\xfe\xed\xfa\xce"
     odd["reserved bytes"] = taons.Simulation.from_bytes(bytes(reserved))
+    # Destruction's comparisons meet a quiet not-a-number in step 1.
+    odd["quiet NaN, destruction on"] = quiet_nan_cases()["velocity, destruction on"][0]
     return odd
+
+
+def stretch_last_frame(path, far=2**31 - 1):
+    """Moves an archive's last frame to step far (its time, the interval and the checksums made
+    to agree), so a seek just before it replays two thousand million steps."""
+    with h5py.File(path, "r+") as f:
+        group = f["particles/taons"]
+        steps = group["position/step"][()]
+        steps[-1] = far
+        group["position/step"][...] = steps
+        record = group["record/value"][-1]
+        dt = np.frombuffer(record[10:20].tobytes() + bytes(6), dtype=np.longdouble)[0]  # DT
+        times = group["position/time"][()]
+        times[-1] = np.float64(np.longdouble(far) * dt)
+        group["position/time"][...] = times
+        f["parameters/taons_exact/every"][()] = far
+    return far
+
+
+def quiet_nan_cases():
+    """name -> (simulation, destruction): a quiet not-a-number in each value the step reads."""
+    cases = {}
+    for destruction in (False, True):
+        for field, where in [("dt", None), ("A", 1), ("B", 2), ("position", (3, 1)),
+                             ("velocity", (0, 2))]:
+            sim = taons.figure("square")
+            sim.destruction = destruction
+            if where is None:
+                sim.dt = np.longdouble("nan")
+            else:
+                getattr(sim, field)[where] = np.longdouble("nan")
+            cases[f"{field}, destruction {'on' if destruction else 'off'}"] = (sim, destruction)
+    return cases

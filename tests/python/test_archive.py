@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 
 import taons
-from conftest import CLI, head_on, odd_configurations
+from conftest import CLI, head_on, odd_configurations, stretch_last_frame
 
 SOURCE = os.environ.get("TAONS_SOURCE_DIR",
                         os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
@@ -336,7 +336,7 @@ def test_bad_arguments_and_targets(tmp_path):
     os.mkfifo(fifo)
     with pytest.raises(taons.FileError):
         sim.steps(3, archive=fifo)
-    with pytest.raises(ValueError, match="not a number"):
+    with pytest.raises(taons.FloatError, match="step 1: Invalid floating point operation"):
         nan = taons.figure("square")
         nan.position[0, 0] = np.longdouble("nan")
         nan.steps(3, archive=tmp_path / "nan.h5")
@@ -349,8 +349,10 @@ def test_archive_layout_is_the_files(tmp_path):
     with taons.Archive(path) as run:
         sizes = {"frames": len(run), "taon_count": 20}
     assert {row["type"] for row in layout} <= {"int32", "int64", "uint8", "float64"}
-    per_frame = [row["shape"][:1] == ("frames",) for row in layout]
-    assert per_frame == sorted(per_frame, reverse=True)  # per-frame ones first
+    # A link's dataset comes after the one it links to, as the writer makes them.
+    paths = [row["path"] for row in layout]
+    for k, row in enumerate(layout):
+        assert row["link_of"] is None or row["link_of"] in paths[:k], row
     with h5py.File(path, "r") as f:
         for row in layout:
             dataset = f[row["path"]]
@@ -368,18 +370,7 @@ def test_ctrl_c_stops_a_seek_and_a_run_that_archives(tmp_path):
     # A replay of two thousand million steps: frame 290 of the good archive moved to a step
     # that far on (its time, the interval and the checksums made to agree).
     path = archived(tmp_path, 300, 10)
-    far = 2**31 - 1
-    with h5py.File(path, "r+") as f:
-        group = f["particles/taons"]
-        steps = group["position/step"][()]
-        steps[-1] = far
-        group["position/step"][...] = steps
-        record = group["record/value"][-1]
-        dt = np.frombuffer(record[10:20].tobytes() + bytes(6), dtype=np.longdouble)[0]  # DT
-        times = group["position/time"][()]
-        times[-1] = np.float64(np.longdouble(far) * dt)
-        group["position/time"][...] = times
-        f["parameters/taons_exact/every"][()] = far
+    far = stretch_last_frame(path)
     assert taons.Archive(path).last_step == far
     # The replay and the run release the GIL: a thread of the script beats meanwhile, and the
     # timer that sends Ctrl+C runs at all.

@@ -1,5 +1,6 @@
 # The module against taons-cli, byte for byte, and the views of the state.
 import copy
+import json
 import gc
 import os
 import pickle
@@ -12,7 +13,7 @@ import numpy as np
 import pytest
 
 import taons
-from conftest import CLI, cli_run, head_on, odd_configurations
+from conftest import CLI, cli_run, head_on, odd_configurations, quiet_nan_cases
 
 STEPS = 300
 
@@ -179,8 +180,9 @@ def test_bad_input_raises_clear_exceptions(tmp_path):
         taons.figure("square").save(tmp_path / "no" / "such" / "folder.dao")
     with pytest.raises(ValueError, match="1648 bytes, not 1000"):
         taons.Simulation.from_bytes(b"\0" * 1000)
-    with pytest.raises(TypeError, match="from_bytes takes bytes"):
-        taons.Simulation.from_bytes("text")
+    for wrong in ("text", [0] * 1648, np.zeros(1648, np.uint8), None):
+        with pytest.raises(TypeError, match="from_bytes takes bytes, bytearray or memoryview"):
+            taons.Simulation.from_bytes(wrong)
     sim = taons.figure("square")
     with pytest.raises(ValueError, match=r"position takes an array of shape \(20, 3\), not \(3,\)"):
         sim.position = [1, 2, 3]
@@ -195,14 +197,17 @@ def test_bad_input_raises_clear_exceptions(tmp_path):
     with pytest.raises(ValueError, match="threads takes 1 to 64"):
         sim.steps(1, threads=0)
     assert sim == taons.figure("square")  # nothing above changed it
-    # A not-a-number passes a step's arithmetic silently; the module names it instead.
+    # A not-a-number passes a step's arithmetic silently; it fails step 1, naming the value.
     sim.position[2, 1] = np.nan
-    with pytest.raises(ValueError, match=r"position\[2, 1\] is not a number"):
+    with pytest.raises(taons.FloatError, match="step 1: Invalid floating point operation") as nan:
         sim.steps(1)
+    assert isinstance(nan.value.__cause__, ValueError)
+    assert str(nan.value.__cause__) == "position[2, 1] is not a number"
     sim.position[2, 1] = 0
     sim.dt = np.nan
-    with pytest.raises(ValueError, match="dt is not a number"):
+    with pytest.raises(taons.FloatError) as nan:
         sim.steps(1)
+    assert str(nan.value.__cause__) == "dt is not a number"
     assert sim.step == 0
 
 
@@ -261,3 +266,180 @@ def test_the_stubs_and_the_docstrings_cover_every_public_name():
         assert getattr(taons, name).__doc__ or name.isupper(), name
     for name in public:
         assert getattr(taons.Simulation, name).__doc__, name
+
+
+TESTS = os.path.dirname(os.path.abspath(__file__))
+
+
+def run_python(script, *args, stdin=None):
+    """script in a process of its own (an abort there is a failure here): its stdout."""
+    done = subprocess.run([sys.executable, "-c", script, *map(str, args)], capture_output=True,
+                          text=True, timeout=120, input=stdin,
+                          env={**os.environ, "PYTHONPATH": os.pathsep.join(
+                              [os.environ.get("PYTHONPATH", ""), TESTS])})
+    assert done.returncode == 0, (done.returncode, done.stderr[-3000:])
+    return done.stdout
+
+
+def test_pickle_is_exact_for_every_protocol():
+    script = (
+        "import pickle, taons\n"
+        "from conftest import odd_configurations\n"
+        "cases = {e.name: taons.Simulation(e.path) for e in taons.examples()}\n"
+        "cases.update(odd_configurations())\n"
+        "cases['spiral'] = taons.figure('spiral')\n"
+        "stepped = taons.example('chase')\n"
+        "stepped.steps(123)\n"
+        "cases['stepped'] = stepped\n"
+        "for name, sim in cases.items():\n"
+        "    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):\n"
+        "        twin = pickle.loads(pickle.dumps(sim, protocol=protocol))\n"
+        "        same = (type(twin) is taons.Simulation and twin == sim\n"
+        "                and twin.step == sim.step and twin.is_figure == sim.is_figure\n"
+        "                and twin.to_bytes() == sim.to_bytes()\n"
+        "                and (not sim.is_figure or (twin.shown == sim.shown).all()))\n"
+        "        print(name, protocol, 'exact' if same else 'differs')\n")
+    lines = run_python(script).splitlines()
+    assert len(lines) >= 6 * 15
+    assert [line for line in lines if not line.endswith(" exact")] == []
+    assert {line.split()[-2] for line in lines} == {str(p) for p in range(6)}
+
+
+# Every way to an object of the type without a simulation in it, and what it must give: a clear
+# TypeError (or ValueError for a state that is no simulation's), never stray memory or an abort.
+UNMADE = r"""
+import copyreg, json, pickle, taons
+S = taons.Simulation
+record = taons.figure("square").to_bytes()
+ways = {
+    "Simulation.__new__(Simulation)": lambda: S.__new__(S),
+    "Simulation()": lambda: S(),
+    "Simulation.__new__ with two paths": lambda: S.__new__(S, "a.dao", "b.dao"),
+    "pybind11's own __new__": lambda: S.__mro__[1].__new__(S),
+    "object.__new__": lambda: object.__new__(S),
+    "copyreg.__newobj__": lambda: copyreg.__newobj__(S),
+    "copyreg._reconstructor": lambda: copyreg._reconstructor(S, object, None),
+    "a pickle with no state (protocol 2)": lambda: pickle.loads(
+        b"\x80\x02ctaons\nSimulation\nq\x00)\x81q\x01."),
+    "a pickle with no state (protocol 0)": lambda: pickle.loads(
+        b"ccopyreg\n_reconstructor\n(ctaons\nSimulation\nc__builtin__\nobject\nNtR."),
+    "a pickle of the old state": lambda: pickle.loads(
+        b"\x80\x02ctaons\nSimulation\n)\x81(C\x01xK\x00\x89tb."),
+    "a subclass": lambda: type("Mine", (S,), {}),
+    "a record of the wrong size": lambda: taons._restore(b"x", 0, False),
+    "a record that is text": lambda: taons._restore("x" * 1648, 0, False),
+    "a step below 0": lambda: taons._restore(record, -1, False),
+    "a step that is no number": lambda: taons._restore(record, "3", False),
+    "a figure flag that is text": lambda: taons._restore(record, 0, "no"),
+}
+for name, way in ways.items():
+    try:
+        made = way()
+        print(json.dumps([name, "made", repr(made)]))
+    except (TypeError, ValueError) as e:
+        print(json.dumps([name, type(e).__name__, str(e)]))
+# An __init__ called again on a made simulation changes nothing.
+sim = taons.example("cluster")
+before = sim.to_bytes()
+sim.__init__(taons.examples()[0].path)
+print(json.dumps(["__init__ again", "same" if sim.to_bytes() == before else "changed", ""]))
+"""
+
+
+def test_no_way_reaches_an_uninitialised_simulation():
+    results = {name: (outcome, text) for name, outcome, text in
+               map(json.loads, run_python(UNMADE).splitlines())}
+    assert len(results) == 17
+    for name, (outcome, text) in results.items():
+        if name == "__init__ again":
+            assert outcome == "same"
+        elif name.startswith(("a record of", "a step below")):
+            assert outcome == "ValueError", (name, outcome, text)
+        else:
+            assert outcome == "TypeError", (name, outcome, text)
+    for name in ("Simulation.__new__(Simulation)", "Simulation()",
+                 "a pickle with no state (protocol 2)"):
+        assert results[name][1].startswith("Simulation(path) loads a configuration file"), name
+    assert "not safe" in results["pybind11's own __new__"][1]
+    # The path given to __new__ is loaded there: Simulation(path) and Simulation.__new__ agree.
+    path = taons.examples()[0].path
+    assert taons.Simulation.__new__(taons.Simulation, path) == taons.Simulation(path)
+    assert taons.Simulation(path=path) == taons.Simulation(path)
+
+
+@pytest.mark.parametrize("value, on", [
+    (True, True), (False, False), (1, True), (0, False), (np.bool_(True), True),
+    (np.bool_(False), False), (np.int64(1), True), (np.uint8(0), False),
+    ("no", TypeError), ("False", TypeError), ("", TypeError), ("True", TypeError),
+    (2, TypeError), (-1, TypeError), (1.0, TypeError), (0.0, TypeError), (None, TypeError),
+    ([True], TypeError), (np.array([True]), TypeError), (b"\x00", TypeError),
+])
+def test_destruction_takes_strict_truth_values(value, on):
+    sim = taons.figure("square")
+    sim.destruction = True
+    if on is TypeError:
+        with pytest.raises(TypeError, match=r"destruction takes True or False \(or 0 or 1\)"):
+            sim.destruction = value
+        assert sim.destruction  # unchanged
+        sim.destruction = False
+        with pytest.raises(TypeError):
+            sim.destruction = value
+        assert not sim.destruction
+        return
+    sim.destruction = value
+    assert sim.destruction is on
+    assert sim.to_bytes()[20] == int(on)
+
+
+def test_from_bytes_takes_every_buffer_of_a_record():
+    sim = taons.example("cluster")
+    sim.steps(10)
+    record = sim.to_bytes()
+    doubled = np.frombuffer(bytes(b for byte in record for b in (byte, 0)), np.uint8)
+    given = {
+        "bytes": record,
+        "bytearray": bytearray(record),
+        "memoryview of bytes": memoryview(record),
+        "memoryview of a bytearray": memoryview(bytearray(record)),
+        "memoryview of 16-bit words": memoryview(np.frombuffer(record, np.uint16)),
+        "memoryview with a stride": memoryview(doubled)[::2],
+        "memoryview cast to shape": memoryview(record).cast("B", (8, 206)),
+    }
+    for name, data in given.items():
+        again = taons.Simulation.from_bytes(data)
+        assert again.to_bytes() == record, name
+    with pytest.raises(ValueError, match="1648 bytes, not 1647"):
+        taons.Simulation.from_bytes(memoryview(record)[1:])
+    released = memoryview(record)
+    released.release()
+    with pytest.raises(ValueError):
+        taons.Simulation.from_bytes(released)
+
+
+@pytest.mark.parametrize("name", list(quiet_nan_cases()))
+def test_a_quiet_nan_fails_step_1_as_taons_cli_reports_it(tmp_path, name):
+    sim, destruction = quiet_nan_cases()[name]
+    before = sim.to_bytes()
+    with pytest.raises(taons.FloatError) as caught:
+        sim.steps(10)
+    assert (caught.value.step, caught.value.message) == (1, "Invalid floating point operation")
+    assert isinstance(caught.value.__cause__, ValueError)
+    field = name.split(",")[0]
+    assert re.fullmatch(rf"{field}(\[\d(, \d)?\])? is not a number", str(caught.value.__cause__))
+    assert sim.step == 0 and sim.to_bytes() == before
+    sim.steps(0)  # no step, nothing read
+    # Also past step 0: the failing step is the next one, as the state stands.
+    moved = taons.figure("square")
+    moved.steps(5)
+    moved.destruction = destruction
+    moved.velocity[1, 0] = np.longdouble("nan")
+    with pytest.raises(taons.FloatError) as caught:
+        moved.steps(3)
+    assert caught.value.step == 6 and moved.step == 5
+    if destruction:
+        # taons-cli meets it in the same step, with the same words (its comparisons do).
+        source = tmp_path / "nan.dao"
+        sim.save(source)
+        code, stderr = cli_run(source, 10, tmp_path / "out.dao")
+        assert code == 3
+        assert stderr == f"taons-cli: {source}: step 1: Invalid floating point operation\n"

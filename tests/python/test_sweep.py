@@ -3,6 +3,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import threading
 import time
 
@@ -43,7 +44,9 @@ def test_a_failing_run_is_that_runs_value():
     assert isinstance(results[0], taons.Simulation) and results[0].step == 50
     assert isinstance(results[1], taons.FloatError) and results[1].step == 1
     assert isinstance(results[2], taons.Simulation)
-    assert isinstance(results[3], ValueError) and "dt is not a number" in str(results[3])
+    # A quiet not-a-number fails step 1, as taons-cli run reports it.
+    assert isinstance(results[3], taons.FloatError) and results[3].step == 1
+    assert results[3].message == "Invalid floating point operation"
 
 
 def test_bad_sweeps_fail_before_any_run():
@@ -59,6 +62,139 @@ def test_bad_sweeps_fail_before_any_run():
     with pytest.raises(ValueError, match="shape"):
         taons.sweep(base, [{"A": [1, 2]}], 10)
     assert taons.sweep(base, [], 10) == []
+
+
+def local_sweep_script(runs, workers):
+    return (
+        "import hashlib, numpy as np, taons\n"
+        "changes = [{'B': np.full(20, np.longdouble(1) + np.longdouble(k) / 64)}\n"
+        f"           for k in range({runs})]\n"
+        f"results = taons.sweep(taons.example('cluster'), changes, {STEPS}, workers={workers})\n"
+        "for r in results:\n"
+        "    print(type(r).__name__, hashlib.sha256(r.to_bytes()).hexdigest()\n"
+        "          if isinstance(r, taons.Simulation) else repr(r))\n")
+
+
+def expected_lines(runs):
+    import hashlib
+    lines = []
+    for change in b_changes(runs):
+        alone = taons.example("cluster")
+        alone.B = change["B"]
+        alone.steps(STEPS)
+        lines.append(f"Simulation {hashlib.sha256(alone.to_bytes()).hexdigest()}")
+    return lines
+
+
+@pytest.mark.parametrize("how", ["a script without a __main__ guard", "standard input"])
+def test_a_local_sweep_needs_no_guard_and_starts_no_process(tmp_path, how):
+    script = local_sweep_script(8, 4) + (
+        "import os\n"
+        "tasks = os.listdir('/proc/self/task')\n"
+        "children = [open(f'/proc/self/task/{t}/children').read().split() for t in tasks]\n"
+        "assert not any(children), f'processes were started: {children}'\n")
+    if how == "standard input":
+        command, given = [sys.executable, "-"], script
+    else:
+        (tmp_path / "sweep.py").write_text(script)
+        command, given = [sys.executable, str(tmp_path / "sweep.py")], None
+    done = subprocess.run(command, input=given, capture_output=True, text=True, timeout=120,
+                          cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == expected_lines(8)
+
+
+def test_the_local_pool_has_a_thread_per_allowed_cpu(tmp_path):
+    allowed = sorted(os.sched_getaffinity(0))
+    taskset = shutil.which("taskset")
+    if not taskset or len(allowed) < 2:
+        pytest.skip("needs taskset and two CPUs to choose from")
+    # The pool's size, as the sweep makes it.
+    script = (
+        "import concurrent.futures, os, taons._sweep\n"
+        "sizes = []\n"
+        "class Pool(concurrent.futures.ThreadPoolExecutor):\n"
+        "    def __init__(self, workers, **kwargs):\n"
+        "        sizes.append(workers)\n"
+        "        super().__init__(workers, **kwargs)\n"
+        "taons._sweep.concurrent.futures.ThreadPoolExecutor = Pool\n"
+        + local_sweep_script(8, None)
+        + "print(len(os.sched_getaffinity(0)), sizes)\n")
+    for cpus in (allowed[:1], allowed[:2]):
+        done = subprocess.run([taskset, "-c", ",".join(map(str, cpus)), sys.executable, "-c",
+                               script], capture_output=True, text=True, timeout=120)
+        assert done.returncode == 0, done.stderr
+        lines = done.stdout.splitlines()
+        assert lines[:-1] == expected_lines(8)
+        assert lines[-1] == f"{len(cpus)} [{len(cpus)}]"
+
+
+@pytest.mark.parametrize("what", ["an error outside the runs", "Ctrl+C"])
+def test_a_sweep_that_cannot_finish_raises_and_stops_every_run(what):
+    """Runs of a thousand million steps each: the sweep ends only because it stops them."""
+    script = (
+        "import os, signal, threading, taons, taons._sweep as s\n"
+        "base = taons.example('cluster')\n"
+        "changes = [{'dt': 0.001 * (k + 1)} for k in range(6)]\n"
+        "if os.environ['WHAT'] == 'Ctrl+C':\n"
+        "    threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()\n"
+        "else:\n"
+        "    apply = s._apply\n"
+        "    def failing(sim, change):\n"
+        "        if change['dt'] > 0.0025:\n"
+        "            raise MemoryError('no room for this run')\n"
+        "        apply(sim, change)\n"
+        "    s._apply = failing\n"
+        "try:\n"
+        "    results = taons.sweep(base, changes, 10**9, workers=3)\n"
+        "    print('returned', results)\n"
+        "except BaseException as e:\n"
+        "    print('raised', type(e).__name__, *e.args)\n"
+        "print(threading.active_count())\n")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=120, env={**os.environ, "WHAT": what})
+    assert done.returncode == 0, done.stderr
+    outcome, threads = done.stdout.splitlines()
+    if what == "Ctrl+C":
+        assert outcome == "raised KeyboardInterrupt"
+    else:
+        assert outcome == "raised MemoryError no room for this run"
+    assert threads == "1"  # the pool's threads are gone with it
+
+
+@pytest.mark.parametrize("value, on", [
+    (True, True), (False, False), (1, True), (0, False), (np.bool_(True), True),
+    (np.bool_(False), False), ("no", TypeError), ("False", TypeError), (2, TypeError),
+    (1.0, TypeError), (None, TypeError),
+])
+def test_sweep_changes_take_strict_truth_values(value, on, monkeypatch):
+    base = taons.figure("square")
+    if on is TypeError:
+        runs = []
+        monkeypatch.setattr(taons._sweep, "run_one", lambda *args: runs.append(args))
+        # Refused before any run.
+        with pytest.raises(TypeError, match=r"changes\[1\]\['destruction'\] takes True or False"):
+            taons.sweep(base, [{}, {"destruction": value}], 10)
+        assert runs == []
+        return
+    [result] = taons.sweep(base, [{"destruction": value}], 3)
+    assert result.destruction is on
+
+
+def test_the_stubs_list_every_value_a_sweep_returns():
+    import ast
+    stub = ast.parse(open(os.path.join(os.path.dirname(taons.__file__), "__init__.pyi")).read())
+    [sweep] = [n for n in stub.body if isinstance(n, ast.FunctionDef) and n.name == "sweep"]
+    listed = {n.id for n in ast.walk(sweep.returns) if isinstance(n, ast.Name)} - {
+        "list", "Union"}
+    base = taons.figure("square")
+    same_place = base.position.copy()
+    same_place[1] = same_place[0]
+    overflow = np.full(20, np.longdouble("1e4900"))
+    changes = [{}, {"position": same_place}, {"A": overflow}, {"dt": np.nan},
+               {"destruction": True, "ann": np.nan}, {"velocity": np.full((20, 3), np.inf)}]
+    seen = {type(r).__name__ for r in taons.sweep(base, changes, 20, workers=3)}
+    assert seen == listed
 
 
 class Cluster:
