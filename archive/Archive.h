@@ -37,7 +37,7 @@ struct ArchiveStart {
   OtherFiles others = OtherFiles::Refuse;
   // Whether the frames are written on a thread of the writer's own, so the run rarely waits
   // for HDF5. false: the appending thread writes them itself, for a process where something
-  // else uses HDF5 meanwhile (HDF5 is not thread-safe here) and serialises it with its own lock.
+  // else uses HDF5 meanwhile (an HDF5 may be built without thread safety) and serialises it.
   bool background = true;
   // With background false, every HDF5 call of the writer runs inside guard (when set): a
   // process with other users of HDF5 serialises them there (the Python module takes the GIL,
