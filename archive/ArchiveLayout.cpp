@@ -39,7 +39,7 @@ constexpr std::array<ArchiveField, 36> Layout{{
      Step},
     {"particles/taons/record/time", T::F64, D::Frames, F::Time, "a hard link to position's time",
      Time},
-    {"particles/taons/record/value", T::U8, D::FramesRecord, F::Record,
+    {"particles/taons/record/value", T::U8, D::FramesRecord, F::Frame,
      "each frame's exact 1648-byte configuration record"},
     {"parameters/A", T::F64, D::Slots, F::A, "A per slot in use, at the first frame"},
     {"parameters/B", T::F64, D::Slots, F::B, "B per slot in use, at the first frame"},

@@ -28,7 +28,7 @@ enum class ArchiveFill {
   Position,  // X, Y, Z of each slot, rounded (0 beyond the slot count)
   Velocity,  // Ux, Uy, Uz likewise
   Id,        // the taon's number while present, the fill value -1 otherwise
-  Record,    // the frame's exact configuration record
+  Frame,     // the frame's exact configuration record
   A,         // the first frame's A and B per slot in use
   B,
   Dt,  // the first frame's DT, Ann and destruction switch (0 or 1)

@@ -421,7 +421,7 @@ struct ArchiveReader::Impl {
     Read(Column(ArchiveFill::Step), from, count, steps.data(), -1);
     const long long at = steps.front();
     std::vector<std::uint8_t> records(count * ConfigRecordSize);
-    Read(Column(ArchiveFill::Record), from, count, records.data(), at);
+    Read(Column(ArchiveFill::Frame), from, count, records.data(), at);
     std::vector<double> times(count), positions(count * MaxTaons * 3),
         velocities(count * MaxTaons * 3);
     std::vector<std::int32_t> ids(count * MaxTaons);

@@ -363,7 +363,7 @@ struct ArchiveWriter::Impl {
         case ArchiveFill::Id:
           std::memcpy(to, row.id.data(), c.rowBytes);
           break;
-        case ArchiveFill::Record:
+        case ArchiveFill::Frame:
           std::memcpy(to, record.data(), c.rowBytes);
           break;
         case ArchiveFill::Kinetic:
@@ -493,16 +493,16 @@ struct ArchiveWriter::Impl {
     if (buffered == 0) return;
     for (Column& c : columns) {
       const hid_t set = c.set.get();
-      std::vector<hsize_t> dims{chunkStart + buffered}, start{chunkStart}, count{buffered};
+      std::vector<hsize_t> dims{chunkStart + buffered}, offset{chunkStart}, count{buffered};
       for (hsize_t d : InnerDims(c.field->dims)) {
         dims.push_back(d);
-        start.push_back(0);
+        offset.push_back(0);
         count.push_back(d);
       }
       errno = 0;
       Written(H5Dset_extent(set, dims.data()), c.field->path);
       Handle space = Checked(H5Dget_space(set), H5Sclose, c.field->path);
-      Check(H5Sselect_hyperslab(space.get(), H5S_SELECT_SET, start.data(), nullptr, count.data(),
+      Check(H5Sselect_hyperslab(space.get(), H5S_SELECT_SET, offset.data(), nullptr, count.data(),
                                 nullptr),
             c.field->path);
       Handle memory =
