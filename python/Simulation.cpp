@@ -191,6 +191,21 @@ std::optional<StepsFailure> Simulation::Steps(long long n, int threads,
   return std::nullopt;
 }
 
+Observables Simulation::Measures() const {
+  DefaultFpEnvironment fp;
+  return Measure(state_);
+}
+
+Extended Simulation::Speed(int slot) const {
+  DefaultFpEnvironment fp;
+  return ::Speed(state_, slot);
+}
+
+Extended Simulation::Distance(int slot, int other) const {
+  DefaultFpEnvironment fp;
+  return ::Distance(state_, slot, other);
+}
+
 TaonField Simulation::Field(const std::string& name) {
   SimState& s = state_;
   const auto column = [](const TaonValues& a, const TaonValues& b) {

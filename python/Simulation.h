@@ -9,6 +9,7 @@
 
 #include "core/Global.h"
 #include "core/History.h"
+#include "core/Observables.h"
 
 // Where a state holds a per-taon field, for the module's array views.
 struct TaonField {
@@ -91,6 +92,12 @@ class Simulation {
   long long Step() const { return step_; }
   void SetStep(long long step) { step_ = step; }
   bool IsFigure() const { return state_.ImageMode; }
+
+  // What is measured of the state (core/Observables.h), in the default FP environment as
+  // taons-cli measures it; slots 1..20.
+  Observables Measures() const;
+  Extended Speed(int slot) const;
+  Extended Distance(int slot, int other) const;
 
   // Held by whoever reads or changes the state outside the GIL-free step.
   std::mutex& Lock() { return lock_; }
