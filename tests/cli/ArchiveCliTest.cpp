@@ -20,6 +20,15 @@ std::string Saved(const TempDir& dir, const std::string& name, SimState s) {
   return dir.File(name);
 }
 
+// Runs a Python check (Debian's python3, with h5py) on the files given.
+CliResult Python(const std::string& script, const TempDir& dir,
+                 const std::vector<std::string>& files) {
+  WriteBytes(dir.File("check.py"), script);
+  std::string args = Quote(dir.File("check.py"));
+  for (const std::string& f : files) args += " " + Quote(f);
+  return RunProgram("/usr/bin/python3", args, dir);
+}
+
 std::string ClusterFile(const TempDir& dir) {
   SimState s;
   BuildCluster(s);
@@ -112,11 +121,7 @@ for p in ("A", "B", "dt", "Ann", "destruction"):
     assert p in f["parameters"], p
 print("ok")
 )";
-  WriteBytes(dir.File("check.py"), script);
-  const CliResult r = RunProgram("/usr/bin/python3",
-                                 Quote(dir.File("check.py")) + " " + Quote(dir.File("run.h5")) +
-                                     " " + Quote(dir.File("run.csv")),
-                                 dir);
+  const CliResult r = Python(script, dir, {dir.File("run.h5"), dir.File("run.csv")});
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.out, "ok\n");
 }
@@ -419,11 +424,7 @@ for k, r in enumerate(rows):
         assert abs(v - want) <= 1e-15 * max(1.0, abs(want)), (name, k, v, want)
 print("ok")
 )";
-  WriteBytes(dir.File("check.py"), script);
-  const CliResult r = RunProgram("/usr/bin/python3",
-                                 Quote(dir.File("check.py")) + " " + Quote(dir.File("run.h5")) +
-                                     " " + Quote(dir.File("obs.csv")),
-                                 dir);
+  const CliResult r = Python(script, dir, {dir.File("run.h5"), dir.File("obs.csv")});
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.out, "ok\n");
   // The export of the archive is unchanged by them.
