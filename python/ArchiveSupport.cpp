@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "archive/Archive.h"
 #include "core/ConfigFile.h"
 #include "core/Extended.h"
+#include "core/Observables.h"
 #include "python/FpEnvironment.h"
 
 namespace {
@@ -39,6 +41,20 @@ void FrameValues(const RunHistory::Snapshot& frame, int taons, double& time, dou
   }
 }
 
+// The frame's observables, measured as the archive's writer measures them: on the record alone.
+void FrameMeasures(SimState& s, int taons, const Record& record, const ArchiveArrays& a,
+                   std::size_t f) {
+  s.TaonCount = taons;
+  s.ConfigRecord = record;
+  ApplyConfigRecord(s);
+  const Observables o = Measure(s);
+  a.kinetic[f] = o.kinetic;
+  a.potential[f] = o.potential;
+  a.total[f] = o.total;
+  std::copy(o.momentum, o.momentum + 3, a.momentum + f * 3);
+  std::copy(o.center, o.center + 3, a.center + f * 3);
+}
+
 }  // namespace
 
 void ReadArchiveArrays(const ArchiveReader& archive, const ArchiveArrays& a,
@@ -46,6 +62,7 @@ void ReadArchiveArrays(const ArchiveReader& archive, const ArchiveArrays& a,
   const std::size_t frames = archive.Frames();
   const int taons = archive.Base().TaonCount;
   constexpr std::size_t Row3 = MaxTaons * 3;
+  const auto measured = std::make_unique<SimState>();
   for (std::size_t at = 0; at < frames; at += ArchiveBlockFrames) {
     const std::size_t count = std::min(ArchiveBlockFrames, frames - at);
     const std::vector<RunHistory::Snapshot> block = archive.ReadFrames(at, count);
@@ -56,6 +73,7 @@ void ReadArchiveArrays(const ArchiveReader& archive, const ArchiveArrays& a,
       std::memcpy(a.records + f * ConfigRecordSize, block[k].record.data(), ConfigRecordSize);
       FrameValues(block[k], taons, a.times[f], a.positions + f * Row3, a.velocities + f * Row3,
                   a.ids + f * MaxTaons);
+      FrameMeasures(*measured, taons, block[k].record, a, f);
     }
     if (between && at + count < frames) between();
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "core/Extended.h"
 
 class ArchiveReader;
 
@@ -19,6 +20,12 @@ struct ArchiveArrays {
   double* velocities;     // frames x 20 x 3
   std::int32_t* ids;      // frames x 20: the taon's number while present, else -1
   std::uint8_t* records;  // frames x 1648
+  // Each frame's observables, measured from its record (core/Observables.h), in 80 bits.
+  Extended* kinetic;    // frames
+  Extended* potential;  // frames
+  Extended* total;      // frames
+  Extended* momentum;   // frames x 3
+  Extended* center;     // frames x 3
 };
 
 // Frames read at once: a few of the writer's chunks, so a block is one read of each dataset.

@@ -207,7 +207,8 @@ int ThreadsFrom(const py::object& threads) {
   return static_cast<int>(value);
 }
 
-long long WholeFrom(const py::object& value, const char* name) {
+// A whole number, as Python holds it (of any size): int or numpy's integers, never bool.
+py::int_ WholeNumber(const py::object& value, const char* name) {
   if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) {
     // numpy's integers are whole numbers too.
     if (!py::isinstance(value, py::module_::import("numbers").attr("Integral")) ||
@@ -215,7 +216,36 @@ long long WholeFrom(const py::object& value, const char* name) {
       throw py::type_error(std::string(name) + " takes a whole number, not " +
                            py::str(value.get_type().attr("__name__")).cast<std::string>());
   }
-  return py::int_(value).cast<long long>();
+  return py::int_(value);
+}
+
+long long WholeFrom(const py::object& value, const char* name) {
+  return WholeNumber(value, name).cast<long long>();
+}
+
+// A taon's row as the views index it (0 to 19, or -20 to -1 from the end) -> its slot (1..20).
+int SlotFrom(const py::object& index, const char* name) {
+  const py::int_ row = WholeNumber(index, name);
+  const bool inside =
+      row.attr("__ge__")(-MaxTaons).cast<bool>() && row.attr("__lt__")(MaxTaons).cast<bool>();
+  if (!inside)
+    throw py::index_error(std::string(name) + " " + py::str(py::handle(row)).cast<std::string>() +
+                          " is not a taon's row: rows are 0 to " + std::to_string(MaxTaons - 1) +
+                          " (or -" + std::to_string(MaxTaons) + " to -1 from the end)");
+  const int r = row.cast<int>();
+  return (r < 0 ? r + MaxTaons : r) + 1;
+}
+
+py::array ExtendedArray(const Extended (&values)[3]) {
+  py::array a(ExtendedType(), std::vector<py::ssize_t>{3});
+  std::copy(values, values + 3, static_cast<Extended*>(a.mutable_data()));
+  return a;
+}
+
+// The state's observables, measured under its lock as every reader of the whole state does.
+Observables MeasuresOf(Simulation& sim) {
+  const auto lock = Hold(sim);
+  return sim.Measures();
 }
 
 // An open archive of the module. HDF5 built without its thread-safe lock serves one thread at
@@ -240,7 +270,7 @@ py::array_t<double> DoubleArray(const std::vector<double>& values) {
 }
 
 // Every frame as the arrays of taons.Archive: (steps, times, positions, velocities, ids,
-// records), read a block at a time straight into them; Ctrl+C stops between blocks.
+// records, observables), read a block at a time straight into them; Ctrl+C stops between blocks.
 py::tuple ReadAll(OpenArchive& a) {
   const auto frames = static_cast<py::ssize_t>(a.reader.Frames());
   py::array_t<std::int64_t> steps(frames);
@@ -249,13 +279,24 @@ py::tuple ReadAll(OpenArchive& a) {
   py::array_t<double> velocities({frames, py::ssize_t{MaxTaons}, py::ssize_t{3}});
   py::array_t<std::int32_t> ids({frames, py::ssize_t{MaxTaons}});
   py::array_t<std::uint8_t> records({frames, py::ssize_t{ConfigRecordSize}});
-  const ArchiveArrays arrays{steps.mutable_data(),     times.mutable_data(),
-                             positions.mutable_data(), velocities.mutable_data(),
-                             ids.mutable_data(),       records.mutable_data()};
+  py::array kinetic(ExtendedType(), std::vector<py::ssize_t>{frames});
+  py::array potential(ExtendedType(), std::vector<py::ssize_t>{frames});
+  py::array total(ExtendedType(), std::vector<py::ssize_t>{frames});
+  py::array momentum(ExtendedType(), std::vector<py::ssize_t>{frames, 3});
+  py::array center(ExtendedType(), std::vector<py::ssize_t>{frames, 3});
+  const auto extended = [](py::array& a) { return static_cast<Extended*>(a.mutable_data()); };
+  const ArchiveArrays arrays{
+      steps.mutable_data(),      times.mutable_data(), positions.mutable_data(),
+      velocities.mutable_data(), ids.mutable_data(),   records.mutable_data(),
+      extended(kinetic),         extended(potential),  extended(total),
+      extended(momentum),        extended(center)};
   // With the GIL (HDF5's calls): reading is quick next to a replay; Ctrl+C still counts.
   OnArchive(a.reader.Path(),
             [&] { ReadArchiveArrays(a.reader, arrays, [] { CheckSignals(nullptr); }); });
-  return py::make_tuple(steps, times, positions, velocities, ids, records);
+  return py::make_tuple(
+      steps, times, positions, velocities, ids, records,
+      py::dict("kinetic_energy"_a = kinetic, "potential_energy"_a = potential,
+               "total_energy"_a = total, "momentum"_a = momentum, "center_of_mass"_a = center));
 }
 
 [[noreturn]] void ThrowStepOutside(const ArchiveReader& r, long long step) {
@@ -590,6 +631,48 @@ GIL for HDF5's calls, as h5py does for its own: another thread may use h5py mean
       .def_property_readonly("is_figure", &Simulation::IsFigure,
                              "True for the spiral figure: points to look at, not a run.")
       .def(
+          "kinetic_energy",
+          [](Simulation& self) { return ExtendedScalar(MeasuresOf(self).kinetic); },
+          "K = 1/2 sum of |u_i|^2 over the present taons (unit masses), numpy.longdouble.")
+      .def(
+          "potential_energy",
+          [](Simulation& self) { return ExtendedScalar(MeasuresOf(self).potential); },
+          R"doc(
+V = 1/2 sum over ordered pairs i != j of present taons of A[j] exp(-B[j] / r_ij), numpy.longdouble.
+Two taons at one point add the limit as r -> 0: 0 for B > 0, A for B = 0, infinity for B < 0.
+)doc")
+      .def(
+          "energy", [](Simulation& self) { return ExtendedScalar(MeasuresOf(self).total); },
+          "The total energy E = K + V (numpy.longdouble), as taons-cli run --observables "
+          "writes it: conserved, up to the step's error, only where the pairs' A and B are "
+          "equal.")
+      .def(
+          "momentum", [](Simulation& self) { return ExtendedArray(MeasuresOf(self).momentum); },
+          "P = the sum of the present taons' velocities: longdouble, shape (3,).")
+      .def(
+          "center_of_mass", [](Simulation& self) { return ExtendedArray(MeasuresOf(self).center); },
+          "The mean position of the present taons (0 when none is): longdouble, shape (3,).")
+      .def(
+          "speed",
+          [](Simulation& self, const py::object& taon) {
+            const int slot = SlotFrom(taon, "taon");
+            const auto lock = Hold(self);
+            return ExtendedScalar(self.Speed(slot));
+          },
+          "taon"_a,
+          "|u| of the taon in row taon of velocity (taon k of the program is row k - 1; -1 is "
+          "the last), present or not: numpy.longdouble. Another row raises IndexError.")
+      .def(
+          "distance",
+          [](Simulation& self, const py::object& taon, const py::object& other) {
+            const int a = SlotFrom(taon, "taon"), b = SlotFrom(other, "other");
+            const auto lock = Hold(self);
+            return ExtendedScalar(self.Distance(a, b));
+          },
+          "taon"_a, "other"_a,
+          "The distance between the taons in rows taon and other of position, present or not: "
+          "numpy.longdouble. Another row raises IndexError.")
+      .def(
           "__eq__",
           [](Simulation& self, const py::object& other) -> py::object {
             if (!py::isinstance<Simulation>(other))
@@ -691,7 +774,9 @@ their checksums and their records. Refusals raise taons.ArchiveError or taons.Fi
           "A and B per slot in use, ann and destruction, as the first frame's record holds them.")
       .def("read_all", &ReadAll, R"doc(
 Every frame, read a block at a time through the reader's checks: the tuple (steps, times,
-positions, velocities, ids, records) of numpy arrays.
+positions, velocities, ids, records, observables) of numpy arrays, observables a dict of
+longdouble arrays measured from each frame's record (kinetic_energy, potential_energy,
+total_energy (frames,), momentum and center_of_mass (frames, 3)).
 )doc")
       .def(
           "frame_at",

@@ -14,6 +14,7 @@ class Archive:
         run.steps               # the frames' steps, int64, (frames,)
         run.positions           # float64, (frames, 20, 3); run.velocities likewise
         run.present             # bool, (frames, 20): a destroyed taon is False from its step on
+        run.total_energy        # longdouble, (frames,): measured from each frame's record
         sim = run.simulation(40000)   # the state at any step, exactly (as taons-cli seek)
 
     The file is read by the same checked reader as taons-cli's: nothing outside the file is
@@ -23,7 +24,11 @@ class Archive:
     record, ``positions`` and ``velocities`` its 80-bit values rounded to float64 (0 beyond
     the run's slots), ``times`` step x dt rounded, ``ids`` the taon's number while present and
     -1 where absent or destroyed. ``A`` and ``B`` (per slot in use), ``dt``, ``ann`` and
-    ``destruction`` are the first frame's; ``every`` is the archive's interval (no two frames
+    ``destruction`` are the first frame's; ``kinetic_energy``, ``potential_energy``,
+    ``total_energy`` (frames,), ``momentum`` and ``center_of_mass`` (frames, 3) each frame's
+    observables, as Simulation's kinetic_energy() and the others give them: longdouble, measured
+    from the record in 80 bits, so ``run.total_energy[k] == run.simulation(run.steps[k]).energy()``
+    (the file's own ``observables`` group holds them rounded to float64, for other programs); ``every`` is the archive's interval (no two frames
     are further apart), ``first_step`` and ``last_step`` its first and last frame's steps,
     ``author`` who made it. len() is the number of frames.
 
@@ -39,8 +44,13 @@ class Archive:
     def __init__(self, path):
         self._reader = _core.ArchiveReader(path)
         self.path = _os.fsdecode(path)
-        (self.steps, self.times, self.positions, self.velocities, self.ids,
-         self.records) = self._reader.read_all()
+        (self.steps, self.times, self.positions, self.velocities, self.ids, self.records,
+         observables) = self._reader.read_all()
+        self.kinetic_energy = observables["kinetic_energy"]
+        self.potential_energy = observables["potential_energy"]
+        self.total_energy = observables["total_energy"]
+        self.momentum = observables["momentum"]
+        self.center_of_mass = observables["center_of_mass"]
         self.present = self.ids >= 0
         parameters = self._reader.parameters()
         self.A = parameters["A"]

@@ -98,3 +98,25 @@ def quiet_nan_cases():
                 getattr(sim, field)[where] = np.longdouble("nan")
             cases[f"{field}, destruction {'on' if destruction else 'off'}"] = (sim, destruction)
     return cases
+
+
+def digits(value):
+    """value with the 17 significant digits taons-cli prints, read back as a longdouble."""
+    if not np.isfinite(value):
+        return np.longdouble(value)
+    return np.longdouble(np.format_float_scientific(value, precision=16, unique=False))
+
+
+def observables_rows(path):
+    """step -> the row's values, each read as a longdouble from its text."""
+    with open(path) as f:
+        header = f.readline().strip().split(",")
+        rows = {}
+        for line in f:
+            fields = line.strip().split(",")
+            rows[int(fields[0])] = {name: np.longdouble(text)
+                                    for name, text in zip(header[1:], fields[1:])}
+    assert header == ["step", "time", "kinetic_energy", "potential_energy", "total_energy",
+                      "momentum_x", "momentum_y", "momentum_z", "center_x", "center_y",
+                      "center_z"]
+    return rows

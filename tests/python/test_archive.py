@@ -13,7 +13,8 @@ import numpy as np
 import pytest
 
 import taons
-from conftest import CLI, head_on, odd_configurations, stretch_last_frame
+from conftest import (CLI, digits, head_on, observables_rows, odd_configurations,
+                      stretch_last_frame)
 
 SOURCE = os.environ.get("TAONS_SOURCE_DIR",
                         os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
@@ -530,3 +531,44 @@ def test_the_stubs_and_docstrings_cover_the_archive(tmp_path):
     assert {"filename", "message", "kind", "flaw"} <= errors
     for name in ("archive_layout", "partial_archive_name"):
         assert getattr(taons, name).__doc__, name
+
+
+OBSERVABLES = ["kinetic_energy", "potential_energy", "total_energy", "momentum", "center_of_mass"]
+
+
+@pytest.mark.parametrize("name", ["absent taons", "destruction", "cluster"])
+def test_the_observables_are_each_frames_measures(tmp_path, name):
+    sim = odd_configurations()[name] if name in odd_configurations() else taons.example(name)
+    source, path, csv = tmp_path / "start.dao", tmp_path / "run.h5", tmp_path / "obs.csv"
+    sim.save(source)
+    done = cli("run", source, "--steps", 45, "--every", 10, "--archive", path,
+               "--observables", csv, "-q")
+    assert done.returncode == 0, done.stderr
+    rows = observables_rows(csv)
+    run = taons.Archive(path)
+    assert list(run.steps) == sorted(rows) == [0, 10, 20, 30, 40, 45]
+    for key in OBSERVABLES:
+        value = getattr(run, key)
+        assert value.dtype == np.longdouble
+        assert value.shape == ((len(run),) if key.endswith("energy") else (len(run), 3)), key
+    columns = {"kinetic_energy": ["kinetic_energy"], "potential_energy": ["potential_energy"],
+               "total_energy": ["total_energy"], "momentum": [f"momentum_{a}" for a in "xyz"],
+               "center_of_mass": [f"center_{a}" for a in "xyz"]}
+    for k, step in enumerate(run.steps):
+        state = run.simulation(int(step))
+        for key in OBSERVABLES:
+            archived_value = np.atleast_1d(getattr(run, key)[k])
+            # The live state's measures, exactly, and taons-cli's row, digit for digit.
+            mine = np.atleast_1d(getattr(state, "energy" if key == "total_energy" else key)())
+            np.testing.assert_array_equal(archived_value, mine, err_msg=f"{key} at {step}")
+            for value, column in zip(archived_value, columns[key]):
+                assert digits(value) == rows[int(step)][column], (name, step, column)
+    # The file's own observables are the same values rounded to float64.
+    with h5py.File(path, "r") as f:
+        for key in OBSERVABLES:
+            stored = f[f"observables/{key}/value"][()]
+            assert stored.dtype == np.float64
+            np.testing.assert_array_equal(stored, getattr(run, key).astype(np.float64),
+                                          err_msg=key)
+    if name == "destruction":
+        assert not run.present[-1].all() and run.present[0].sum() > run.present[-1].sum()

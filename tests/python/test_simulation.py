@@ -13,7 +13,8 @@ import numpy as np
 import pytest
 
 import taons
-from conftest import CLI, cli_run, head_on, odd_configurations, quiet_nan_cases
+from conftest import (CLI, cli_run, digits, head_on, observables_rows, odd_configurations,
+                      quiet_nan_cases)
 
 STEPS = 300
 
@@ -443,3 +444,132 @@ def test_a_quiet_nan_fails_step_1_as_taons_cli_reports_it(tmp_path, name):
         code, stderr = cli_run(source, 10, tmp_path / "out.dao")
         assert code == 3
         assert stderr == f"taons-cli: {source}: step 1: Invalid floating point operation\n"
+
+
+# What is measured of a state, computed here from the views in numpy's 80-bit longdouble, in
+# taon order and in the order the definitions give, so the core's values must agree exactly.
+def measured_here(sim):
+    L = np.longdouble
+    rows = [k for k in range(taons.TAONS) if sim.present[k]]
+    x, u, A, B = sim.position.copy(), sim.velocity.copy(), sim.A.copy(), sim.B.copy()
+
+    def at_zero(a, b):  # the limit of a exp(-b / r) as r -> 0
+        return L(0) if b > 0 else a if b == 0 else a * L("inf")
+
+    kinetic, potential = L(0), L(0)
+    momentum, center = np.zeros(3, dtype=L), np.zeros(3, dtype=L)
+    for n, i in enumerate(rows):
+        kinetic += (u[i, 0] * u[i, 0] + u[i, 1] * u[i, 1] + u[i, 2] * u[i, 2]) / L(2)
+        momentum += u[i]
+        center += x[i]
+        for j in rows[n + 1:]:
+            d = x[i] - x[j]
+            r = np.sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])
+            if r > 0:
+                terms = A[j] * np.exp(-B[j] / r) + A[i] * np.exp(-B[i] / r)
+            else:
+                terms = at_zero(A[j], B[j]) + at_zero(A[i], B[i])
+            potential += terms / L(2)
+    if rows:
+        center /= L(len(rows))
+    return kinetic, potential, kinetic + potential, momentum, center
+
+
+def measuring_cases():
+    """name -> (simulation, how many taons are present)."""
+    cases = {"square": (taons.figure("square"), 4)}
+    scattered = taons.example("cluster")
+    scattered.present[::3] = 0
+    scattered.present[1] = 7
+    cases["absent taons"] = (scattered, int(np.count_nonzero(scattered.present)))
+    destroyed = taons.example("destruction")
+    before = int(np.count_nonzero(destroyed.present))
+    destroyed.steps(4000)
+    cases["destroyed taons"] = (destroyed, int(np.count_nonzero(destroyed.present)))
+    assert cases["destroyed taons"][1] < before, "the destruction example destroys none"
+    one = taons.Simulation.new()
+    one.present[7] = 1
+    one.position[7] = (1.5, -2, np.longdouble("0.1"))
+    one.velocity[7] = (np.longdouble("0.3"), 4, -1)
+    one.A[7], one.B[7] = 2, 1
+    cases["one taon"] = (one, 1)
+    cases["none"] = (taons.Simulation.new(), 0)
+    # Pairs at one point add their limit: 0 for B > 0, A for B = 0.
+    together = taons.Simulation.new()
+    together.present[:3] = 1
+    together.position[:2] = (0.5, 0.5, 0.5)
+    together.position[2] = (-1, 0, 2)
+    together.A[:3] = (3, 5, 7)
+    together.B[:3] = (1, 0, 0.5)
+    together.velocity[:3] = ((1, 0, 0), (0, -1, 0), (0, 0, 2))
+    cases["two at one point"] = (together, 3)
+    return cases
+
+
+@pytest.mark.parametrize("name", list(measuring_cases()))
+def test_the_measures_are_their_definitions(name):
+    sim, present = measuring_cases()[name]
+    assert np.count_nonzero(sim.present) == present
+    kinetic, potential, total, momentum, center = measured_here(sim)
+    for got, want in [(sim.kinetic_energy(), kinetic), (sim.potential_energy(), potential),
+                      (sim.energy(), total)]:
+        assert type(got) is np.longdouble and type(got) is type(sim.dt)
+        assert got == want, (name, got, want)
+    for got, want in [(sim.momentum(), momentum), (sim.center_of_mass(), center)]:
+        assert got.dtype == np.longdouble and got.shape == (3,)
+        np.testing.assert_array_equal(got, want, err_msg=name)
+    if present == 0:
+        assert sim.energy() == 0 and not sim.momentum().any() and not sim.center_of_mass().any()
+    u, x = sim.velocity, sim.position
+    for i in range(taons.TAONS):
+        speed = np.sqrt(u[i, 0] * u[i, 0] + u[i, 1] * u[i, 1] + u[i, 2] * u[i, 2])
+        assert sim.speed(i) == speed and sim.speed(i - taons.TAONS) == speed, (name, i)
+        for j in range(taons.TAONS):
+            d = x[i] - x[j]
+            assert sim.distance(i, j) == np.sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])
+    # Measuring changes nothing: the state, and the next steps, are as before.
+    assert sim.to_bytes() == measuring_cases()[name][0].to_bytes()
+
+
+def test_speed_and_distance_take_the_views_rows():
+    sim = measuring_cases()["one taon"][0]
+    assert sim.speed(7) == sim.speed(-13) > 0 and sim.speed(8) == 0
+    assert sim.distance(7, 0) == sim.distance(-20, np.int64(7)) > 0
+    for bad in (20, -21, 1 << 70):
+        with pytest.raises(IndexError, match=f"taon {bad} is not a taon's row"):
+            sim.speed(bad)
+        with pytest.raises(IndexError, match=f"other {bad} is not"):
+            sim.distance(0, bad)
+    for bad in (1.0, "1", True, None):
+        with pytest.raises(TypeError):
+            sim.speed(bad)
+
+
+def measures_as_row(sim):
+    row = {"time": np.longdouble(sim.step) * sim.dt, "kinetic_energy": sim.kinetic_energy(),
+           "potential_energy": sim.potential_energy(), "total_energy": sim.energy()}
+    for axis, m, c in zip("xyz", sim.momentum(), sim.center_of_mass()):
+        row[f"momentum_{axis}"], row[f"center_{axis}"] = m, c
+    return row
+
+
+@pytest.mark.parametrize("name", ["absent taons", "destruction", "cluster", "chase"])
+def test_the_measures_are_taons_cli_runs_observables(tmp_path, name):
+    cases = {**odd_configurations(), **{e.name: None for e in taons.examples()}}
+    sim = cases[name] if cases[name] is not None else taons.example(name)
+    source, out = tmp_path / "start.dao", tmp_path / "observables.csv"
+    sim.save(source)
+    steps, every = 60, 7
+    done = subprocess.run([CLI, "run", str(source), "--steps", str(steps), "--every", str(every),
+                           "--observables", str(out), "-q"], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    rows = observables_rows(out)
+    assert sorted(rows) == list(range(0, steps, every)) + [steps]
+    sim = taons.Simulation(source)
+    for step in sorted(rows):
+        sim.steps(step - sim.step)
+        mine = measures_as_row(sim)
+        for column, text_value in rows[step].items():
+            # The same 80-bit value printed with 17 digits: the same digits.
+            assert digits(mine[column]) == text_value, (name, step, column)
