@@ -284,7 +284,9 @@ py::tuple ReadAll(OpenArchive& a) {
   py::array total(ExtendedType(), std::vector<py::ssize_t>{frames});
   py::array momentum(ExtendedType(), std::vector<py::ssize_t>{frames, 3});
   py::array center(ExtendedType(), std::vector<py::ssize_t>{frames, 3});
-  const auto extended = [](py::array& a) { return static_cast<Extended*>(a.mutable_data()); };
+  const auto extended = [](py::array& array) {
+    return static_cast<Extended*>(array.mutable_data());
+  };
   const ArchiveArrays arrays{
       steps.mutable_data(),      times.mutable_data(), positions.mutable_data(),
       velocities.mutable_data(), ids.mutable_data(),   records.mutable_data(),
