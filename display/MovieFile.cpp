@@ -402,7 +402,8 @@ void MovieFile::Add(const std::string& rgb24) {
   ++frames_;
 }
 
-void MovieFile::Ended() {
+// Ends the frames, reads what ffmpeg still says and waits for it; its exit status.
+int MovieFile::WaitForFfmpeg() {
   CloseFd(input_);
   Pump(true);
   int status = 0;
@@ -410,6 +411,11 @@ void MovieFile::Ended() {
   }
   Unregister(child_);
   child_ = -1;
+  return status;
+}
+
+void MovieFile::Ended() {
+  const int status = WaitForFfmpeg();
   try {
     Judge(status);
   } catch (...) {
@@ -443,13 +449,7 @@ void MovieFile::Judge(int status) {
 
 void MovieFile::Finish() {
   if (child_ <= 0) throw MovieError(MovieError::Kind::Failed, "it has ended");
-  CloseFd(input_);
-  Pump(true);
-  int status = 0;
-  while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-  }
-  Unregister(child_);
-  child_ = -1;
+  const int status = WaitForFfmpeg();
   try {
     Judge(status);
     struct stat st {};

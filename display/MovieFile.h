@@ -72,6 +72,7 @@ class MovieFile {
  private:
   void Pump(bool untilEnd);
   void Take(int& fd, std::string& text);
+  int WaitForFfmpeg();
   [[noreturn]] void Ended();
   void Judge(int status);
   void Commit();

@@ -38,6 +38,7 @@
 #include <thread>
 #include <utility>
 
+#include "../core/StreamTargets.h"
 #include "app/RunPace.h"
 #include "cli/Processes.h"
 #include "core/Errors.h"
@@ -66,17 +67,6 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
-}
-
-bool MakeSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
-  std::strcpy(address.sun_path, path.c_str());
-  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
 }
 
 // This process's standard error into a file while the object lives.
