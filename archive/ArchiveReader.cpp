@@ -41,36 +41,40 @@ bool FilterFailed() {
   return pipeline;
 }
 
-// Opens the object at path (a/b/c) reached by hard links alone: a soft, external or
-// user-defined link on the way is refused before anything follows it.
-Handle OpenHard(hid_t file, const std::string& archive, const std::string& path, H5I_type_t want) {
+// How path (a/b/c) is reached: by hard links all the way, or where it stops (a component
+// missing, one that cannot be read, or one that is a soft, external or user-defined link).
+struct Walk {
+  enum { Hard, Missing, Unreadable, Link } end = Hard;
+  std::string part;  // the component it stopped at
+};
+
+Walk WalkHard(hid_t file, const std::string& path) {
   for (std::size_t end = 0; end != std::string::npos;) {
     end = path.find('/', end + 1);
     const std::string part = path.substr(0, end);
-    if (H5Lexists(file, part.c_str(), H5P_DEFAULT) <= 0) Damaged(archive, Flaw::Missing, path);
+    // H5Lexists follows no link at its last component: nothing out of the file is touched.
+    if (H5Lexists(file, part.c_str(), H5P_DEFAULT) <= 0) return {Walk::Missing, part};
     H5L_info_t info{};
-    if (H5Lget_info(file, part.c_str(), &info, H5P_DEFAULT) < 0)
-      Damaged(archive, Flaw::Unreadable, path);
-    if (info.type != H5L_TYPE_HARD) Damaged(archive, Flaw::Link, part);
+    if (H5Lget_info(file, part.c_str(), &info, H5P_DEFAULT) < 0) return {Walk::Unreadable, part};
+    if (info.type != H5L_TYPE_HARD) return {Walk::Link, part};
   }
+  return {};
+}
+
+// Opens the object at path reached by hard links alone: a soft, external or user-defined link
+// on the way is refused before anything follows it.
+Handle OpenHard(hid_t file, const std::string& archive, const std::string& path, H5I_type_t want) {
+  const Walk walk = WalkHard(file, path);
+  if (walk.end == Walk::Missing) Damaged(archive, Flaw::Missing, path);
+  if (walk.end == Walk::Unreadable) Damaged(archive, Flaw::Unreadable, path);
+  if (walk.end == Walk::Link) Damaged(archive, Flaw::Link, walk.part);
   Handle object(H5Oopen(file, path.c_str(), H5P_DEFAULT), H5Oclose);
   if (!object.ok()) Damaged(archive, Flaw::Unreadable, path);
   if (H5Iget_type(object.get()) != want) Damaged(archive, Flaw::WrongShape, path);
   return object;
 }
 
-bool HardGroup(hid_t file, const char* path) {
-  std::string p = path;
-  for (std::size_t end = 0; end != std::string::npos;) {
-    end = p.find('/', end + 1);
-    const std::string part = p.substr(0, end);
-    H5L_info_t info{};
-    if (H5Lexists(file, part.c_str(), H5P_DEFAULT) <= 0 ||
-        H5Lget_info(file, part.c_str(), &info, H5P_DEFAULT) < 0 || info.type != H5L_TYPE_HARD)
-      return false;
-  }
-  return true;
-}
+bool HardGroup(hid_t file, const char* path) { return WalkHard(file, path).end == Walk::Hard; }
 
 std::string StringAttribute(hid_t file, const char* group, const char* name) {
   if (!HardGroup(file, group)) return {};
@@ -284,21 +288,7 @@ struct ArchiveReader::Impl {
     for (const ArchiveField& field : ArchiveLayout()) {
       if (legacy && field.fill == ArchiveFill::Every) continue;
       // What later layouts added may be missing (a missing group too), never be anything else.
-      if (field.optional && !HardGroup(f, field.path)) {
-        std::string p = field.path;
-        bool linkOnTheWay = false;
-        for (std::size_t end = 0; end != std::string::npos;) {
-          end = p.find('/', end + 1);
-          H5L_info_t info{};
-          const std::string part = p.substr(0, end);
-          if (H5Lexists(f, part.c_str(), H5P_DEFAULT) <= 0) break;
-          if (H5Lget_info(f, part.c_str(), &info, H5P_DEFAULT) < 0 || info.type != H5L_TYPE_HARD) {
-            linkOnTheWay = true;
-            break;
-          }
-        }
-        if (!linkOnTheWay) continue;
-      }
+      if (field.optional && WalkHard(f, field.path).end == Walk::Missing) continue;
       Set s{&field, OpenHard(f, path, field.path, H5I_DATASET), 0};
       s.rowBytes = ValuesPerRow(field.dims, MaxTaons) * TypeSize(field.type);
       if (field.linkOf != nullptr) {
