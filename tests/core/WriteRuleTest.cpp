@@ -132,6 +132,19 @@ const std::vector<Writer>& Writers() {
        [](const std::string& b) {
          return b.rfind("<?xml", 0) == 0 && b.find("</svg>") != std::string::npos;
        }},
+      {"run --observables", ".csv", false,
+       [](const std::string& target, const TempDir& dir) {
+         return CliFailure(
+             "run " + Quote(dir.File("in.dao")) + " --steps 2 --observables " + Quote(target), dir);
+       },
+       [](const std::string& b) { return b.rfind("step,time,kinetic_energy,", 0) == 0; }},
+      // The archive streams into its archive in progress, which then takes the target's place.
+      {"run --archive", ".h5", false,
+       [](const std::string& target, const TempDir& dir) {
+         return CliFailure(
+             "run " + Quote(dir.File("in.dao")) + " --steps 2 --archive " + Quote(target), dir);
+       },
+       [](const std::string& b) { return b.rfind("\x89HDF\r\n\x1a\n", 0) == 0; }},
   };
   return writers;
 }
