@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +35,13 @@
 
 namespace {
 
-const std::string Planet = std::string(TAONS_SOURCE_DIR) + "/examples/planet.dao";
+// The planet example; a run as nobody gets a copy it can reach (the source tree may be closed).
+std::string PlanetFile() {
+  const char* copy = std::getenv("TAONS_TEST_PLANET");
+  return copy != nullptr && *copy != '\0' ? copy
+                                          : std::string(TAONS_SOURCE_DIR) + "/examples/planet.dao";
+}
+const std::string Planet = PlanetFile();
 
 bool Root() { return ::geteuid() == 0; }
 
@@ -636,8 +643,12 @@ TEST(Movie, AsAnOrdinaryUser) {
   if (!Root()) GTEST_SKIP() << "already an ordinary user: the other tests ran as one";
   OpenFolder folder;
   ASSERT_FALSE(folder.self().empty());
+  const std::string planet = folder.path() + "/planet.dao";
+  WriteBytes(planet, ReadBytes(Planet));
+  ::chmod(planet.c_str(), 0644);
   const std::string command =
       "TMPDIR=" + Quote(folder.path()) + " TAONS_TEST_CLI=" + Quote(folder.cli()) +
+      " TAONS_TEST_PLANET=" + Quote(planet) +
       " setpriv --reuid=nobody --regid=nogroup --clear-groups " + Quote(folder.self()) +
       " --gtest_filter=Movie.EveryKindOfTarget:Movie.FailuresSayTheFileAndTheCause:"
       "Movie.KilledRecorderTakesFfmpegWithIt 2>&1";
