@@ -497,6 +497,33 @@ void TMainForm::SavePictureClick() {
 
 namespace {
 
+// "A, B or C" in the user's language.
+QString OrList(QStringList items) {
+  if (items.size() < 2) return items.join(QString());
+  const QString last = items.takeLast();
+  return QCoreApplication::translate("TMainForm", "%1 or %2").arg(items.join(", "), last);
+}
+
+// The movie formats' names ("WebM, MP4 or GIF") or suffixes (".webm, ..."): all, or those that
+// need even sides, or those that don't.
+enum class Sides { Any, Even, Odd };
+QString FormatNames(Sides sides, bool suffixes = false) {
+  QStringList names;
+  for (const MovieFormat& f : MovieFormats())
+    if (sides == Sides::Any || f.evenSides == (sides == Sides::Even))
+      names << (suffixes ? "." + QString(f.suffix) : QString(f.name));
+  return OrList(names);
+}
+
+// The save dialog's filter: a line per movie format.
+QString MovieFilter() {
+  QStringList lines;
+  for (const MovieFormat& f : MovieFormats())
+    lines << QString("%1 (*.%2)")
+                 .arg(QCoreApplication::translate("TMainForm", f.description), QString(f.suffix));
+  return lines.join(";;");
+}
+
 // Steps and steps a frame for a recording; false when cancelled. A view of odd sides is told
 // what a WebM or MP4 movie makes of it.
 bool AskMovieSteps(QWidget* parent, int& steps, int& every, int width, int height) {
@@ -515,16 +542,16 @@ bool AskMovieSteps(QWidget* parent, int& steps, int& every, int width, int heigh
   form->addRow(QCoreApplication::translate("TMainForm", "&Steps to record:"), stepsBox);
   form->addRow(QCoreApplication::translate("TMainForm", "Steps a &frame:"), everyBox);
   if (width % 2 != 0 || height % 2 != 0) {
-    auto* note = new QLabel(
-        QCoreApplication::translate("TMainForm",
-                                    "The view is %1 x %2 pixels. WebM and MP4 need even sides: "
-                                    "their frames are %3 x %4, with a black edge added. A GIF "
-                                    "keeps the view's size.")
-            .arg(width)
-            .arg(height)
-            .arg(width + width % 2)
-            .arg(height + height % 2),
-        &dialog);
+    auto* note = new QLabel(QCoreApplication::translate(
+                                "TMainForm",
+                                "The view is %1 x %2 pixels. %5 needs even sides: its frames "
+                                "are %3 x %4, with a black edge added. %6 keeps the view's size.")
+                                .arg(width)
+                                .arg(height)
+                                .arg(width + width % 2)
+                                .arg(height + height % 2)
+                                .arg(FormatNames(Sides::Even), FormatNames(Sides::Odd)),
+                            &dialog);
     note->setObjectName("MovieEvenSides");
     note->setWordWrap(true);
     form->addRow(note);
@@ -565,8 +592,8 @@ QString MovieErrorText(const MovieError& e, const std::string& path) {
           .arg(e.given())
           .arg(ShownName(path));
   }
-  return QCoreApplication::translate(
-      "TMainForm", "A movie is saved as WebM, MP4 or GIF: name it .webm, .mp4 or .gif");
+  return QCoreApplication::translate("TMainForm", "A movie is saved as %1: name it %2")
+      .arg(FormatNames(Sides::Any), FormatNames(Sides::Any, true));
 }
 
 }  // namespace
@@ -585,8 +612,9 @@ void TMainForm::RecordMovieClick() {
   if (!AskMovieSteps(this, steps, every, w, h)) return;
   const QString base = QFileInfo(QString::fromStdString(Global.FileName)).completeBaseName();
   const SaveQuestion question{
-      tr("Record Movie"), tr("WebM movies (*.webm);;MP4 movies (*.mp4);;GIF animations (*.gif)"),
-      (base.isEmpty() ? QString("taons") : base) + ".webm", "webm"};
+      tr("Record Movie"), MovieFilter(),
+      (base.isEmpty() ? QString("taons") : base) + "." + MovieFormats().front().suffix,
+      MovieFormats().front().suffix};
   const QString path = AskSavePath(this, question);
   if (path.isEmpty()) return;
   const std::string target = QFile::encodeName(path).toStdString();

@@ -58,18 +58,18 @@ int MovieCommand(const std::vector<std::string>& args) {
   for (const std::string& a : parsed.operands) TakeFile(a, file);
   if (!file) throw UsageError{"movie needs a FILE"};
   if (!steps) throw UsageError{"movie needs --steps N"};
-  if (!out) throw UsageError{"movie needs --out RUN.webm, RUN.mp4 or RUN.gif"};
+  if (!out) throw UsageError{"movie needs --out " + MovieFormatList("RUN.")};
   if (!IsMovieName(*out))
-    throw UsageError{"movie makes .webm, .mp4 or .gif: --out needs a name ending in one, not '" +
-                     *out + "'"};
+    throw UsageError{"movie makes " + MovieSuffixList() +
+                     ": --out needs a name ending in one, not '" + *out + "'"};
   // Said before the run rather than made even behind the user's back.
   if (NeedsEvenSides(*out))
     for (const auto& [option, side] : {std::pair{"--width", view.width}, {"--height", view.height}})
       if (side % 2 != 0)
-        throw UsageError{std::string(option) + " " + std::to_string(side) +
-                         ": .webm and .mp4 movies need even sides; give " +
+        throw UsageError{std::string(option) + " " + std::to_string(side) + ": ." +
+                         MovieFormatOf(*out)->suffix + " movies need even sides; give " +
                          std::to_string(side - 1) + " or " + std::to_string(side + 1) +
-                         ", or make a .gif, which takes any"};
+                         ", or make a " + MovieFormatList(".", true) + ", which takes any"};
   if (SameTarget(*out, *file))
     throw UsageError{"--out " + *out + " is the input FILE; the movie would replace it"};
 

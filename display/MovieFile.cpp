@@ -142,7 +142,7 @@ std::string MovieError::MessageOf(Kind kind, const std::string& detail, long lon
                                   long long given) {
   switch (kind) {
     case Kind::NotAMovieName:
-      return "a movie is made as .webm, .mp4 or .gif: the name ends in none of them";
+      return "a movie is made as " + MovieSuffixList() + ": the name ends in none of them";
     case Kind::NoFfmpeg:
       return "ffmpeg was not found on PATH: movies are made by it (Debian package ffmpeg)";
     case Kind::NotStarted:
@@ -175,19 +175,57 @@ std::string FindFfmpeg() {
   return "";
 }
 
-bool IsMovieName(const std::string& path) {
-  const std::string s = Suffix(path);
-  return s == "webm" || s == "mp4" || s == "gif";
+const std::vector<MovieFormat>& MovieFormats() {
+  static const std::vector<MovieFormat> table = {
+      {"webm",
+       "WebM",
+       QT_TRANSLATE_NOOP("TMainForm", "WebM movies"),
+       false,
+       {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv444p", "-crf", "30", "-b:v", "0", "-deadline",
+        "realtime", "-cpu-used", "8", "-f", "webm"}},
+      {"mp4",
+       "MP4",
+       QT_TRANSLATE_NOOP("TMainForm", "MP4 movies"),
+       true,
+       {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf",
+        "18", "-preset", "veryfast", "-f", "mp4"}},
+      // Every colour of the frames (at most 256) in the palette, none dithered.
+      {"gif",
+       "GIF",
+       QT_TRANSLATE_NOOP("TMainForm", "GIF animations"),
+       false,
+       {"-vf", "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none", "-f",
+        "gif"}},
+  };
+  return table;
 }
 
-bool NeedsEvenSides(const std::string& path) {
+const MovieFormat* MovieFormatOf(const std::string& path) {
   const std::string s = Suffix(path);
-  return s == "webm" || s == "mp4";
+  for (const MovieFormat& f : MovieFormats())
+    if (s == f.suffix) return &f;
+  return nullptr;
+}
+
+std::string MovieFormatList(const std::string& prefix, bool anySidesOnly) {
+  std::vector<std::string> items;
+  for (const MovieFormat& f : MovieFormats())
+    if (!anySidesOnly || !f.evenSides) items.push_back(prefix + f.suffix);
+  std::string list;
+  for (std::size_t k = 0; k < items.size(); ++k)
+    list += (k == 0 ? "" : k + 1 == items.size() ? " or " : ", ") + items[k];
+  return list;
+}
+
+bool IsMovieName(const std::string& path) { return MovieFormatOf(path) != nullptr; }
+
+bool NeedsEvenSides(const std::string& path) {
+  const MovieFormat* f = MovieFormatOf(path);
+  return f != nullptr && f->evenSides;
 }
 
 MovieFile::MovieFile(const std::string& path, int width, int height, int fps, OtherFiles others)
     : path_(path), others_(others), frameBytes_(static_cast<std::size_t>(width) * height * 3) {
-  const std::string kind = Suffix(path);
   if (!IsMovieName(path)) throw MovieError(MovieError::Kind::NotAMovieName);
   const std::string ffmpeg = FindFfmpeg();
   if (ffmpeg.empty()) throw MovieError(MovieError::Kind::NoFfmpeg);
@@ -217,18 +255,8 @@ MovieFile::MovieFile(const std::string& path, int width, int height, int fps, Ot
       "error",  "-xerror",      "-progress",         "pipe:4",   "-y",
       "-f",     "rawvideo",     "-pix_fmt",          "rgb24",    "-s",
       size,     "-r",           std::to_string(fps), "-i",       "pipe:0"};
-  // Even sides for the 4:2:0 codecs; the gif keeps every colour of the frames (at most 256).
-  const char* even = "pad=ceil(iw/2)*2:ceil(ih/2)*2";
-  if (kind == "webm")
-    args.insert(args.end(), {"-vf", even, "-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-crf", "30",
-                             "-b:v", "0", "-deadline", "realtime", "-cpu-used", "8", "-f", "webm"});
-  else if (kind == "mp4")
-    args.insert(args.end(), {"-vf", even, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18",
-                             "-preset", "veryfast", "-f", "mp4"});
-  else
-    args.insert(args.end(),
-                {"-vf", "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none",
-                 "-f", "gif"});
+  const MovieFormat& format = *MovieFormatOf(path);
+  args.insert(args.end(), format.encoder.begin(), format.encoder.end());
   // The unnamed file is ffmpeg's descriptor 3, opened again by its /proc name.
   args.push_back(outName_.empty() ? "/proc/self/fd/3" : "file:" + outName_);
   std::vector<char*> argv;

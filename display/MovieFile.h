@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/SafeFile.h"
 
@@ -44,10 +45,34 @@ class MovieError : public std::runtime_error {
 // The path of the ffmpeg that PATH names, or "" when there is none.
 std::string FindFfmpeg();
 
-// Whether the name ends in a suffix a movie is made for: .webm, .mp4 or .gif.
+// The window's translation context for the descriptions; a Qt-free build takes the text as is.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+
+// One kind of movie. Everything that differs between the kinds is here, once: the names that
+// are accepted, the dialog's filter, ffmpeg's encoder, the usage, and (checked by a test) the
+// completion and the documentation.
+struct MovieFormat {
+  const char* suffix;       // lower case, without the dot
+  const char* name;         // as the format is written: "WebM"
+  const char* description;  // the file dialog's words, translated in the context "TMainForm"
+  // 4:2:0 chroma: odd frames get a black column or row more. MP4 keeps it because the players
+  // that take nothing but MP4 (phones, browsers, hardware decoders) decode 4:2:0 only; a
+  // one-pixel taon then loses its colour. WebM is VP9 4:4:4 (profile 1), which keeps it.
+  bool evenSides;
+  std::vector<const char*> encoder;  // ffmpeg's arguments after the input
+};
+const std::vector<MovieFormat>& MovieFormats();
+// The format the name's suffix names (any case), or nullptr.
+const MovieFormat* MovieFormatOf(const std::string& path);
+// "PREFIXwebm, PREFIXmp4 or PREFIXgif", for messages: every format, or those that take any sides.
+std::string MovieFormatList(const std::string& prefix, bool anySidesOnly = false);
+inline std::string MovieSuffixList() { return MovieFormatList("."); }
+
+// Whether the name ends in a suffix a movie is made for.
 bool IsMovieName(const std::string& path);
-// Whether the movie's codec needs even sides (.webm and .mp4, 4:2:0): odd frames get a black
-// column or row more.
+// Whether the movie's codec needs even sides.
 bool NeedsEvenSides(const std::string& path);
 
 // ffmpeg writes the movie into a temporary file beside its target (unnamed where the system

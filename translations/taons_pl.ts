@@ -853,12 +853,24 @@ Czy chcesz go zastąpić?</translation>
         <translation>Kroków na &amp;klatkę:</translation>
     </message>
     <message>
-        <source>WebM movies (*.webm);;MP4 movies (*.mp4);;GIF animations (*.gif)</source>
-        <translation>Filmy WebM (*.webm);;Filmy MP4 (*.mp4);;Animacje GIF (*.gif)</translation>
+        <source>WebM movies</source>
+        <translation>Filmy WebM</translation>
     </message>
     <message>
-        <source>A movie is saved as WebM, MP4 or GIF: name it .webm, .mp4 or .gif</source>
-        <translation>Film zapisuje się jako WebM, MP4 lub GIF: nadaj mu rozszerzenie .webm, .mp4 lub .gif</translation>
+        <source>MP4 movies</source>
+        <translation>Filmy MP4</translation>
+    </message>
+    <message>
+        <source>GIF animations</source>
+        <translation>Animacje GIF</translation>
+    </message>
+    <message>
+        <source>%1 or %2</source>
+        <translation>%1 lub %2</translation>
+    </message>
+    <message>
+        <source>A movie is saved as %1: name it %2</source>
+        <translation>Film zapisuje się jako %1: nadaj mu rozszerzenie %2</translation>
     </message>
     <message>
         <source>Recording the movie ...</source>
@@ -881,8 +893,8 @@ Czy chcesz go zastąpić?</translation>
         <translation>Zapisz przebieg</translation>
     </message>
     <message>
-        <source>The view is %1 x %2 pixels. WebM and MP4 need even sides: their frames are %3 x %4, with a black edge added. A GIF keeps the view&apos;s size.</source>
-        <translation>Widok ma %1 x %2 pikseli. WebM i MP4 wymagają parzystych boków: ich klatki mają %3 x %4, z dodaną czarną krawędzią. GIF zachowuje rozmiar widoku.</translation>
+        <source>The view is %1 x %2 pixels. %5 needs even sides: its frames are %3 x %4, with a black edge added. %6 keeps the view&apos;s size.</source>
+        <translation>Widok ma %1 x %2 pikseli. %5 wymaga parzystych boków: jego klatki mają %3 x %4, z dodaną czarną krawędzią. %6 zachowuje rozmiar widoku.</translation>
     </message>
     <message>
         <source>Movies are made by ffmpeg, which was not found on PATH: install the package ffmpeg</source>

@@ -853,12 +853,24 @@ Do you want to replace it?</source>
         <translation>Шагов на &amp;кадр:</translation>
     </message>
     <message>
-        <source>WebM movies (*.webm);;MP4 movies (*.mp4);;GIF animations (*.gif)</source>
-        <translation>Видео WebM (*.webm);;Видео MP4 (*.mp4);;Анимация GIF (*.gif)</translation>
+        <source>WebM movies</source>
+        <translation>Видео WebM</translation>
     </message>
     <message>
-        <source>A movie is saved as WebM, MP4 or GIF: name it .webm, .mp4 or .gif</source>
-        <translation>Видео сохраняется в формате WebM, MP4 или GIF: дайте файлу расширение .webm, .mp4 или .gif</translation>
+        <source>MP4 movies</source>
+        <translation>Видео MP4</translation>
+    </message>
+    <message>
+        <source>GIF animations</source>
+        <translation>Анимация GIF</translation>
+    </message>
+    <message>
+        <source>%1 or %2</source>
+        <translation>%1 или %2</translation>
+    </message>
+    <message>
+        <source>A movie is saved as %1: name it %2</source>
+        <translation>Видео сохраняется в формате %1: дайте файлу расширение %2</translation>
     </message>
     <message>
         <source>Recording the movie ...</source>
@@ -881,8 +893,8 @@ Do you want to replace it?</source>
         <translation>Сохранить расчёт</translation>
     </message>
     <message>
-        <source>The view is %1 x %2 pixels. WebM and MP4 need even sides: their frames are %3 x %4, with a black edge added. A GIF keeps the view&apos;s size.</source>
-        <translation>Вид имеет размер %1 x %2 пикселей. WebM и MP4 требуют чётных сторон: их кадры будут %3 x %4, с добавленным чёрным краем. GIF сохраняет размер вида.</translation>
+        <source>The view is %1 x %2 pixels. %5 needs even sides: its frames are %3 x %4, with a black edge added. %6 keeps the view&apos;s size.</source>
+        <translation>Вид имеет размер %1 x %2 пикселей. %5 требует чётных сторон: его кадры будут %3 x %4, с добавленным чёрным краем. %6 сохраняет размер вида.</translation>
     </message>
     <message>
         <source>Movies are made by ffmpeg, which was not found on PATH: install the package ffmpeg</source>

@@ -1307,14 +1307,14 @@ TEST_F(MotionCommandsTest, RecordMovieOnAFullDiskSaysSo) {
   }
 }
 
-// A view of odd sides: the dialog says what a WebM makes of it, and the WebM is that size.
+// A view of odd sides: the dialog says what an MP4 makes of it, and the MP4 is that size.
 TEST_F(MotionCommandsTest, RecordMovieOfAnOddViewSaysWhatItMakes) {
   auto form = OpenPlanet();
   form->resize(form->width() + 1, form->height() + 1);
   EXPECT_TRUE(WaitFor([&] { return Canvas(*form)->width() % 2 == 1; }));
   const int w = Canvas(*form)->width(), h = Canvas(*form)->height();
   if (w % 2 == 0) GTEST_SKIP() << "the view keeps an even width here";
-  const std::string out = home_.dir().File("odd.webm");
+  const std::string out = home_.dir().File("odd.mp4");
   SetFileDialogAnswer([&](bool) { return QString::fromStdString(out); });
   QString note;
   ModalWatcher dialogs([&](QWidget* modal) {
@@ -1326,9 +1326,8 @@ TEST_F(MotionCommandsTest, RecordMovieOfAnOddViewSaysWhatItMakes) {
   });
   Action(*form, "RecordMovie1")->trigger();
   EXPECT_TRUE(dialogs.texts().isEmpty());
-  EXPECT_EQ(note, QString("The view is %1 x %2 pixels. WebM and MP4 need even sides: their "
-                          "frames are %3 x %4, with a black edge added. A GIF keeps the view's "
-                          "size.")
+  EXPECT_EQ(note, QString("The view is %1 x %2 pixels. MP4 needs even sides: its frames are "
+                          "%3 x %4, with a black edge added. WebM or GIF keeps the view's size.")
                       .arg(w)
                       .arg(h)
                       .arg(w + 1)

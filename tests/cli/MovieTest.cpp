@@ -30,6 +30,7 @@
 #include "core/ConfigFile.h"
 #include "core/Errors.h"
 #include "core/Law.h"
+#include "display/MovieFile.h"
 #include "display/MovieFrame.h"
 #include "display/Trails.h"
 
@@ -148,6 +149,65 @@ TEST(Movie, FramesAreTheViewsPicturesAtEveryKSteps) {
     if (!c.lossless) continue;  // the 4:2:0 codecs change colours
     EXPECT_TRUE(frames.front() == ExpectedFrame(0, true, true, true));
     EXPECT_TRUE(frames.back() == ExpectedFrame(c.steps, true, true, true));
+  }
+}
+
+// WebM keeps full-resolution colour (4:4:4), so a one-pixel taon stays lime (4:2:0 made it
+// (126,170,125)) and any side is taken; MP4's 4:2:0 halves the colour's resolution, for the
+// players that take nothing else.
+TEST(Movie, WebmKeepsTheTaonsColourAndAnySide) {
+  TempDir dir;
+  const std::string out = dir.File("lone.webm");
+  const CliResult r =
+      Cli("movie " + Quote(Planet) + " --steps 20 --every 10 --out " + Quote(out), dir);
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const auto frames = Decode(out, dir, 596, 200);
+  ASSERT_EQ(frames.size(), 3u);
+  const std::string expected = ExpectedFrame(20, false, false, false);
+  int lit = 0, worst = 0;
+  for (std::size_t k = 0; k + 2 < expected.size(); k += 3) {
+    if (expected.compare(k, 3, std::string("\0\xff\0", 3)) != 0) continue;
+    ++lit;
+    for (int c = 0; c < 3; ++c)
+      worst = std::max(worst, std::abs(static_cast<unsigned char>(frames.back()[k + c]) -
+                                       static_cast<unsigned char>(expected[k + c])));
+  }
+  EXPECT_GT(lit, 0);
+  EXPECT_LE(worst, 32) << "a taon's colour in the WebM, off by up to this in a channel";
+
+  const std::string odd = dir.File("odd.webm"), probe = dir.File("probe.txt");
+  ASSERT_EQ(
+      Cli("movie " + Quote(Planet) + " --steps 2 --width 597 --height 201 --out " + Quote(odd), dir)
+          .exit,
+      0);
+  ASSERT_EQ(std::system(("ffprobe -v error -show_entries stream=width,height,profile -of csv=p=0 " +
+                         Quote(odd) + " >" + Quote(probe))
+                            .c_str()),
+            0);
+  EXPECT_EQ(ReadBytes(probe), "Profile 1,597,201\n");
+}
+
+// Every movie format of the table is named wherever the formats are listed: the usage (which the
+// bash completion reads for --out's names), the man page and the help in each language; and no
+// other movie suffix is.
+TEST(Movie, EveryFormatIsNamedWhereTheFormatsAreListed) {
+  TempDir dir;
+  const CliResult help = Cli("movie --help", dir);
+  ASSERT_EQ(help.exit, 0);
+  const std::string usage = help.out;
+  std::string names;
+  for (const MovieFormat& f : MovieFormats())
+    names += std::string(names.empty() ? "" : "|") + "RUN." + f.suffix;
+  EXPECT_NE(usage.find("--out " + names + " "), std::string::npos) << usage;
+  const std::string source = TAONS_SOURCE_DIR;
+  for (const std::string file : {"/data/man/taons-cli.1", "/help/Hlpen20n.hlp",
+                                 "/help/Hlppl20n.hlp", "/help/Hlpru20n.hlp"}) {
+    SCOPED_TRACE(file);
+    const std::string text = ReadBytes(source + file);
+    for (const MovieFormat& f : MovieFormats())
+      EXPECT_NE(text.find(std::string(".") + f.suffix), std::string::npos) << f.suffix;
+    for (const char* other : {".avi", ".mkv", ".mov", ".ogv"})
+      EXPECT_EQ(text.find(other), std::string::npos) << other;
   }
 }
 
@@ -391,11 +451,11 @@ TEST(Movie, FailuresSayTheFileAndTheCause) {
        out + ": Disk full (" + std::strerror(ENOSPC) + ")"},
       {"ffmpeg's write fails though it exits 0", PathWith(cut), steps + Quote(out), 1,
        out + ": I/O error 5 (" + std::strerror(EIO) + ")"},
-      {"an odd width for WebM", "", " --width 597" + steps + Quote(out), 2,
-       "--width 597: .webm and .mp4 movies need even sides; give 596 or 598, or make a .gif, "
+      {"an odd width for MP4", "", " --width 597" + steps + Quote(dir.File("run.mp4")), 2,
+       "--width 597: .mp4 movies need even sides; give 596 or 598, or make a .webm or .gif, "
        "which takes any (see taons-cli --help)"},
       {"an odd height for MP4", "", " --height 201" + steps + Quote(dir.File("run.mp4")), 2,
-       "--height 201: .webm and .mp4 movies need even sides; give 200 or 202, or make a .gif, "
+       "--height 201: .mp4 movies need even sides; give 200 or 202, or make a .webm or .gif, "
        "which takes any (see taons-cli --help)"},
       {"not a movie name", "", steps + Quote(dir.File("run.avi")), 2,
        "movie makes .webm, .mp4 or .gif: --out needs a name ending in one, not '" +
