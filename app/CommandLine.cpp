@@ -22,7 +22,7 @@
 #include "app/MainForm.h"
 #include "core/Errors.h"
 #include "core/Licence.h"
-#include "ui/Shell.h"
+#include "ui/ErrorBox.h"
 
 namespace {
 

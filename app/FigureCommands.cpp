@@ -9,7 +9,7 @@
 #include "core/ConfigFile.h"
 #include "display/Trails.h"
 #include "figures/Figures.h"
-#include "ui/Shell.h"
+#include "ui/ErrorBox.h"
 
 void TMainForm::ConnectFigureCommands() {
   ConnectGuarded(Spiral1, &TMainForm::Spiral1Click);

@@ -21,11 +21,13 @@
 #include "core/NumberText.h"
 #include "display/Trails.h"
 #include "editor/EditDlg.h"
+#include "ui/DecimalSeparator.h"
 #include "ui/DialogFolder.h"
+#include "ui/ErrorBox.h"
 #include "ui/FieldExit.h"
+#include "ui/FileDialogs.h"
 #include "ui/Memo.h"
 #include "ui/NumericField.h"
-#include "ui/Shell.h"
 
 namespace {
 

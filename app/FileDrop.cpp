@@ -12,7 +12,7 @@
 
 #include "app/MainForm.h"
 #include "archive/Archive.h"
-#include "ui/Shell.h"
+#include "ui/ErrorBox.h"
 
 FileDrop::FileDrop(TMainForm* form) : QObject(form), form_(form) {
   setObjectName(QStringLiteral("FileDrop"));

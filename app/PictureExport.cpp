@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "core/SafeFile.h"
-#include "ui/Shell.h"
+#include "ui/FileDialogs.h"
 
 PictureFormat PictureFormatOf(const QString& path) {
   const QString suffix = QFileInfo(path).suffix().toLower();

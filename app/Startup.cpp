@@ -8,8 +8,9 @@
 #include "core/NumberText.h"
 #include "display/ViewTransform.h"
 #include "figures/Figures.h"
+#include "ui/DecimalSeparator.h"
+#include "ui/ErrorBox.h"
 #include "ui/Memo.h"
-#include "ui/Shell.h"
 
 void TMainForm::FormCreate() {
   SimState& s = Global;

@@ -6,7 +6,7 @@
 #include "app/MainForm.h"
 #include "display/SceneController.h"
 #include "display/SceneView.h"
-#include "ui/Shell.h"
+#include "ui/ErrorBox.h"
 
 void TMainForm::ConnectViewControls() {
   ConnectGuarded(DaoTeta, &TMainForm::DaoTetaClick);

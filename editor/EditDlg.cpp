@@ -20,9 +20,11 @@
 #include "core/Global.h"
 #include "core/Listing.h"
 #include "core/NumberText.h"
+#include "ui/DecimalSeparator.h"
+#include "ui/ErrorBox.h"
+#include "ui/FileDialogs.h"
 #include "ui/NumericField.h"
 #include "ui/Palette.h"
-#include "ui/Shell.h"
 #include "ui/StandardIcons.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "display/ViewTransform.h"
 #include "editor/EditDlg.h"
 #include "gui/Controls.h"
-#include "ui/Shell.h"
+#include "ui/DecimalSeparator.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "display/ViewTransform.h"
 #include "figures/Scenes.h"
 #include "gui/Controls.h"
-#include "ui/Shell.h"
+#include "ui/DecimalSeparator.h"
 
 namespace {
 

@@ -358,6 +358,12 @@
 <context>
     <name>FileDialog</name>
     <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 już istnieje.
+Czy chcesz go zastąpić?</translation>
+    </message>
+    <message>
         <source>Taons files (*.dao)</source>
         <translation>Pliki taonów (*.dao)</translation>
     </message>
@@ -421,15 +427,6 @@
     <message>
         <source>PNG pictures (*.png);;JPEG pictures (*.jpg *.jpeg);;SVG pictures (*.svg)</source>
         <translation>Obrazy PNG (*.png);;Obrazy JPEG (*.jpg *.jpeg);;Rysunki SVG (*.svg)</translation>
-    </message>
-</context>
-<context>
-    <name>Shell</name>
-    <message>
-        <source>%1 already exists.
-Do you want to replace it?</source>
-        <translation>%1 już istnieje.
-Czy chcesz go zastąpić?</translation>
     </message>
 </context>
 <context>

@@ -358,6 +358,12 @@
 <context>
     <name>FileDialog</name>
     <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 уже существует.
+Заменить его?</translation>
+    </message>
+    <message>
         <source>Taons files (*.dao)</source>
         <translation>Файлы таонов (*.dao)</translation>
     </message>
@@ -421,15 +427,6 @@
     <message>
         <source>PNG pictures (*.png);;JPEG pictures (*.jpg *.jpeg);;SVG pictures (*.svg)</source>
         <translation>Изображения PNG (*.png);;Изображения JPEG (*.jpg *.jpeg);;Рисунки SVG (*.svg)</translation>
-    </message>
-</context>
-<context>
-    <name>Shell</name>
-    <message>
-        <source>%1 already exists.
-Do you want to replace it?</source>
-        <translation>%1 уже существует.
-Заменить его?</translation>
     </message>
 </context>
 <context>

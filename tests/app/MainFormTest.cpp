@@ -24,7 +24,7 @@
 #include "figures/Scenes.h"
 #include "gui/Controls.h"
 #include "gui/GuiSupport.h"
-#include "ui/Shell.h"
+#include "ui/DecimalSeparator.h"
 
 namespace {
 

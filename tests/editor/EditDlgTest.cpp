@@ -25,7 +25,8 @@
 #include "editor/EditDlg.h"
 #include "figures/Scenes.h"
 #include "gui/GuiSupport.h"
-#include "ui/Shell.h"
+#include "ui/DecimalSeparator.h"
+#include "ui/FileDialogs.h"
 
 // Readable failure messages for texts.
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

@@ -15,7 +15,8 @@
 #include "core/ConfigFile.h"
 #include "display/ViewTransform.h"
 #include "gui/GuiSupport.h"
-#include "ui/Shell.h"
+#include "ui/DecimalSeparator.h"
+#include "ui/FileDialogs.h"
 
 class MainFormFixture : public ::testing::Test {
  protected:
