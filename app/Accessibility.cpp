@@ -36,7 +36,9 @@ constexpr Texts ControlTexts[] = {
     {"Null00", nullptr,
      QT_TRANSLATE_NOOP("Accessibility",
                        "Make null of velocity and save the configuration under a new name")},
-    {"ShowList", nullptr,
+    // Its caption is short where the page tab has the same word ("Список"): the name says what
+    // it switches.
+    {"ShowList", QT_TRANSLATE_NOOP("Accessibility", "Show listing during a run"),
      QT_TRANSLATE_NOOP("Accessibility", "Rewrite the listing after every step of a run")},
     {"Label1", QT_TRANSLATE_NOOP("Accessibility", "Time:"),
      QT_TRANSLATE_NOOP("Accessibility", "Caption of the step number")},

@@ -4,6 +4,10 @@
 <context>
     <name>Accessibility</name>
     <message>
+        <source>Show listing during a run</source>
+        <translation>Pokazuj listę podczas przebiegu</translation>
+    </message>
+    <message>
         <source>The taons or the figure. Drag with the left button to turn it, with the right button to zoom.</source>
         <translation>Taony lub figura. Przeciągnij lewym przyciskiem, aby ją obrócić, prawym, aby ją powiększyć lub pomniejszyć.</translation>
     </message>

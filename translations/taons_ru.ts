@@ -4,6 +4,10 @@
 <context>
     <name>Accessibility</name>
     <message>
+        <source>Show listing during a run</source>
+        <translation>Показывать список во время расчёта</translation>
+    </message>
+    <message>
         <source>The taons or the figure. Drag with the left button to turn it, with the right button to zoom.</source>
         <translation>Таоны или фигура. Тяните левой кнопкой мыши, чтобы повернуть, правой — чтобы изменить масштаб.</translation>
     </message>

@@ -164,6 +164,9 @@ constexpr Expected Captions[] = {
     {"MainForm/Go.text", "Go", "Start", "Пуск"},
     {"MainForm/Null00.text", "Make Null", "Wyzeruj", "Обнулить"},
     {"MainForm/ShowList.text", "Show Listing", "Pokaż listę", "Список"},
+    // The caption "Список" is also the page tab's: the name a screen reader reads says more.
+    {"MainForm/ShowList.accessibleName", "Show listing during a run",
+     "Pokazuj listę podczas przebiegu", "Показывать список во время расчёта"},
     {"MainForm/Label1.text", "Time:", "Czas:", "Время:"},
     {"MainForm/TrackBar.tooltip", "Amplitude", "Amplituda", "Амплитуда"},
     {"EditDlg/EditDlg.title", " Editing of nubel's values", " Edycja wartości nubeli",
