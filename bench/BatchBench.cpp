@@ -1,26 +1,17 @@
 // Throughput of taons-cli batch on 64 configurations against running them one at a time
 // (taons-cli run on one thread, one process after another), for several job counts.
+//   bench_batch [STEPS]
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "BenchSupport.h"
 #include "core/ConfigFile.h"
 #include "figures/Scenes.h"
-
-namespace {
-
-double Seconds(const std::string& command) {
-  const auto start = std::chrono::steady_clock::now();
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const int files = 64;
@@ -38,22 +29,28 @@ int main(int argc, char** argv) {
   const std::string cli = TAONS_CLI;
   const std::string stepText = std::to_string(steps);
 
-  std::string oneByOne;
+  // One after another, stopping at the first that fails.
+  std::string oneByOne = "true";
   for (int k = 1; k <= files; ++k)
-    oneByOne += cli + " run " + dir + "/c" + std::to_string(k) + ".dao --steps " + stepText +
-                " --threads 1 --out " + dir + "/one.dao 2>/dev/null; ";
-  const double alone = Seconds(oneByOne);
+    oneByOne += " && " + cli + " run " + dir + "/c" + std::to_string(k) + ".dao --steps " +
+                stepText + " --threads 1 --out " + dir + "/one.dao 2>/dev/null";
+  bool ok = true, all = true;
+  const double alone = bench::CommandSeconds(oneByOne, ok);
+  all = all && ok;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  std::printf("%d files of 20 taons, %lld steps each; %u cores\n", files, steps, cores);
-  std::printf("one at a time (run --threads 1): %.2f s, %.1f files/s\n", alone, files / alone);
+  bench::Figure("%d files of 20 taons, %lld steps each; %u cores\n", files, steps, cores);
+  bench::Figure("one at a time (run --threads 1): %.2f s, %.1f files/s\n", alone, files / alone);
   for (unsigned jobs : {4u, 8u, cores}) {
-    const double t = Seconds(cli + " batch" + list + " --steps " + stepText + " -j " +
-                             std::to_string(jobs) + " --out-dir " + dir + "/out >/dev/null");
+    const double t =
+        bench::CommandSeconds(cli + " batch" + list + " --steps " + stepText + " -j " +
+                                  std::to_string(jobs) + " --out-dir " + dir + "/out >/dev/null",
+                              ok);
+    all = all && ok;
     const double speedUp = alone / t;
-    std::printf(
+    bench::Figure(
         "batch -j %2u: %.2f s, %.1f files/s, %.2f x one at a time = %.2f x jobs (aim >= 0.7)\n",
         jobs, t, files / t, speedUp, speedUp / jobs);
   }
   std::system(("rm -rf " + dir).c_str());
-  return 0;
+  return all ? 0 : 1;
 }

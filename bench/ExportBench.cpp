@@ -6,9 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
+
+#include "BenchSupport.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
   const std::string folder = argc > 3 ? argv[3] : "/tmp";
   const std::string input = cli.substr(0, cli.find_last_of('/') + 1) + "examples/cluster.dao";
   const std::string csv = folder + "/bench-export-" + std::to_string(::getpid()) + ".csv";
-  const auto start = std::chrono::steady_clock::now();
+  const bench::Clock::time_point start = bench::Clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::execl(cli.c_str(), cli.c_str(), "run", input.c_str(), "--steps", steps.c_str(), "--csv",
@@ -30,8 +31,7 @@ int main(int argc, char** argv) {
   int status = 0;
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = bench::SecondsSince(start);
   struct stat st {};
   const bool written = ::stat(csv.c_str(), &st) == 0;
   ::unlink(csv.c_str());
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   }
   const double megabytes = static_cast<double>(st.st_size) / 1e6;
   const double residentMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  std::printf(
+  bench::Figure(
       "export of %s steps: %.0f MB of CSV in %.1f s, peak resident memory %.1f MB "
       "(%.4f%% of the file; limit 50 MB)\n",
       steps.c_str(), megabytes, seconds, residentMb, 100.0 * residentMb / megabytes);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "app/HistoryCommands.h"
 #include "app/MainForm.h"
 #include "core/ConfigFile.h"
@@ -26,9 +27,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::MillisecondsSince;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+// The scale of the run: steps of the latency's run (the memory's run and the records of the
+// cost per step are ten times as many, the archived runs a tenth), and rounds in turns.
+long long LongRun = 1000000;
+int Rounds = 7;
 
 // n steps of s with the history recording each, as the window's run does.
 void RunRecorded(SimState& s, RunHistory& h, long long n) {
@@ -42,20 +47,20 @@ void RunRecorded(SimState& s, RunHistory& h, long long n) {
 }
 
 void Latency() {
-  constexpr long long Steps = 1000000;
+  const long long Steps = LongRun;
   static SimState s;
   BuildCluster(s);
   RunHistory h;
   const auto t0 = Clock::now();
   RunRecorded(s, h, Steps);
-  std::printf("20 taons, %lld steps recorded in %.1f s; interval %lld, %zu snapshots\n", Steps,
-              Ms(Clock::now() - t0) / 1000, h.Interval(), h.Snapshots().size());
+  bench::Figure("20 taons, %lld steps recorded in %.1f s; interval %lld, %zu snapshots\n", Steps,
+                MillisecondsSince(t0) / 1000, h.Interval(), h.Snapshots().size());
   // Step Back from the end, ten times one after another (each replays up to the interval).
   double worst = 0, sum = 0;
   for (int k = 0; k < 10; ++k) {
     const auto t = Clock::now();
     h.Restore(s, h.Shown() - 1);
-    const double ms = Ms(Clock::now() - t);
+    const double ms = MillisecondsSince(t);
     worst = std::max(worst, ms);
     sum += ms;
   }
@@ -67,7 +72,7 @@ void Latency() {
     const long long step = static_cast<long long>(random() % (Steps + 1));
     const auto t = Clock::now();
     h.Restore(s, step);
-    const double ms = Ms(Clock::now() - t);
+    const double ms = MillisecondsSince(t);
     worst = std::max(worst, ms);
     sum += ms;
   }
@@ -83,20 +88,20 @@ void CostPerStep() {
   constexpr int Steps = 20000;
   auto t = Clock::now();
   for (int k = 0; k < Steps; ++k) RunStep(s);
-  const double step = Ms(Clock::now() - t) * 1e6 / Steps;
+  const double step = MillisecondsSince(t) * 1e6 / Steps;
   RunHistory h;
   h.Attach(s);
-  constexpr long long Records = 10000000;
+  const long long Records = 10 * LongRun;
   t = Clock::now();
   for (long long k = 1; k <= Records; ++k) h.Record(s, k);
-  const double record = Ms(Clock::now() - t) * 1e6 / Records;
+  const double record = MillisecondsSince(t) * 1e6 / static_cast<double>(Records);
   std::printf("History per step: %.1f ns against %.0f ns for the step; ratio %.5f\n\n", record,
               step, step / (step + record));
 }
 
 void Memory() {
   // Two taons: the history's size does not depend on the scene, and the run is quick.
-  constexpr long long Steps = 10000000;
+  const long long Steps = 10 * LongRun;
   static SimState s;
   s.TaonCount = MaxTaons;
   s.DT = 0.01L;
@@ -142,15 +147,19 @@ double WatchedRun(TMainForm& form, bool history) {
   return rate;
 }
 
+// Whether every command of taons-cli succeeded.
+bool CliOk = true;
+
 double CliSeconds(const std::string& args) {
-  const auto t = Clock::now();
-  const std::string command = std::string("'") + TAONS_CLI + "' " + args + " 2>/dev/null";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
-  return Ms(Clock::now() - t) / 1000;
+  bool ok = true;
+  const double seconds =
+      bench::CommandSeconds(std::string("'") + TAONS_CLI + "' " + args + " 2>/dev/null", ok);
+  CliOk = CliOk && ok;
+  return seconds;
 }
 
 void Archive(const QString& folder) {
-  constexpr int Steps = 100000;
+  const long long Steps = std::max(100LL, LongRun / 10);
   static SimState s;
   BuildCluster(s);
   const std::string file = folder.toStdString() + "/cluster.dao";
@@ -158,7 +167,6 @@ void Archive(const QString& folder) {
   const std::string archive = folder.toStdString() + "/run.h5";
   // The machine's load drifts from second to second: the two runs go in turns, and the ratio is
   // the median of the rounds' ratios.
-  constexpr int Rounds = 7;
   double plain = 1e9, archived = 1e9;
   std::vector<double> ratios;
   for (int round = 0; round < Rounds; ++round) {
@@ -170,21 +178,24 @@ void Archive(const QString& folder) {
     archived = std::min(archived, a);
     ratios.push_back(p / a);
   }
-  std::sort(ratios.begin(), ratios.end());
-  std::printf("taons-cli run, 20 taons, %d steps, %d rounds in turns, one thread\n", Steps, Rounds);
+  bench::Figure("taons-cli run, 20 taons, %lld steps, %d rounds in turns, one thread\n", Steps,
+                Rounds);
   std::printf("  no archive:              best %.3f s\n", plain);
   std::printf(
       "  archive every 100 steps: best %.3f s  best/best %.3f, median ratio %.3f (goal >= "
       "0.9)\n",
-      archived, plain / archived, ratios[Rounds / 2]);
-  std::printf("  archive size: %.1f MB for %d frames\n",
+      archived, plain / archived, bench::Median(ratios));
+  std::printf("  archive size: %.1f MB for %lld frames\n",
               QFileInfo(QString::fromStdString(archive)).size() / 1e6, Steps / 100 + 1);
   std::remove(archive.c_str());
 }
 
 }  // namespace
 
+//   bench_history [STEPS [ROUNDS]]
 int main(int argc, char** argv) {
+  if (argc > 1) LongRun = std::max(1000LL, std::atoll(argv[1]));
+  if (argc > 2) Rounds = std::max(1, std::atoi(argv[2]));
   SetStepThreads(1);
   Latency();
   CostPerStep();
@@ -201,16 +212,16 @@ int main(int argc, char** argv) {
   form.findChild<QPushButton*>("Go")->setEnabled(true);
   Global.ImageMode = false;
   double on = 0, off = 0;
-  for (int round = 0; round < 7; ++round) {  // best of seven, alternating
+  for (int round = 0; round < Rounds; ++round) {  // the best of the rounds, alternating
     off = std::max(off, WatchedRun(form, false));
     on = std::max(on, WatchedRun(form, true));
   }
-  std::printf("Watched run, 20 taons, listing shown, best of 7, one thread\n");
+  bench::Figure("Watched run, 20 taons, listing shown, best of %d, one thread\n", Rounds);
   std::printf(
       "  history off: %8.0f steps/s\n  history on:  %8.0f steps/s  on/off = %.3f (goal >= "
       "0.98)\n\n",
       off, on, on / off);
 
   Archive(QString::fromUtf8(home));
-  return 0;
+  return CliOk ? 0 : 1;
 }

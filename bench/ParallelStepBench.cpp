@@ -12,11 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Law.h"
 #include "core/ParallelStep.h"
 #include "figures/Scenes.h"
 
 namespace {
+
+using bench::Median;
 
 struct Setting {
   int threads = 1;
@@ -43,12 +46,6 @@ double Rate(SimState& s, double seconds) {
     elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   return static_cast<double>(steps) / elapsed;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 struct Figures {

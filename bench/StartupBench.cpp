@@ -21,9 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
+
 extern char** environ;
 
 namespace {
+
+using bench::Median;
 
 long long Now() {
   timespec t{};
@@ -111,12 +115,6 @@ std::map<std::string, double> Start(const std::string& program, const std::vecto
     phases[line.substr(0, space)] = (std::atoll(line.c_str() + space + 1) - launched) / 1e6;
   }
   return phases;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Law.h"
 #include "core/ParallelStep.h"
 #include "figures/Scenes.h"
@@ -69,28 +69,23 @@ void Floor(benchmark::State& state) {
 // The fast step and the floor timed in turns, a tenth of a second each, so a machine whose
 // speed drifts from second to second weighs on both alike: the median of the rounds' ratios.
 double FastOverFloorInTurns(int rounds) {
-  using Clock = std::chrono::steady_clock;
   SimState s;
   BuildCluster(s);
   const FloorInput input;
   std::vector<double> ratios;
   for (int round = 0; round < rounds; ++round) {
     constexpr int Steps = 2000;
-    auto start = Clock::now();
-    for (int k = 0; k < Steps; ++k) RunStep(s);
-    const double fast = std::chrono::duration<double>(Clock::now() - start).count();
+    const double fast = bench::Seconds([&] {
+      for (int k = 0; k < Steps; ++k) RunStep(s);
+    });
     benchmark::DoNotOptimize(s.X[1]);
-    start = Clock::now();
-    for (int k = 0; k < Steps; ++k) benchmark::DoNotOptimize(input.Pass());
-    ratios.push_back(fast / std::chrono::duration<double>(Clock::now() - start).count());
+    const double floor = bench::Seconds([&] {
+      for (int k = 0; k < Steps; ++k) benchmark::DoNotOptimize(input.Pass());
+    });
+    ratios.push_back(fast / floor);
   }
-  std::sort(ratios.begin(), ratios.end());
-  return ratios[ratios.size() / 2];
+  return bench::Median(ratios);
 }
-
-BENCHMARK(Fast)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(Literal)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(Floor)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // Keeps the median time per step of each benchmark for the ratios.
 class Collector : public benchmark::ConsoleReporter {
@@ -106,8 +101,22 @@ class Collector : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+//   bench_step [benchmark's options] [SECONDS [ROUNDS]]
+// SECONDS: the least time of each of the three runs of a benchmark (1); ROUNDS: the rounds of
+// the fast step and the floor in turns (21).
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  const double seconds = argc > 1 ? std::max(0.001, std::atof(argv[1])) : 1.0;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
+  const struct {
+    const char* name;
+    void (*function)(benchmark::State&);
+  } benchmarks[] = {{"Fast", Fast}, {"Literal", Literal}, {"Floor", Floor}};
+  for (const auto& b : benchmarks)
+    benchmark::RegisterBenchmark(b.name, b.function)
+        ->MinTime(seconds)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
   // The serial fast path on one core; bench_parallel_step measures the threads.
   SetStepThreads(1);
   Collector collector;
@@ -119,7 +128,7 @@ int main(int argc, char** argv) {
               1 / literal, 1 / floor);
   std::printf("fast/literal speed-up: %.2f (aim >= 3.5)\n", literal / fast);
   std::printf("fast time / floor time: %.3f (aim <= 1.2)\n", fast / floor);
-  std::printf("fast time / floor time in turns: %.3f (median of 21 rounds of 2,000 steps each)\n",
-              FastOverFloorInTurns(21));
+  std::printf("fast time / floor time in turns: %.3f (median of %d rounds of 2,000 steps each)\n",
+              FastOverFloorInTurns(rounds), rounds);
   return 0;
 }

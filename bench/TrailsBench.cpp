@@ -1,10 +1,10 @@
 // Exact trails over a long run: the step rate with trails off and on, the memory they hold, and
 // a redraw after a turn against a fresh projection of every step.
-#include <QElapsedTimer>
 #include <QImage>
 #include <cstdio>
 #include <cstdlib>
 
+#include "BenchSupport.h"
 #include "core/ConfigFile.h"
 #include "core/Law.h"
 #include "display/TrailDrawing.h"
@@ -25,6 +25,7 @@ ViewState Turned(Extended teta) {
 
 }  // namespace
 
+//   bench_trails [STEPS]
 int main(int argc, char** argv) {
   const long long steps = argc > 1 ? std::atoll(argv[1]) : 10'000'000;
   SimState start;
@@ -35,10 +36,9 @@ int main(int argc, char** argv) {
   const ViewState v = Turned(0);
 
   SimState s = start;
-  QElapsedTimer t;
-  t.start();
-  for (long long k = 0; k < steps; ++k) RunStep(s);
-  const double off = steps / (t.nsecsElapsed() / 1e9);
+  const double off = static_cast<double>(steps) / bench::Seconds([&] {
+                       for (long long k = 0; k < steps; ++k) RunStep(s);
+                     });
 
   // On: every step logged and the trail picture drawn from the log whenever it is full, as the
   // window's run does between its frames (there on a thread of its own).
@@ -48,24 +48,22 @@ int main(int argc, char** argv) {
   s = start;
   store.Seed(s);
   picture.Update(v, store, Size, nullptr);
-  t.start();
-  for (long long k = 0; k < steps; ++k) {
-    RunStep(s);
-    store.Record(s, TrailStore::Logged);
-    if (store.LogFull()) {
-      picture.Update(v, store, Size, nullptr);
-      store.DropLog();
-    }
-  }
-  picture.Update(v, store, Size, nullptr);
-  store.DropLog();
-  const double on = steps / (t.nsecsElapsed() / 1e9);
+  const double on = static_cast<double>(steps) / bench::Seconds([&] {
+                      for (long long k = 0; k < steps; ++k) {
+                        RunStep(s);
+                        store.Record(s, TrailStore::Logged);
+                        if (store.LogFull()) {
+                          picture.Update(v, store, Size, nullptr);
+                          store.DropLog();
+                        }
+                      }
+                      picture.Update(v, store, Size, nullptr);
+                      store.DropLog();
+                    });
 
   // A 0.01-rad turn: the whole trail again, by the replay.
   const ViewState turned = Turned(0.01L);
-  t.start();
-  picture.Update(turned, store, Size, nullptr);
-  const double redraw = t.nsecsElapsed() / 1e9;
+  const double redraw = bench::Seconds([&] { picture.Update(turned, store, Size, nullptr); });
 
   // The true path's pixels at the turned view, drawn step by step as the run goes.
   TrailStore every;

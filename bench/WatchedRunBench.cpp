@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "app/MainForm.h"
 #include "app/RunPace.h"
 #include "core/ConfigFile.h"
@@ -22,6 +23,9 @@
 #include "figures/Scenes.h"
 
 namespace {
+
+using bench::CpuSeconds;
+using bench::Median;
 
 // Steps of each run and rounds of each setting: the command's two arguments.
 int Steps = 20000;
@@ -40,18 +44,6 @@ class StopAt : public QObject {
   TMainForm& form_;
   int steps_;
 };
-
-// User and system time of the whole process (the step's workers included).
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 double StepAlone() {
   SimState s;
@@ -88,6 +80,7 @@ double WatchedRun(TMainForm& form, bool showListing, bool trails = false, int st
 
 }  // namespace
 
+//   bench_watched_run [STEPS [ROUNDS [THREADS]]]
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The window reads and writes the start file: keep the user's own out of it.
@@ -154,7 +147,9 @@ int main(int argc, char** argv) {
     const double cpu0 = CpuSeconds();
     QElapsedTimer t;
     t.start();
-    const double rate = WatchedRun(form, true, false, speed * 2);  // about 2 s
+    // About 2 s at the default steps of a run, as much less as the runs are shorter.
+    const int steps = std::max(10, static_cast<int>(2LL * speed * Steps / 20000));
+    const double rate = WatchedRun(form, true, false, steps);
     const double wall = t.nsecsElapsed() / 1e9;
     std::printf("run speed %5d steps/s, listing checked: %8.0f steps/s, CPU %.2f s a second\n",
                 speed, rate, (CpuSeconds() - cpu0) / wall);

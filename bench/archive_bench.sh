@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The run archive's costs, run by hand (registered nowhere, since it takes minutes and gigabytes):
-#   bench/archive_bench.sh TAONS_CLI [--skip-1e7] [--turns N]
+#   bench/archive_bench.sh TAONS_CLI [--skip-1e7] [--turns N] [--scale K]
 # 1. Peak memory (max RSS, /usr/bin/time) of `run --archive --every 1` of the bound pair for 10^5,
 #    10^6 and 10^7 steps, beside the same runs without an archive. Goal: at most 32 MB, flat.
 #    The 10^7-step archive holds about 27 GB; --skip-1e7 leaves that row out.
@@ -10,15 +10,17 @@
 # 3. Seek latency in 10^7-step archives of the cluster written --every 100 and --every 1000:
 #    to a frame in the middle, to the step before the next frame there and near the end, each
 #    the median of five seeks; and the latency of `info` on the same files.
+# --scale K makes every run K times shorter (the smoke run: --scale 1000 --turns 1).
 # Writes into a temporary folder under $TMPDIR (else /tmp), removed at the end.
 set -euo pipefail
 cli="${1:?path to taons-cli}"
 shift
-skip_1e7=0 turns=7
+skip_1e7=0 turns=7 scale=1
 while (($#)); do
   case $1 in
     --skip-1e7) skip_1e7=1 ;;
     --turns) turns=${2:?--turns N}; shift ;;
+    --scale) scale=${2:?--scale K}; shift ;;
     *) echo "unknown option $1"; exit 2 ;;
   esac
   shift
@@ -43,12 +45,14 @@ peak_kb() {  # peak_kb ARGS...: runs taons-cli ARGS, prints its max RSS in KB
   /usr/bin/time -f %M -o "$work/rss" "$cli" "$@" -q
   cat "$work/rss"
 }
-for steps in 100000 1000000 10000000; do
-  if ((steps == 10000000)); then
+for full in 100000 1000000 10000000; do
+  steps=$((full / scale))
+  if ((full == 10000000)); then
     if ((skip_1e7)); then echo "  (10^7 steps left out: --skip-1e7)"; continue; fi
     free_kb=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
-    if ((free_kb < 32 * 1024 * 1024)); then
-      echo "  (10^7 steps left out: $((free_kb / 1024 / 1024)) GB free under $work, 32 needed)"
+    if ((free_kb < 32 * 1024 * 1024 / scale)); then
+      echo "  (the longest run left out: $((free_kb / 1024)) MB free under $work," \
+           "$((32 * 1024 / scale)) needed)"
       continue
     fi
   fi
@@ -67,7 +71,7 @@ echo "  goal: the archived run at most 32 MB, the same at every length"
 echo
 
 # --- 2. speed ---
-steps=100000
+steps=$((100000 / scale))
 echo "Speed: the cluster (cluster.dao), $steps steps, --threads 1, whole runs (start-up and the"
 echo "archive's closing included), $turns turns of the three runs in rotating order:"
 timed() {  # timed KIND: runs one kind of run, prints its wall time in ns
@@ -110,7 +114,7 @@ printf '  speed ratio, archived --every 100 / none: %.3f (median of the turns; g
 echo
 
 # --- 3. seek and info ---
-steps=10000000
+steps=$((10000000 / scale))
 echo "Seek and info latency in $steps-step archives of the cluster (median of five each):"
 for every in 100 1000; do
   run="$work/seek$every.h5"

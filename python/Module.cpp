@@ -5,6 +5,8 @@
 #include <pybind11/stl.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "core/Errors.h"
 #include "core/ParallelStep.h"
 #include "python/ArchiveSupport.h"
+#include "python/Picture.h"
 #include "python/Simulation.h"
 
 namespace py = pybind11;
@@ -132,7 +135,7 @@ Extended ExtendedFrom(const py::object& value, const char* name) {
 }
 
 // A view of the state itself; it keeps the simulation (owner) alive.
-py::array View(const py::object& owner, const std::string& name, bool writeable = true) {
+py::array FieldView(const py::object& owner, const std::string& name, bool writeable = true) {
   Simulation& sim = owner.cast<Simulation&>();
   const TaonField f = sim.Field(name);
   std::vector<py::ssize_t> shape{MaxTaons}, strides{sizeof(Extended)};
@@ -154,7 +157,7 @@ std::string ShapeText(const py::array& a) { return py::str(a.attr("shape")).cast
 
 // sim.<name> = values: a copy into the state, of exactly the view's shape.
 void Assign(const py::object& owner, const std::string& name, const py::object& values) {
-  py::array view = name == "present" ? PresentView(owner) : View(owner, name);
+  py::array view = name == "present" ? PresentView(owner) : FieldView(owner, name);
   py::object np = py::module_::import("numpy");
   py::array given = np.attr("asarray")(values);
   if (!given.attr("shape").equal(view.attr("shape")))
@@ -350,6 +353,112 @@ Simulation Seek(OpenArchive& a, long long step, int threads) {
   return *std::move(sim);
 }
 
+// A number option of a picture or a view: finite, as taons-cli's options take them (text too,
+// read as longdouble); never a truth value.
+Extended OptionNumber(const py::handle& value, const std::string& name) {
+  const std::string refused =
+      name + " takes a finite number, not " + py::repr(value).cast<std::string>();
+  if (PyBool_Check(value.ptr())) throw py::value_error(refused);
+  Extended v = 0;
+  try {
+    v = ExtendedFrom(py::reinterpret_borrow<py::object>(value), name.c_str());
+  } catch (const py::error_already_set&) {
+    throw py::value_error(refused);
+  } catch (const py::value_error&) {
+    throw py::value_error(refused);
+  }
+  if (!std::isfinite(v)) throw py::value_error(refused);
+  return v;
+}
+
+// A whole number from low to high, else ValueError naming the option.
+long long OptionWhole(const py::handle& value, const std::string& name, long long low,
+                      long long high, const std::string& what) {
+  const py::object number = py::reinterpret_borrow<py::object>(value);
+  const bool whole = !PyBool_Check(value.ptr()) &&
+                     py::isinstance(number, py::module_::import("numbers").attr("Integral"));
+  if (whole) {
+    const py::int_ n(number);
+    if (n.attr("__ge__")(low).cast<bool>() && n.attr("__le__")(high).cast<bool>())
+      return n.cast<long long>();
+  }
+  throw py::value_error(name + " takes " + what + ", not " + py::repr(value).cast<std::string>());
+}
+
+// The options of picture() (taons-cli movie's, in Python's spelling), or with anglesOnly those
+// of a view's turn alone. who names the caller in the message of an unknown option.
+PictureOptions ViewOptionsFrom(const py::dict& given, const std::string& who, bool anglesOnly) {
+  PictureOptions o;
+  for (const auto& [key, value] : given) {
+    const std::string name = py::str(key).cast<std::string>();
+    if (name == "teta")
+      o.view.teta = OptionNumber(value, name);
+    else if (name == "psi")
+      o.view.psi = OptionNumber(value, name);
+    else if (name == "phi")
+      o.view.phi = OptionNumber(value, name);
+    else if (anglesOnly)
+      throw py::value_error(who + " has no option '" + name + "': it takes teta, psi and phi");
+    else if (name == "width" || name == "height") {
+      const int side = static_cast<int>(OptionWhole(value, name, PictureMinSide, PictureMaxSide,
+                                                    "a whole number of pixels from " +
+                                                        std::to_string(PictureMinSide) + " to " +
+                                                        std::to_string(PictureMaxSide)));
+      (name == "width" ? o.view.width : o.view.height) = side;
+    } else if (name == "scale")
+      o.view.scale = OptionNumber(value, name);
+    else if (name == "shift_x")
+      o.shiftX = OptionNumber(value, name);
+    else if (name == "shift_y")
+      o.shiftY = OptionNumber(value, name);
+    else if (name == "follow") {
+      if (value.is_none())
+        o.follow = FollowNone;
+      else if (py::isinstance<py::str>(value) && value.cast<std::string>() == "mean")
+        o.follow = FollowMean;
+      else
+        o.follow = static_cast<int>(
+            OptionWhole(value, name, 1, MaxTaons,
+                        "None, 'mean' or a taon's number from 1 to " + std::to_string(MaxTaons)));
+    } else if (name == "numbers" || name == "arrows") {
+      bool on = false;
+      try {
+        on = TruthFrom(value, name);
+      } catch (const py::type_error& e) {
+        throw py::value_error(e.what());
+      }
+      (name == "numbers" ? o.numbers : o.arrows) = on;
+    } else {
+      throw py::value_error(who + " has no option '" + name +
+                            "': it takes width, height, teta, psi, phi, scale, shift_x, "
+                            "shift_y, follow, numbers and arrows");
+    }
+  }
+  return o;
+}
+
+// The present taons' numbers, runs of three or more as first-last: "1-4, 7, 9".
+std::string TaonList(const std::uint8_t* present) {
+  std::string text;
+  for (int i = 0; i < MaxTaons;) {
+    if (!present[i]) {
+      ++i;
+      continue;
+    }
+    int end = i;
+    while (end + 1 < MaxTaons && present[end + 1]) ++end;
+    if (!text.empty()) text += ", ";
+    if (end - i >= 2) {
+      text += std::to_string(i + 1) + "-" + std::to_string(end + 1);
+    } else {
+      text += std::to_string(i + 1);
+      if (end > i) text += ", " + std::to_string(end + 1);
+    }
+    i = end + 1;
+  }
+  return text;
+}
+
 // ArchiveLayout() as Python reads it: one dict per dataset.
 py::list LayoutTable() {
   py::list table;
@@ -474,11 +583,14 @@ PYBIND11_MODULE(_core, m) {
   py::class_<Simulation> cls(m, "Simulation", py::is_final(), R"doc(
 A configuration of up to 20 taons and its run, with a state of its own.
 
-Simulation(path) loads a configuration file; Simulation.new() is empty, as the window's New
-makes it; Simulation.from_bytes(record) takes a 1648-byte record. The arrays A, B (shape (20,)),
-position, velocity (shape (20, 3)) and present (shape (20,), uint8) are numpy views of the state
-itself: writing into them changes the next step and what save() writes. Taon k of the program
-is row k - 1.
+Simulation(path) loads a configuration file; Simulation() (or Simulation.new()) is empty, as
+the window's New makes it; Simulation.from_bytes(record) takes a 1648-byte record. The arrays A,
+B (shape (20,)), position, velocity (shape (20, 3)) and present (shape (20,), uint8) are numpy
+views of the state itself: writing into them changes the next step and what save() writes.
+Taon k of the program is row k - 1.
+
+picture() draws the state as the program's view shows it (a PNG; a notebook shows a simulation
+so), and taons.plot() draws its paths over a run.
 
 Different simulations may step at once on different threads; steps() on one simulation waits for
 another thread's steps() on it to end. Reading a view while another thread steps that
@@ -492,28 +604,31 @@ simulation sees a run in progress.
         if (!type.is(simulationType))
           throw py::type_error("Simulation.__new__ makes a taons.Simulation, not a " +
                                py::repr(type).cast<std::string>());
-        py::object path;
+        py::object path = py::none();
         if (args.size() == 1 && kwargs.empty())
           path = args[0];
         else if (args.empty() && kwargs.size() == 1 && kwargs.contains("path"))
           path = kwargs["path"];
-        else
+        else if (!args.empty() || !kwargs.empty())
           throw py::type_error(
-              "Simulation(path) loads a configuration file; Simulation.new() makes an empty "
-              "one, Simulation.from_bytes(record) one from its record");
+              "Simulation(path) loads a configuration file; Simulation() is empty, "
+              "Simulation.from_bytes(record) one from its record");
+        if (path.is_none()) return Simulation();
         const std::string p = PathOf(path);
         return OnFile(p, [&] { return Simulation::FromFile(p); });
       },
       py::name("__new__"), py::scope(cls), py::arg("cls"),
-      "Makes the simulation: Simulation(path) loads the configuration file at path.");
+      "Makes the simulation: Simulation(path) loads the configuration file at path, "
+      "Simulation() is empty.");
   NewFunction = new py::object(make);
   cls.attr("__new__") = py::staticmethod(make);
   reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_new = &NewSimulation;
   PyType_Modified(reinterpret_cast<PyTypeObject*>(cls.ptr()));
   cls.def(
          "__init__", [](py::detail::value_and_holder&, const py::object&) {},
-         py::detail::is_new_style_constructor(), "path"_a,
-         "Loads the configuration file at path (its first 1648 bytes).")
+         py::detail::is_new_style_constructor(), "path"_a = py::none(),
+         "Loads the configuration file at path (its first 1648 bytes); without one, the empty "
+         "configuration of Simulation.new().")
       .def_static(
           "new", [] { return Simulation(); },
           "An empty configuration: every taon absent, dt and ann 0.01, destruction off.")
@@ -589,19 +704,19 @@ writing, taons.ArchiveError. The frames are written on the stepping thread, whic
 GIL for HDF5's calls, as h5py does for its own: another thread may use h5py meanwhile.
 )doc")
       .def_property(
-          "A", [](const py::object& self) { return View(self, "A"); },
+          "A", [](const py::object& self) { return FieldView(self, "A"); },
           [](const py::object& self, const py::object& v) { Assign(self, "A", v); },
           "The taons' A parameters: a writeable view, longdouble, shape (20,).")
       .def_property(
-          "B", [](const py::object& self) { return View(self, "B"); },
+          "B", [](const py::object& self) { return FieldView(self, "B"); },
           [](const py::object& self, const py::object& v) { Assign(self, "B", v); },
           "The taons' B parameters: a writeable view, longdouble, shape (20,).")
       .def_property(
-          "position", [](const py::object& self) { return View(self, "position"); },
+          "position", [](const py::object& self) { return FieldView(self, "position"); },
           [](const py::object& self, const py::object& v) { Assign(self, "position", v); },
           "The taons' positions x, y, z: a writeable view, longdouble, shape (20, 3).")
       .def_property(
-          "velocity", [](const py::object& self) { return View(self, "velocity"); },
+          "velocity", [](const py::object& self) { return FieldView(self, "velocity"); },
           [](const py::object& self, const py::object& v) { Assign(self, "velocity", v); },
           "The taons' velocities: a writeable view, longdouble, shape (20, 3).")
       .def_property(
@@ -610,7 +725,7 @@ GIL for HDF5's calls, as h5py does for its own: another thread may use h5py mean
           "Whether each taon exists and takes part in runs: a writeable view, uint8 (the file's "
           "byte: 0 absent, anything else present), shape (20,).")
       .def_property_readonly(
-          "shown", [](const py::object& self) { return View(self, "shown", false); },
+          "shown", [](const py::object& self) { return FieldView(self, "shown", false); },
           "The points the window draws (the taons', or the spiral figure's): a read-only view, "
           "shape (20, 3).")
       .def_property(
@@ -717,13 +832,58 @@ Two taons at one point add the limit as r -> 0: 0 for B > 0, A for B = 0, infini
                 restore, py::make_tuple(py::bytes(self.Record()), self.Step(), self.IsFigure()));
           },
           "For pickle (every protocol): the record, the step and whether it is the spiral.")
+      .def(
+          "picture",
+          [](Simulation& self, const py::kwargs& options) {
+            const PictureOptions o = ViewOptionsFrom(options, "picture", false);
+            if (self.IsFigure())
+              throw py::value_error(
+                  "picture draws taons, and the spiral figure has none: its points are in "
+                  "shown");
+            std::string rgb;
+            {
+              const auto lock = Hold(self);
+              py::gil_scoped_release released;
+              rgb = DrawPicture(self.State(), o);
+            }
+            return py::module_::import("taons._picture")
+                .attr("png")(o.view.width, o.view.height, py::bytes(rgb));
+          },
+          R"doc(
+The state as the program's view draws it, as PNG bytes: pixel for pixel the frame that
+`taons-cli movie` records of it (without trails: a state alone has none). Black ground, each
+present taon a green pixel; the options are taons-cli movie's, with their defaults:
+
+    width=596, height=200   pixels (2 to 10000)
+    teta=0, psi=0, phi=0    the view's turn angles, radians
+    scale=120               pixels per two length units
+    shift_x=0, shift_y=0    pixels
+    follow=None             a taon's number (1 to 20) or "mean": the view centres on it
+    numbers=False           each taon's number beside it
+    arrows=False            each taon's velocity as an arrow
+
+Numbers may be given as text ("0.1", read as longdouble). An unknown option or a value outside
+these raises ValueError naming it; the spiral figure (points, no taons) raises ValueError.
+)doc")
+      .def(
+          "_repr_png_",
+          [](const py::object& self) -> py::object {
+            if (self.cast<Simulation&>().IsFigure()) return py::none();
+            return self.attr("picture")();
+          },
+          "picture() with its defaults, so that a notebook shows the simulation as the view "
+          "does (None for the spiral figure).")
       .def("__repr__", [](Simulation& self) {
         const auto lock = Hold(self);
+        if (self.IsFigure()) return std::string("<taons.Simulation the spiral figure>");
         int present = 0;
         for (int i = 0; i < MaxTaons; ++i) present += self.Present()[i] != 0;
-        if (self.IsFigure()) return std::string("<taons.Simulation: the spiral figure>");
-        return "<taons.Simulation: " + std::to_string(present) + " taons present, step " +
-               std::to_string(self.Step()) + ">";
+        const auto text = [](Extended v) { return py::str(ExtendedScalar(v)).cast<std::string>(); };
+        std::string destruction = "off";
+        if (self.Destruction()) destruction = "on ann=" + text(self.Ann());
+        return "<taons.Simulation dt=" + text(self.DT()) + " taons=" + std::to_string(present) +
+               " [" + TaonList(self.Present()) + "] destruction=" + destruction +
+               " step=" + std::to_string(self.Step()) + ">";
       });
   cls.attr("__hash__") = py::none();
 
@@ -827,6 +987,37 @@ live: h5py.File(name, "r", swmr=True), then refresh() its datasets.
       "_truth",
       [](const py::handle& value, const std::string& name) { return TruthFrom(value, name); },
       "value"_a, "name"_a, "The truth value a field takes: True, False, 0 or 1; else TypeError.");
+
+  m.def(
+      "_turn",
+      [](const py::object& points, const py::kwargs& angles) {
+        const PictureOptions o = ViewOptionsFrom(angles, "the view", true);
+        const py::object np = py::module_::import("numpy");
+        const py::array in = np.attr("ascontiguousarray")(points, "dtype"_a = ExtendedType());
+        if (in.ndim() < 1 || in.shape(in.ndim() - 1) != 3)
+          throw py::value_error(
+              "points take a last axis of x, y and z (3), not an array of "
+              "shape " +
+              ShapeText(in));
+        py::array out(ExtendedType(), std::vector<py::ssize_t>(in.shape(), in.shape() + in.ndim()));
+        const auto count = static_cast<std::size_t>(in.size() / 3);
+        TurnPoints(o.view.teta, o.view.psi, o.view.phi, static_cast<const Extended*>(in.data()),
+                   static_cast<Extended*>(out.mutable_data()), count);
+        return out;
+      },
+      "points"_a, R"doc(
+points (any shape ending in 3: x, y, z) turned by the view's matrix of the angles teta, psi and
+phi (radians, 0 by default), as the view turns a taon before it projects it: the picture's
+x is the turned x (to the right), its y the turned z (downwards). longdouble, the same shape.
+)doc");
+  m.def(
+      "_colours",
+      [] {
+        std::vector<std::string> colours;
+        for (int i = 1; i <= MaxTaons; ++i) colours.emplace_back(PathPlot::Colour(i));
+        return colours;
+      },
+      "The colours of the taons' paths and arrows, taon 1 first, as \"#rrggbb\".");
 
   m.def("figure", &Simulation::Figure, "name"_a, R"doc(
 A built-in figure: "square" (the stable square of four taons, a configuration to run) or

@@ -92,6 +92,12 @@ class Simulation {
   long long Step() const { return step_; }
   void SetStep(long long step) { step_ = step; }
   bool IsFigure() const { return state_.ImageMode; }
+  // The state as it stands, for drawing: the step's copies (the shown points among them) made
+  // to follow the views first, as before a step.
+  const SimState& State() {
+    FollowFileFields();
+    return state_;
+  }
 
   // What is measured of the state (core/Observables.h), in the default FP environment as
   // taons-cli measures it; slots 1..20.

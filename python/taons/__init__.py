@@ -5,7 +5,10 @@ core as the program and taons-cli, bit for bit, in 80-bit extended precision
 (numpy.longdouble).
 
     import taons
-    sim = taons.example("cluster")        # or taons.Simulation("my.dao")
+    sim = taons.example("cluster")        # or taons.Simulation("my.dao"), or Simulation() empty
+    sim                                   # <taons.Simulation dt=0.01 taons=20 [1-20] ...>
+    png = sim.picture(teta=0.5)           # the view's picture (a notebook shows sim itself so)
+    taons.plot(sim, steps=5000)           # the paths as the view projects them (matplotlib)
     sim.steps(1000)                       # as `taons-cli run --steps 1000`
     sim.position                          # a (20, 3) numpy view of the state itself
     sim.save("after.dao")
@@ -25,8 +28,8 @@ exactly:
     run.simulation(40000)                 # as `taons-cli seek orbit.h5 40000`
 
 Names: Simulation, Archive, ArchiveError, FloatError, FileError, Example, examples(), example(),
-figure(), sweep(), archive_layout(), partial_archive_name(), default_threads(), RECORD_SIZE,
-TAONS, MAX_THREADS.
+figure(), plot(), sweep(), archive_layout(), partial_archive_name(), default_threads(),
+RECORD_SIZE, TAONS, MAX_THREADS.
 """
 
 import dataclasses as _dataclasses
@@ -47,6 +50,7 @@ from taons._core import (
 from taons import _core
 from taons._sweep import sweep
 from taons._archive import Archive
+from taons._picture import plot
 
 __all__ = [
     "Archive",
@@ -64,6 +68,7 @@ __all__ = [
     "examples",
     "figure",
     "partial_archive_name",
+    "plot",
     "sweep",
 ]
 

@@ -21,12 +21,15 @@ def test_the_installed_module_imports_and_runs(tmp_path):
     package = prefix / "lib" / "python3" / "dist-packages"
     assert (package / "taons" / "__init__.pyi").is_file()
     assert (prefix / "share" / "doc" / "taons" / "examples" / "python" / "sweep_bound.py").is_file()
+    assert (prefix / "share" / "doc" / "taons" / "examples" / "python" /
+            "energy-drift.ipynb").is_file()
     # Only the installed copy is on the path, in a folder away from the build tree.
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     env["PYTHONPATH"] = str(package)
     done = subprocess.run(
         [sys.executable, "-c",
          "import taons; sim = taons.example('square'); sim.steps(100); "
+         "assert sim.picture().startswith(bytes([137, 80, 78, 71])); "
          "print(taons.__file__); print(taons.examples()[0].path)"],
         cwd=tmp_path, env=env, capture_output=True, text=True)
     assert done.returncode == 0, done.stderr

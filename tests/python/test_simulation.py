@@ -306,8 +306,10 @@ def test_pickle_is_exact_for_every_protocol():
     assert {line.split()[-2] for line in lines} == {str(p) for p in range(6)}
 
 
-# Every way to an object of the type without a simulation in it, and what it must give: a clear
-# TypeError (or ValueError for a state that is no simulation's), never stray memory or an abort.
+# Every way to an object of the type without a simulation in it, and what it must give: the
+# empty simulation (what __new__ without a path makes), or a clear TypeError (ValueError for a
+# state that is no simulation's, pickle's own error for a state given to a made one), never stray
+# memory or an abort.
 UNMADE = r"""
 import copyreg, json, pickle, taons
 S = taons.Simulation
@@ -337,7 +339,7 @@ for name, way in ways.items():
     try:
         made = way()
         print(json.dumps([name, "made", repr(made)]))
-    except (TypeError, ValueError) as e:
+    except (TypeError, ValueError, pickle.UnpicklingError) as e:
         print(json.dumps([name, type(e).__name__, str(e)]))
 # An __init__ called again on a made simulation changes nothing.
 sim = taons.example("cluster")
@@ -351,16 +353,21 @@ def test_no_way_reaches_an_uninitialised_simulation():
     results = {name: (outcome, text) for name, outcome, text in
                map(json.loads, run_python(UNMADE).splitlines())}
     assert len(results) == 17
+    empty = ("Simulation.__new__(Simulation)", "Simulation()", "copyreg.__newobj__",
+             "a pickle with no state (protocol 2)")
     for name, (outcome, text) in results.items():
         if name == "__init__ again":
             assert outcome == "same"
+        elif name in empty:
+            assert (outcome, text) == ("made", repr(taons.Simulation.new())), name
         elif name.startswith(("a record of", "a step below")):
             assert outcome == "ValueError", (name, outcome, text)
+        elif name == "a pickle of the old state":
+            assert outcome == "UnpicklingError", (name, outcome, text)
         else:
             assert outcome == "TypeError", (name, outcome, text)
-    for name in ("Simulation.__new__(Simulation)", "Simulation()",
-                 "a pickle with no state (protocol 2)"):
-        assert results[name][1].startswith("Simulation(path) loads a configuration file"), name
+    assert results["Simulation.__new__ with two paths"][1].startswith(
+        "Simulation(path) loads a configuration file")
     assert "not safe" in results["pybind11's own __new__"][1]
     # The path given to __new__ is loaded there: Simulation(path) and Simulation.__new__ agree.
     path = taons.examples()[0].path

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Law.h"
 #include "core/ParallelStep.h"
 #include "core/ParallelStepPool.h"
@@ -21,6 +22,8 @@
 #include "figures/Scenes.h"
 
 namespace {
+
+using bench::Median;
 
 using Clock = std::chrono::steady_clock;
 
@@ -89,11 +92,6 @@ double BatchNanoseconds(int a, int b, int lines, int rounds) {
   }
   writer.join();
   return total / rounds;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // What the system takes from a busy core: the stretches of more than a microsecond in which a

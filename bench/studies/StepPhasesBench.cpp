@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Law.h"
 #include "core/ParallelStep.h"
 #include "core/ParallelStepRows.h"
@@ -21,6 +22,10 @@
 #include "figures/Scenes.h"
 
 namespace {
+
+using bench::Mean;
+using bench::Median;
+using bench::Quantile;
 
 constexpr int Threads = 8;
 constexpr int Slots = 1 << 16;
@@ -35,24 +40,6 @@ Record records[Threads];
 std::atomic<bool> recording{false};
 thread_local Record* mine = nullptr;
 thread_local int mySlot = -1;
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double Quantile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
-}
-
-double Mean(const std::vector<double>& v) {
-  double sum = 0;
-  for (double x : v) sum += x;
-  return v.empty() ? 0 : sum / static_cast<double>(v.size());
-}
 
 double CyclesPerNanosecond() {
   const auto t0 = std::chrono::steady_clock::now();

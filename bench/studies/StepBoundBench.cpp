@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/FpFlags.h"
 #include "core/Law.h"
 #include "core/PairTerm.h"
@@ -31,13 +32,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Median;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using Clock = std::chrono::steady_clock;
 
 // A taon's position, stamped with the step it is for: the post and the data in one line.
 struct alignas(64) PositionLine {
