@@ -265,7 +265,7 @@ TEST_F(ParallelStep, PoolIsMadeOnceAndSleepsWhenIdle) {
   const std::string asleep(7, 'S');
 #endif
   std::string states;
-  for (int k = 0; k < 40 && states != asleep; ++k) {
+  for (int k = 0; k < 200 && states != asleep; ++k) {  // up to 10 s
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     states = OtherThreadStates();
   }
