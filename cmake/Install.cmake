@@ -74,34 +74,44 @@ foreach(page ${man_pages})
     VERBATIM)
   list(APPEND man_outputs ${output})
 endforeach()
-# The changelog and the README, compressed as Debian keeps documents; the README's links to
-# its pictures stay relative to its folder.
+# The changelog, the README and the pages it links, compressed as Debian keeps documents, in
+# the tree's own layout, so their links to one another and to the pictures stay relative.
+file(GLOB doc_pages CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/docs/*.md)
 set(docs)
-foreach(doc data/changelog README.md)
-  get_filename_component(name ${doc} NAME)
+set(doc_pages_gz)
+foreach(doc data/changelog README.md CONTRIBUTING.md ARCHITECTURE.md ${doc_pages})
+  if(doc STREQUAL "data/changelog")
+    set(name changelog)
+  else()
+    set(name ${doc})
+  endif()
   set(output ${CMAKE_BINARY_DIR}/doc/${name}.gz)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc/docs
     COMMAND ${TAONS_GZIP} -n -9 -c ${CMAKE_SOURCE_DIR}/${doc} > ${output}
     DEPENDS ${CMAKE_SOURCE_DIR}/${doc}
     VERBATIM)
-  list(APPEND docs ${output})
+  if(doc MATCHES "^docs/")
+    list(APPEND doc_pages_gz ${output})
+  else()
+    list(APPEND docs ${output})
+  endif()
 endforeach()
-add_custom_target(man_pages ALL DEPENDS ${man_outputs} ${docs})
+add_custom_target(man_pages ALL DEPENDS ${man_outputs} ${docs} ${doc_pages_gz})
 install(FILES ${man_outputs} DESTINATION share/man/man1)
 # The licence's text is Debian's own /usr/share/common-licenses/GPL-3, which copyright names.
 install(FILES ${docs} data/copyright DESTINATION share/doc/taons)
-# The Slurm job array the README shows.
+# The Slurm job array docs/cluster.md shows.
 install(FILES data/taons-array.sbatch DESTINATION share/doc/taons/examples)
 # Completion of taons-cli's commands, options and files; bash-completion loads it on demand.
 install(FILES data/taons-cli.bash-completion DESTINATION share/bash-completion/completions
         RENAME taons-cli)
-# The lintian remarks the README explains.
+# The lintian remarks docs/packaging.md explains.
 install(FILES data/lintian-overrides DESTINATION share/lintian/overrides RENAME taons)
-# The pictures the README shows, where its links look for them.
-install(FILES docs/spiral.png docs/cluster-run.png docs/cluster-comment.png
-              docs/planet-trails.png docs/cluster-trails.png docs/bound-pair-paths.svg
-        DESTINATION share/doc/taons/docs)
+# The pages and the pictures they show, where their links look for them.
+file(GLOB doc_pictures CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/docs/*.png ${CMAKE_SOURCE_DIR}/docs/*.svg)
+install(FILES ${doc_pages_gz} ${doc_pictures} DESTINATION share/doc/taons/docs)
 
 # cpack -G DEB in the build folder makes taons_<version>_<arch>.deb.
 set(TAONS_PACKAGE_MAINTAINER "Taons developers <taons-developers@example.org>"
@@ -119,9 +129,11 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "of their values; configurations are edited in a dialog and kept in small\n"
   "binary files with a comment file beside each.\n"
   "\n"
-  "The package also holds taons-cli, a runner without a window that exports a\n"
-  "run as a CSV trajectory or an SVG picture of the paths, and a set of\n"
-  "example configurations with comments on what to watch for.")
+  "The package also holds taons-cli, a runner without a window that runs many\n"
+  "files on every core and exports a run as a CSV trajectory, an SVG picture\n"
+  "of the paths, a movie or a run archive that can be resumed; the Python\n"
+  "module taons; and a set of example configurations with comments on what\n"
+  "to watch for.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

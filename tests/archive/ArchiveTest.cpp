@@ -310,7 +310,7 @@ TEST(Archive, TheLayoutTableNamesEveryDatasetOnce) {
   }
 }
 
-// The README's table of datasets, as the layout table gives it.
+// docs/file-formats.md's table of datasets, as the layout table gives it.
 std::string LayoutRows() {
   const auto type = [](ArchiveType t) {
     switch (t) {
@@ -355,18 +355,18 @@ std::string LayoutRows() {
   return rows;
 }
 
-TEST(Archive, TheReadmeTableIsTheLayoutTable) {
-  const std::string readme = ReadBytes(TAONS_SOURCE_DIR "/README.md");
+TEST(Archive, TheFileFormatsTableIsTheLayoutTable) {
+  const std::string page = ReadBytes(TAONS_SOURCE_DIR "/docs/file-formats.md");
   const std::string begin = "<!-- archive layout: begin -->\n",
                     end = "<!-- archive layout: end -->";
-  const auto from = readme.find(begin), to = readme.find(end);
+  const auto from = page.find(begin), to = page.find(end);
   ASSERT_NE(from, std::string::npos);
   ASSERT_NE(to, std::string::npos);
   const std::string table = LayoutRows();
-  if (readme.substr(from + begin.size(), to - from - begin.size()) != table) {
+  if (page.substr(from + begin.size(), to - from - begin.size()) != table) {
     // The table to paste between the marks.
     WriteBytes(TAONS_BUILD_DIR "/archive-layout.md", table);
-    ADD_FAILURE() << "README.md's dataset table is not the layout table; the table is in "
+    ADD_FAILURE() << "docs/file-formats.md's dataset table is not the layout table; it is in "
                   << TAONS_BUILD_DIR "/archive-layout.md";
   }
 }

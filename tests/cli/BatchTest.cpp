@@ -248,7 +248,7 @@ TEST(Batch, HelpDescribesBatchAndThreads) {
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
-// The README's recipe for many machines, on this one: parallel's host ':' is the local machine.
+// The many-machine recipe of docs/cluster.md, on this one: parallel's host ':' is this machine.
 TEST(Batch, GnuParallelRecipeGivesTheSameResults) {
   if (std::system("command -v parallel >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "GNU parallel is not installed (scripts/setup-deps installs it)";

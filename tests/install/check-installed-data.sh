@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and checks what the desktop reads there: the menu
 # entry, the MIME type (through update-mime-database and, when present, gio or xdg-mime), the
-# AppStream metadata, and the README's picture links; and the package's maintainer scripts.
+# AppStream metadata, and the links of the README and its pages; and the package's maintainer
+# scripts.
 # Usage: check-installed-data.sh BUILD_DIR. A missing tool skips its check (exit 77 when all do).
 set -euo pipefail
 build=$1
@@ -52,12 +53,18 @@ if have appstreamcli; then
   appstreamcli validate --pedantic --no-net "$metainfo" || fail "appstreamcli validate $metainfo"
 fi
 
-# Every picture the installed README shows is installed where its link points.
+# Every page and picture the installed README and pages link is installed where the link
+# points (a page as NAME.md.gz, as Debian keeps documents).
 doc=$share/doc/taons
-while read -r link; do
-  [ -f "$doc/$link" ] || fail "README links $link, not installed"
-done < <(zcat "$doc/README.md.gz" | grep -o '](\([^)]*\))' | sed 's/^](\(.*\))$/\1/' |
-         grep -v '://')
+[ -f "$doc/README.md.gz" ] || fail "no README.md.gz in $doc"
+[ -f "$doc/docs/user-guide.md.gz" ] || fail "no docs/user-guide.md.gz in $doc"
+while IFS= read -r -d '' page; do
+  while read -r link; do
+    target=$(dirname "$page")/${link%%#*}
+    [ -e "$target" ] || [ -e "$target.gz" ] || fail "${page#"$doc"/} links $link, not installed"
+  done < <(zcat "$page" | grep -o '](\([^)]*\))' | sed 's/^](\(.*\))$/\1/' |
+           grep -v -e '://' -e '^#' -e '^mailto:')
+done < <(find "$doc" -name '*.md.gz' -print0)
 # The licence: GPL-3.0-or-later in the copyright file and the AppStream data; the README's
 # Slurm script and the completion are installed.
 grep -qx 'License: GPL-3+' "$doc/copyright" || fail "copyright names no GPL-3+"

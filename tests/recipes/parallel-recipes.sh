@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# The README's GNU parallel recipes, run as they stand there, on two stand-in machines: an `ssh`
+# The GNU parallel recipes of docs/cluster.md, run as they stand there, on two stand-in machines: an `ssh`
 # first on PATH plays node1 and node2 as folders of this machine (each its login folder and
 # home). 64 configurations, some with names a shell must quote; every summary line and every
 # result must be batch's own, and the recipe must end with 0. Then each recipe once with a file
 # batch cannot read and once with a result that cannot be put in its place: the others are all
 # there, and the recipe ends with another code than 0.
-#   parallel-recipes.sh TAONS_CLI README [ROUNDS]
+#   parallel-recipes.sh TAONS_CLI CLUSTER_MD [ROUNDS]
 set -euo pipefail
 cli=$(realpath "$1")
-readme=$2
+page=$2
 rounds=${3:-1}
 steps=2000
 
@@ -52,7 +52,7 @@ mkdir -p "$HOME/.parallel" && touch "$HOME/.parallel/will-cite"
 # spaces, quotes, a newline, a tab, shell and glob characters, a leading dash or UTF-8.
 odd=("a b.dao" "it's.dao" "new"$'\n'"line.dao" "tab"$'\t'"x.dao" 'x"y.dao' 'd$x.dao' 'q\z.dao'
      'st*r[1].dao' '-dash.dao' 'ünï `q`.dao')
-examples=$(dirname "$readme")/examples
+examples=$(dirname "$page")/../examples
 k=0
 for example in "$examples"/*.dao; do
   for n in 0 1 2 3 4 5 6 7; do
@@ -77,14 +77,14 @@ head -c 100 "$work/fixture/scan/a b.dao" >"$work/damaged/scan/m damaged.dao"
 (cd "$work/damaged" && taons-cli batch scan/*.dao --steps $steps -q --out-dir expected \
    >expected.tsv 2>/dev/null) || true
 
-# The recipes: each indented block of the README that runs parallel --sshlogin, with its
+# The recipes: each indented block of the page that runs parallel --sshlogin, with its
 # continuation lines, as one script; only the steps are fewer.
 mapfile -d '' recipes < <(awk '
   function flush() { if (block ~ /parallel [^\n]*--sshlogin/) printf "%s%c", block, 0; block = "" }
   /^    / { block = block substr($0, 5) "\n"; next }
   { flush() }
-  END { flush() }' "$readme" | sed -z "s/--steps 1000000/--steps $steps/")
-[ "${#recipes[@]}" -eq 2 ] || { echo "expected 2 parallel recipes in $readme, found ${#recipes[@]}"; exit 1; }
+  END { flush() }' "$page" | sed -z "s/--steps 1000000/--steps $steps/")
+[ "${#recipes[@]}" -eq 2 ] || { echo "expected 2 parallel recipes in $page, found ${#recipes[@]}"; exit 1; }
 
 # Runs recipe R in a new folder holding SCAN; sets here and status.
 run_recipe() {  # run_recipe R SCAN LABEL

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Slurm job array (data/taons-array.sbatch): a table of arrays as sbatch --array writes them
 # (ranges, throttles, steps, lists, re-runs by id; with and without the number of slices), the
-# scan and results folders it must refuse, a failing file, a cancelled task, and the README's
-# sbatch line. The table runs with the environment Slurm gives a task faked here, some of it
+# scan and results folders it must refuse, a failing file, a cancelled task, and the
+# sbatch line of docs/cluster.md. The table runs with the environment Slurm gives a task faked here, some of it
 # again as nobody; and where this machine can run Slurm's daemons (munged, slurmctld and slurmd
 # started here with their own key, ports, state and logs in a temporary folder, stopped at the
 # end), all of it once more on that Slurm, whose tasks must see the environment faked here.
@@ -513,9 +513,9 @@ done
 scontrol -o show job "$job" | grep -q 'ExitCode=0:0' &&
   problem "slurm cancel: a cancelled task ended as done"
 
-# The README's line, with this test's script, folders and steps.
-line=$(grep -m1 '^    sbatch --array=' "$source_dir/README.md" | sed 's/^    //')
-[ -n "$line" ] || { echo "no sbatch line in the README"; exit 1; }
+# docs/cluster.md's line, with this test's script, folders and steps.
+line=$(grep -m1 '^    sbatch --array=' "$source_dir/docs/cluster.md" | sed 's/^    //')
+[ -n "$line" ] || { echo "no sbatch line in docs/cluster.md"; exit 1; }
 tasks=$(sed -n 's/.*--array=0-\([0-9]*\) .*/\1/p' <<<"$line")
 tasks=$((tasks + 1))
 line=${line/\/usr\/share\/doc\/taons\/examples\/taons-array.sbatch/$script}
@@ -525,11 +525,11 @@ line=${line/sbatch /sbatch --chdir=$work/jobs --cpus-per-task=2 --wait }
 status=0
 (cd "$work/jobs" && eval "$line") >"$work/sbatch.out" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
-  problem "the README's sbatch line ended with $status:"
+  problem "docs/cluster.md's sbatch line ended with $status:"
   cat "$work/sbatch.out" "$work"/jobs/*.log 2>/dev/null | head -20
 else
-  check_folder "the README's sbatch line" "$work/slurm-results" "$tasks" $(seq 0 $((tasks - 1)))
+  check_folder "docs/cluster.md's sbatch line" "$work/slurm-results" "$tasks" $(seq 0 $((tasks - 1)))
 fi
 echo "slurm recipe: the array table, the refusals and a cancel, faked and on Slurm, and the" \
-  "README's $tasks-task array; $failed failures"
+  "docs/cluster.md's $tasks-task array; $failed failures"
 [ "$failed" -eq 0 ]
