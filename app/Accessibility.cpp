@@ -91,6 +91,32 @@ void SetAccessibleTexts(QWidget* window) {
   }
   if (auto* bar = window->findChild<QMenuBar*>())
     bar->setAccessibleName(QCoreApplication::translate("Accessibility", "Menu bar"));
+  DescribeSelection(window, {});
+}
+
+void DescribeSelection(QWidget* window, const std::vector<int>& taons) {
+  auto* view = window->findChild<QWidget*>(QStringLiteral("ViewArea"));
+  if (view == nullptr) return;
+  QString picked;
+  if (taons.empty())
+    picked = QCoreApplication::translate("TaonPick", "No taon is selected.");
+  else if (taons.size() == 1)
+    picked = QCoreApplication::translate("TaonPick", "Taon %1 is selected.").arg(taons[0]);
+  else
+    picked = QCoreApplication::translate("TaonPick",
+                                         "Taons %1 and %2 are selected; their "
+                                         "distance is shown in the view's corner.")
+                 .arg(taons[0])
+                 .arg(taons[1]);
+  const char* base = "";
+  for (const Texts& t : ControlTexts)
+    if (qstrcmp(t.object, "ViewArea") == 0) base = t.description;
+  view->setAccessibleDescription(
+      QCoreApplication::translate("Accessibility", base) + ' ' +
+      QCoreApplication::translate("TaonPick",
+                                  "A click on a taon selects it, Ctrl+click a second one; "
+                                  "Space in the listing selects the taon of the row.") +
+      ' ' + picked);
 }
 
 void AddMenuKeys(QWidget* window) {

@@ -19,6 +19,7 @@ void TMainForm::ConnectFigureCommands() {
 void TMainForm::Spiral1Click() {
   Trails.Clear();  // trails
   EndHistory();
+  ClearSelection();
   Global.ImageMode = true;
   BuildFigure(Global);
   Go->setEnabled(false);
@@ -29,6 +30,7 @@ void TMainForm::Spiral1Click() {
 void TMainForm::Daons1Click() {
   Trails.Clear();  // trails
   EndHistory();
+  ClearSelection();
   Global.ImageMode = false;
   Go->setEnabled(true);
   Null00->setEnabled(true);

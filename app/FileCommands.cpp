@@ -66,6 +66,7 @@ void TMainForm::New1Click() {
   }
   Trails.Clear();  // trails
   EndHistory();
+  ClearSelection();
   Global.ImageMode = false;
   Go->setEnabled(true);
   Null00->setEnabled(true);
@@ -130,6 +131,7 @@ void TMainForm::OpenPath(const std::string& path) {
   ApplyConfigRecord(Global);
   Trails.Clear();  // trails
   EndHistory();
+  ClearSelection();
   Global.StepCount = 0;
   LTime->setText("0");
   DrawTaons();

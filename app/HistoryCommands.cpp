@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/GraphWindow.h"
 #include "app/MainForm.h"
 #include "archive/Archive.h"
 #include "core/ConfigFile.h"
@@ -146,21 +147,25 @@ void TMainForm::UpdateHistoryItems() {
 
 void TMainForm::EndHistory() {
   History.End();
+  GraphsHistoryEnded();
   UpdateHistoryItems();
 }
 
 void TMainForm::BeforeSteps() {
   if (Global.ImageMode || !historyKept) return;
-  if (History.Attach(Global)) {
+  const bool fresh = History.Attach(Global);
+  if (fresh) {
     // A new history: the trails it can rebuild start here.
     trailOrigin = Global.StepCount;
     trailGeneration = Trails.Generation();
   }
+  GraphsBeforeSteps(fresh);
   UpdateHistoryItems();
 }
 
 void TMainForm::AfterSteps() {
   History.Settle(Global);
+  GraphsAfterSteps();
   UpdateHistoryItems();
 }
 
@@ -291,9 +296,11 @@ void TMainForm::OpenArchive(const QString& name) {
   FName->setText(name);
   Global.ConfigRecord = frames.front().record;
   History.Load(reader.Base(), std::move(frames));
+  ClearSelection();
   Trails.Clear();
   trailOrigin = History.First();
   ShowHistoryStep(History.First());
+  GraphsHistoryLoaded();
   EditDT->setText(QString::fromStdString(FloatToText(Global.DT, DecimalSeparator())));
   EditDT->setCursorPosition(0);
   // An archive has no comment file: the page is empty and read-only, as for an unreadable one.

@@ -6,16 +6,21 @@
 
 namespace {
 
-// An indicator whose checked state is whether it is lit.
+// A read-only check box whose checked state is whether it is lit. Qt's indicator role reaches
+// AT-SPI as "unknown", which a screen reader reads as nothing; a check box it reads with its
+// state, and being read-only and without actions it cannot be switched.
 class LampAccessible : public QAccessibleWidget {
  public:
-  explicit LampAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Indicator) {}
+  explicit LampAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::CheckBox) {}
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
     s.checkable = true;
     s.checked = static_cast<const Lamp*>(widget())->IsLit();
+    s.readOnly = true;
+    s.focusable = false;
     return s;
   }
+  QStringList actionNames() const override { return {}; }
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Value)
       return static_cast<const Lamp*>(widget())->IsLit() ? Lamp::tr("On") : Lamp::tr("Off");

@@ -213,7 +213,9 @@ void TMainForm::BuildMenus() {
           {&TMainForm::ShowNumbersOfPoints, "ShowNumbersOfPoints",
            QT_TR_NOOP("Show &Numbers of Points"), Qt::Key_F7, true},
           {&TMainForm::MoveToCenter, "MoveToCenter", QT_TR_NOOP("&Move to center"), Qt::Key_F8},
+          {&TMainForm::Graphs1, "Graphs1", QT_TR_NOOP("Grap&hs"), {}},
       });
+  ConnectGuarded(Graphs1, &TMainForm::GraphsClick);
   // The view's turn and zoom buttons, for the keyboard.
   TurnZoom1 = View1->addMenu(tr("T&urn and Zoom"));
   TurnZoom1->setObjectName("TurnZoom1");
@@ -409,6 +411,10 @@ void TMainForm::BuildControls() {
   Timer->start();
 
   ConnectGuarded(DaonsTable, &ListingGrid::DoubleClicked, &TMainForm::DaonsTableDblClick);
+  ConnectGuarded(ViewArea, &SceneView::Clicked, &TMainForm::ViewAreaClick);
+  ConnectGuarded(DaonsTable, &ListingGrid::RowPicked, &TMainForm::DaonsTableRowPick);
+  connect(scene_, &SceneController::SelectionChanged, this,
+          [this](const std::vector<int>& taons) { DescribeSelection(this, taons); });
   ConnectRunControl();
   ConnectViewControls();
   ConnectFileCommands();
@@ -421,6 +427,14 @@ void TMainForm::BuildControls() {
               DaonsTable, Comment};
   for (std::size_t i = 1; i < TabCycle.size(); ++i) setTabOrder(TabCycle[i - 1], TabCycle[i]);
 }
+
+void TMainForm::ViewAreaClick(QPoint pos, Qt::KeyboardModifiers modifiers) {
+  scene_->PickAt(pos, (modifiers & (Qt::ControlModifier | Qt::ShiftModifier)) != 0);
+}
+
+void TMainForm::DaonsTableRowPick(int taon, bool add) { scene_->PickTaon(taon, add); }
+
+void TMainForm::ClearSelection() { scene_->ClearSelection(); }
 
 // The designed cycle, whatever Qt's chain holds between its ends (the pages' controls would
 // otherwise lead back to the tab bar); a hidden page or a disabled control is passed over.

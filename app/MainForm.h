@@ -136,6 +136,12 @@ class TMainForm : public QMainWindow {
   void Down1Click();
   void FormMouseDown(Qt::MouseButton button, QPoint pos);
   void FormMouseUp(Qt::MouseButton button, QPoint pos);
+  // Picking a taon: a click in the view (Ctrl or Shift adds), Space on a row of the listing.
+  void ViewAreaClick(QPoint pos, Qt::KeyboardModifiers modifiers);
+  void DaonsTableRowPick(int taon, bool add);
+  void ClearSelection();  // a new configuration: nothing is picked in it
+  // The view: its picked taons (Selection, SelectionChanged) for the windows that show them.
+  SceneController* Scene() const { return scene_; }
 
   // Run history (app/HistoryCommands.cpp): Step Back, Go to Step, Save Run, archives.
   void StepBackClick();
@@ -152,6 +158,8 @@ class TMainForm : public QMainWindow {
   void BeforeSteps();
   void AfterSteps();
   void UpdateHistoryItems();
+  // View > Graphs (app/GraphWindow.cpp): the graph window, made the first time.
+  void GraphsClick();
 
   // The kind of the Go button: OK (Enter presses it) or cancel (Escape presses it).
   enum class ButtonKind { Ok, Cancel };
@@ -210,7 +218,7 @@ class TMainForm : public QMainWindow {
   QMenu* View1 = nullptr;
   QMenu* Images = nullptr;
   QAction *Daons1 = nullptr, *Spiral1 = nullptr, *ShowSpin = nullptr,
-          *ShowNumbersOfPoints = nullptr, *MoveToCenter = nullptr;
+          *ShowNumbersOfPoints = nullptr, *MoveToCenter = nullptr, *Graphs1 = nullptr;
   QMenu* TurnZoom1 = nullptr;
   QAction *TurnUp1 = nullptr, *TurnDown1 = nullptr, *TurnLeft1 = nullptr, *TurnRight1 = nullptr,
           *TurnUpRight1 = nullptr, *TurnDownLeft1 = nullptr, *StopTurning1 = nullptr,
@@ -235,6 +243,7 @@ class TMainForm : public QMainWindow {
   void RestoreViewSettings();
   void ResetViewSettingsClick();
   void FollowClick(int what);
+  void FollowSelectedClick();  // Follow > Selected Taon: the older picked taon
   void VelocityArrowsClick();
   void RecordMovieClick();
   void TrailsClick();

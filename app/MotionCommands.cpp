@@ -38,6 +38,7 @@
 #include "display/MovieFile.h"
 #include "display/MovieFrame.h"
 #include "display/PathPlot.h"
+#include "display/SceneController.h"
 #include "display/SceneView.h"
 #include "display/Trails.h"
 #include "ui/Shell.h"
@@ -345,12 +346,19 @@ void TMainForm::BuildMotionItems() {
     addFollow(name.constData(), tr("Taon %1").arg(i), i);
   }
   addFollow("FollowMean", tr("Mean of the Present Taons"), FollowMean);
+  follow->addSeparator();
+  // A command, not a state: it checks the picked taon's own row, so picking another later does
+  // not move the view.
+  QAction* selected = MakeAction(this, follow, "FollowSelected",
+                                 QCoreApplication::translate("TaonPick", "&Selected Taon"));
+  ConnectGuarded(selected, &TMainForm::FollowSelectedClick);
   // Only the taons there are can be followed.
-  connect(follow, &QMenu::aboutToShow, this, [this] {
+  connect(follow, &QMenu::aboutToShow, this, [this, selected] {
     for (int i = 1; i <= MaxTaons; ++i)
       if (auto* a = findChild<QAction*>("FollowTaon" + QString::number(i)))
         a->setEnabled(!Global.ImageMode && i <= std::min(Global.TaonCount, MaxTaons) &&
                       Global.Present[i]);
+    selected->setEnabled(!scene_->Selection().empty());
   });
   QAction* arrows = MakeAction(this, View1, "VelocityArrows1", tr("&Velocity Arrows"));
   arrows->setCheckable(true);
@@ -417,6 +425,13 @@ void TMainForm::FollowClick(int what) {
   Trails.Clear();
   Remember("follow", what);
   RedrawView();
+}
+
+void TMainForm::FollowSelectedClick() {
+  if (scene_->Selection().empty()) return;
+  const int taon = scene_->Selection().front();
+  CheckNamed(this, "FollowTaon" + QString::number(taon));
+  FollowClick(taon);
 }
 
 void TMainForm::VelocityArrowsClick() {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "app/GraphWindow.h"
 #include "app/HistoryCommands.h"
 #include "app/Lamp.h"
 #include "app/MainForm.h"
@@ -52,6 +53,7 @@ class WindowRunHost : public RunHost {
   // log is full), not after every step.
   void DrawTaons() override {
     HistoryStepDone(Global.StepCount);
+    GraphStepDone(Global);                      // a look at the graph's mailbox
     Trails.Record(Global, TrailStore::Logged);  // trails
     if (frame_)
       form_.DrawTaons();

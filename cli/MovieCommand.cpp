@@ -77,17 +77,7 @@ int MovieCommand(const std::vector<std::string>& args) {
   Load(s, *file);
   CheckWritable(*out);
   // The view as the window's at start-up, with the options' angles, scale and size.
-  ViewState v;
-  ApplyViewStartupDefaults(v);
-  v.Scale = view.scale;
-  v.TetaView = view.teta;
-  v.PsiView = view.psi;
-  v.PhiView = view.phi;
-  v.ShowNumbers = numbers;
-  v.Follow = follow;
-  UpdateCentre(v, view.width, view.height);
-  v.ShiftX = shiftX;
-  v.ShiftY = shiftY;
+  ViewState v = MovieView(view, numbers, follow, shiftX, shiftY);
   static TrailStore store;
   store.On = trails;
   store.Follow = follow;

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QHideEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMoveEvent>
 #include <QPainter>
@@ -80,7 +82,8 @@ ListingGrid::ListingGrid(QWidget* parent) : QTableView(parent), model_(new Listi
   setModel(model_);
   setItemDelegate(new CellPainter(this));
   setEditTriggers(NoEditTriggers);
-  // The grid only displays: a click selects nothing and leaves no cell highlighted.
+  // The grid only displays: a click selects nothing and leaves no cell highlighted; only the
+  // picked taons' rows are selected, by MarkRows.
   setSelectionMode(NoSelection);
   setCornerButtonEnabled(false);
   setTextElideMode(Qt::ElideNone);  // narrow columns cut numbers off, they do not shorten them
@@ -120,6 +123,26 @@ void ListingGrid::SetDefaultColumnWidth(int width) {
 void ListingGrid::Fill(const SimState& s, bool velocities) {
   model_->Fill(s, velocities);
   Publish();
+}
+
+void ListingGrid::MarkRows(const std::vector<int>& taons) {
+  QItemSelection rows;
+  for (const int taon : taons)
+    if (taon >= 1 && taon <= model_->rowCount())
+      rows.select(model_->index(taon - 1, 0), model_->index(taon - 1, model_->columnCount() - 1));
+  selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+}
+
+void ListingGrid::keyPressEvent(QKeyEvent* event) {
+  // Shift+Space is the window's Stop Turning.
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  const bool add = mods == Qt::ControlModifier;
+  if (event->key() == Qt::Key_Space && (mods == Qt::NoModifier || add)) {
+    if (currentIndex().isValid()) emit RowPicked(currentIndex().row() + 1, add);
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
 }
 
 void ListingGrid::Publish() {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTableView>
 #include <optional>
+#include <vector>
 
 #include "core/Listing.h"
 
@@ -42,12 +43,18 @@ class ListingGrid : public QTableView {
   // Takes the state's values and shows them (a run fills once per display frame).
   void Fill(const SimState& s, bool velocities);
   void Publish();
+  // The rows of the picked taons are shown selected (as a screen reader says too); the grid's
+  // own clicks and keys still select nothing.
+  void MarkRows(const std::vector<int>& taons);
 
  signals:
   void DoubleClicked();
+  // Space on a row picks its taon; Ctrl+Space adds the taon to the picked one.
+  void RowPicked(int taon, bool add);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;

@@ -15,6 +15,22 @@ constexpr unsigned char Digits[10][5] = {
 
 }  // namespace
 
+ViewState MovieView(const PlotView& view, bool numbers, int follow, Extended shiftX,
+                    Extended shiftY) {
+  ViewState v;
+  ApplyViewStartupDefaults(v);
+  v.Scale = view.scale;
+  v.TetaView = view.teta;
+  v.PsiView = view.psi;
+  v.PhiView = view.phi;
+  v.ShowNumbers = numbers;
+  v.Follow = follow;
+  UpdateCentre(v, view.width, view.height);
+  v.ShiftX = shiftX;
+  v.ShiftY = shiftY;
+  return v;
+}
+
 MovieFrame::MovieFrame(int width, int height)
     : width_(width),
       height_(height),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Global.h"
+#include "display/PathPlot.h"
 #include "display/Trails.h"
 #include "display/ViewTransform.h"
 
@@ -17,6 +18,11 @@
 inline constexpr Extended ArrowShare = 0.2L;
 template <class Visit>
 void ArrowLines(const ViewState& v, const SimState& s, int viewSide, Visit&& visit);
+
+// The view of a movie frame, for taons-cli movie and the module's pictures: start-up's, turned,
+// scaled and sized as asked, following a taon (or none, or the mean) and shifted by pixels.
+ViewState MovieView(const PlotView& view, bool numbers, int follow, Extended shiftX,
+                    Extended shiftY);
 
 class MovieFrame {
  public:

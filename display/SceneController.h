@@ -72,7 +72,33 @@ class SceneController : public QObject {
   void FormMouseUp(Qt::MouseButton button, QPoint pos, bool spinChecked);
   bool TrackBarMoved = false;  // the steps stay start-up's until the bar is first moved
 
+  // Picking: the taons picked in the view or the listing, by their listing numbers, the older
+  // first. Only present taons of the configuration shown can be picked; one that goes (absent,
+  // destroyed, beyond the count, a figure shown) leaves the selection at the next drawing.
+  static constexpr int MaxPicked = 2;
+  static constexpr int PickRadius = 4;  // view pixels from a taon's pixel that still pick it
+  const std::vector<int>& Selection() const { return selection_; }
+  // The present taon whose pixel is nearest pos, within PickRadius (the lower number of two as
+  // near); 0 for none.
+  int TaonAt(QPoint pos) const;
+  // A click in the view: picks the taon there, or clears on empty space. add (Ctrl or Shift):
+  // adds it beside the one picked, drops it when picked, and the older goes past MaxPicked.
+  void PickAt(QPoint pos, bool add);
+  // The listing's pick: taon alone, or the selection cleared when it is already all of it; add
+  // as PickAt's. A taon that cannot be picked changes nothing.
+  void PickTaon(int taon, bool add);
+  void ClearSelection();
+  // "Distance 1–2: 0.5" with the user's separator while two are picked, else empty.
+  QString DistanceText() const;
+
+ signals:
+  void SelectionChanged(const std::vector<int>& taons);
+
  private:
+  bool Pickable(int taon) const;
+  void SetSelection(std::vector<int> taons);
+  void DropGone();  // the taons no longer pickable leave the selection
+  void DrawSelection();
   SceneView& canvas_;
   ListingGrid& listing_;
   SimState& sim_;
@@ -83,4 +109,5 @@ class SceneController : public QObject {
   std::vector<QPoint> arrowPixels_;           // one arrow's line at a time
   QPointer<TrailPictureHolder> trailHolder_;  // the canvas's, found once
   TrailPictureHolder& TrailHolder();
+  std::vector<int> selection_;
 };

@@ -2,6 +2,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/Global.h"
 #include "display/ListingGrid.h"
@@ -55,6 +56,13 @@ int PixelPlus(int v, int d) {
   return static_cast<int>(static_cast<unsigned>(v) + static_cast<unsigned>(d));
 }
 
+// The half side of the frame around a picked taon, in view pixels.
+constexpr int FrameRadius = 3;
+
+bool Picked(const std::vector<int>& selection, int taon) {
+  return std::find(selection.begin(), selection.end(), taon) != selection.end();
+}
+
 }  // namespace
 
 SceneController::SceneController(SceneView& canvas, ListingGrid& listing, SimState& sim,
@@ -80,6 +88,7 @@ void SceneController::ClearView() {
 }
 
 void SceneController::DrawTaons() {
+  DropGone();
   BuildViewMatrix(view_);
   // The followed point stays where it was last seen while it is absent.
   if (view_.Follow != FollowNone) FollowedPoint(sim_, view_.Follow, view_.Origin);
@@ -95,10 +104,29 @@ void SceneController::DrawTaons() {
       canvas_.SetPixel(view_.ScreenX[i], view_.ScreenY[i], Lime);
   if (view_.ShowNumbers)
     for (int i = 1; i <= count; ++i)
-      if (sim_.Present[i] && view_.Projected[i])
+      if (sim_.Present[i] && view_.Projected[i] && !Picked(selection_, i))
         canvas_.TextOut(PixelPlus(view_.ScreenX[i], 2), PixelPlus(view_.ScreenY[i], 2),
                         QString::number(i), Lime, Black);
+  DrawSelection();
+  canvas_.SetCornerText(DistanceText());
   canvas_.Present();
+}
+
+// A picked taon has a white frame around its pixel and its number in white beside it, on black
+// so that it reads over trails and arrows, with the numbers on or off.
+void SceneController::DrawSelection() {
+  for (const int i : selection_) {
+    if (!view_.Projected[i]) continue;
+    const int x = view_.ScreenX[i], y = view_.ScreenY[i];
+    for (int d = -FrameRadius; d <= FrameRadius; ++d) {
+      canvas_.SetPixel(PixelPlus(x, d), PixelPlus(y, -FrameRadius), White);
+      canvas_.SetPixel(PixelPlus(x, d), PixelPlus(y, FrameRadius), White);
+      canvas_.SetPixel(PixelPlus(x, -FrameRadius), PixelPlus(y, d), White);
+      canvas_.SetPixel(PixelPlus(x, FrameRadius), PixelPlus(y, d), White);
+    }
+    canvas_.TextOut(PixelPlus(x, FrameRadius + 2), PixelPlus(y, FrameRadius + 1),
+                    QString::number(i), White, Black);
+  }
 }
 
 void SceneController::RecordTrails() {
@@ -128,6 +156,8 @@ void SceneController::DrawArrows() {
 }
 
 void SceneController::DrawImage() {
+  DropGone();  // a figure's points are not taons
+  canvas_.SetCornerText({});
   BuildDeltaMatrix(view_);
   ClearView();
   if (sim_.FigureKind == 1) {
@@ -174,7 +204,10 @@ void SceneController::SpinTick() {
   if (view_.SpinOn) RedrawView();
 }
 
-void SceneController::FillListing() { listing_.Fill(sim_, view_.ListVelocities); }
+void SceneController::FillListing() {
+  DropGone();
+  listing_.Fill(sim_, view_.ListVelocities);
+}
 
 void SceneController::DaonsTableDblClick() {
   view_.ListVelocities = !view_.ListVelocities;

@@ -1,5 +1,6 @@
 #include "display/SceneView.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -182,10 +183,49 @@ void SceneView::paintEvent(QPaintEvent* event) {
               QRectF(r.x() * ratio_, r.y() * ratio_, r.width() * ratio_, r.height() * ratio_));
 }
 
-void SceneView::mousePressEvent(QMouseEvent* event) {
-  emit MousePressed(event->button(), event->position().toPoint());
+void SceneView::SetCornerText(const QString& text) {
+  if (text.isEmpty()) {
+    if (corner_ != nullptr) corner_->hide();
+    return;
+  }
+  if (corner_ != nullptr && !corner_->isHidden() && corner_->text() == text) return;
+  if (corner_ == nullptr) {
+    corner_ = new QLabel(this);
+    corner_->setObjectName("PickDistance");
+    corner_->setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks and drags reach the view
+    corner_->setAutoFillBackground(true);
+    corner_->setMargin(2);
+    QPalette colours = corner_->palette();
+    colours.setColor(QPalette::Window, Qt::black);
+    colours.setColor(QPalette::WindowText, Qt::white);
+    corner_->setPalette(colours);
+  }
+  corner_->setFont(font());
+  corner_->setText(text);
+  corner_->adjustSize();
+  corner_->move(0, 0);
+  corner_->show();
 }
 
+void SceneView::mousePressEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (event->button() == Qt::LeftButton) {
+    leftPress_ = pos;
+    leftDown_ = true;
+  }
+  emit MousePressed(event->button(), pos);
+}
+
+// A click is a release where the drag's rule turns nothing; the pixel picked is the one that
+// holds the pointer (rounding would take the next one from the right half of a scaled pixel).
 void SceneView::mouseReleaseEvent(QMouseEvent* event) {
-  emit MouseReleased(event->button(), event->position().toPoint());
+  const QPoint pos = event->position().toPoint();
+  const bool click = event->button() == Qt::LeftButton && leftDown_ && pos == leftPress_;
+  if (event->button() == Qt::LeftButton) leftDown_ = false;
+  emit MouseReleased(event->button(), pos);
+  if (click) {
+    const QPointF at = event->position();
+    emit Clicked(QPoint(static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y()))),
+                 event->modifiers());
+  }
 }

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <vector>
 
+class QLabel;
+
 class SceneView : public QWidget {
   Q_OBJECT
  public:
@@ -38,9 +40,16 @@ class SceneView : public QWidget {
   // picture did not change since the last call, only the pixels set since are put back.
   void ClearToPicture(const QImage& picture, bool changed);
 
+  // One line over the view's top-left corner, on a label of its own rather than in the canvas,
+  // so pictures and movies leave it out; an empty text hides it.
+  void SetCornerText(const QString& text);
+
  signals:
   void MousePressed(Qt::MouseButton button, QPoint pos);
   void MouseReleased(Qt::MouseButton button, QPoint pos);
+  // A left press and release at the same pixel, so the drag turned nothing: pos is the view
+  // pixel under the release, after MouseReleased.
+  void Clicked(QPoint pos, Qt::KeyboardModifiers modifiers);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -65,4 +74,7 @@ class SceneView : public QWidget {
   std::vector<QPoint> dirty_;
   bool sparseKnown_ = false;
   bool onPicture_ = false;  // the canvas under the set pixels is the last ClearToPicture's picture
+  QPoint leftPress_;
+  bool leftDown_ = false;
+  QLabel* corner_ = nullptr;  // made when first needed
 };

@@ -1,7 +1,15 @@
-// Turning, zooming and shifting the view: what its buttons, mouse drags, track bar and items do.
+// Turning, zooming and shifting the view: what its buttons, mouse drags, track bar and items do;
+// picking taons with a click.
+#include <QCoreApplication>
 #include <algorithm>
+#include <string>
+#include <utility>
 
+#include "core/NumberText.h"
+#include "core/Observables.h"
+#include "display/ListingGrid.h"
 #include "display/SceneController.h"
+#include "ui/DecimalSeparator.h"
 
 namespace {
 
@@ -146,4 +154,89 @@ void SceneController::FormMouseUp(Qt::MouseButton button, QPoint pos, bool spinC
     view_.TetaDelta = view_.PsiDelta = view_.PhiDelta = 0;
   }
   if (!spinChecked) view_.TetaDelta = view_.PsiDelta = view_.PhiDelta = 0;
+}
+
+bool SceneController::Pickable(int taon) const {
+  return !sim_.ImageMode && taon >= 1 && taon <= std::min(sim_.TaonCount, MaxTaons) &&
+         sim_.Present[taon];
+}
+
+int SceneController::TaonAt(QPoint pos) const {
+  int best = 0;
+  long long bestSquare = static_cast<long long>(PickRadius) * PickRadius;
+  for (int i = 1; i <= std::min(sim_.TaonCount, MaxTaons); ++i) {
+    if (!Pickable(i) || !view_.Projected[i]) continue;
+    const long long dx = static_cast<long long>(view_.ScreenX[i]) - pos.x();
+    const long long dy = static_cast<long long>(view_.ScreenY[i]) - pos.y();
+    const long long square = dx * dx + dy * dy;
+    if (square < bestSquare || (square == bestSquare && best == 0)) {
+      best = i;
+      bestSquare = square;
+    }
+  }
+  return best;
+}
+
+namespace {
+
+// add's rule: a picked taon is dropped, another joins as the newer, the oldest goes past max.
+std::vector<int> Toggled(std::vector<int> taons, int taon, std::size_t max) {
+  const auto at = std::find(taons.begin(), taons.end(), taon);
+  if (at != taons.end()) {
+    taons.erase(at);
+    return taons;
+  }
+  taons.push_back(taon);
+  if (taons.size() > max) taons.erase(taons.begin());
+  return taons;
+}
+
+}  // namespace
+
+void SceneController::PickAt(QPoint pos, bool add) {
+  if (sim_.ImageMode) return;
+  const int taon = TaonAt(pos);
+  if (!add)
+    SetSelection(taon == 0 ? std::vector<int>{} : std::vector<int>{taon});
+  else if (taon != 0)
+    SetSelection(Toggled(selection_, taon, MaxPicked));
+}
+
+void SceneController::PickTaon(int taon, bool add) {
+  if (!Pickable(taon)) return;
+  if (add)
+    SetSelection(Toggled(selection_, taon, MaxPicked));
+  else
+    SetSelection(selection_ == std::vector<int>{taon} ? std::vector<int>{}
+                                                      : std::vector<int>{taon});
+}
+
+void SceneController::ClearSelection() { SetSelection({}); }
+
+// The picture, the listing's marks and whoever listens follow every change.
+void SceneController::SetSelection(std::vector<int> taons) {
+  if (taons == selection_) return;
+  selection_ = std::move(taons);
+  listing_.MarkRows(selection_);
+  RedrawView();
+  emit SelectionChanged(selection_);
+}
+
+void SceneController::DropGone() {
+  std::vector<int> kept = selection_;
+  std::erase_if(kept, [this](int taon) { return !Pickable(taon); });
+  if (kept == selection_) return;
+  selection_ = std::move(kept);
+  listing_.MarkRows(selection_);
+  emit SelectionChanged(selection_);
+}
+
+QString SceneController::DistanceText() const {
+  if (selection_.size() != 2) return {};
+  const int i = selection_[0], j = selection_[1];
+  const std::string distance = FloatToText(Distance(sim_, i, j), DecimalSeparator());
+  return QCoreApplication::translate("TaonPick", "Distance %1–%2: %3")
+      .arg(i)
+      .arg(j)
+      .arg(QString::fromStdString(distance));
 }

@@ -381,6 +381,189 @@ Czy chcesz go zastąpić?</translation>
     </message>
 </context>
 <context>
+    <name>GraphWindow</name>
+    <message>
+        <source>Kinetic energy K</source>
+        <translation>Energia kinetyczna K</translation>
+    </message>
+    <message>
+        <source>Potential energy V</source>
+        <translation>Energia potencjalna V</translation>
+    </message>
+    <message>
+        <source>Total energy E</source>
+        <translation>Energia całkowita E</translation>
+    </message>
+    <message>
+        <source>Relative change of E, (E - E0) / |E0|</source>
+        <translation>Względna zmiana E, (E - E0) / |E0|</translation>
+    </message>
+    <message>
+        <source>Momentum x</source>
+        <translation>Pęd x</translation>
+    </message>
+    <message>
+        <source>Momentum y</source>
+        <translation>Pęd y</translation>
+    </message>
+    <message>
+        <source>Momentum z</source>
+        <translation>Pęd z</translation>
+    </message>
+    <message>
+        <source>Centre of mass x</source>
+        <translation>Środek masy x</translation>
+    </message>
+    <message>
+        <source>Centre of mass y</source>
+        <translation>Środek masy y</translation>
+    </message>
+    <message>
+        <source>Centre of mass z</source>
+        <translation>Środek masy z</translation>
+    </message>
+    <message>
+        <source>Taon&apos;s x</source>
+        <translation>x taonu</translation>
+    </message>
+    <message>
+        <source>Taon&apos;s y</source>
+        <translation>y taonu</translation>
+    </message>
+    <message>
+        <source>Taon&apos;s z</source>
+        <translation>z taonu</translation>
+    </message>
+    <message>
+        <source>Taon&apos;s speed</source>
+        <translation>Prędkość taonu</translation>
+    </message>
+    <message>
+        <source>Distance between two taons</source>
+        <translation>Odległość między dwoma taonami</translation>
+    </message>
+    <message>
+        <source>&amp;Go</source>
+        <translation>&amp;Idź</translation>
+    </message>
+    <message>
+        <source>&amp;Quantity:</source>
+        <translation>&amp;Wielkość:</translation>
+    </message>
+    <message>
+        <source>&amp;Step:</source>
+        <translation>&amp;Krok:</translation>
+    </message>
+    <message>
+        <source>&amp;Taon:</source>
+        <translation>&amp;Taon:</translation>
+    </message>
+    <message>
+        <source>a&amp;nd:</source>
+        <translation>&amp;oraz:</translation>
+    </message>
+    <message>
+        <source>A graph is saved as CSV, PNG or SVG: name it .csv, .png or .svg</source>
+        <translation>Wykres zapisuje się jako CSV, PNG lub SVG: nazwij plik .csv, .png lub .svg</translation>
+    </message>
+    <message>
+        <source>A measured quantity of the run against the step</source>
+        <translation>Mierzona wielkość przebiegu w zależności od kroku</translation>
+    </message>
+    <message>
+        <source>A step of the run&apos;s history, shown by Go</source>
+        <translation>Krok z historii przebiegu, pokazywany przyciskiem Idź</translation>
+    </message>
+    <message>
+        <source>CSV tables (*.csv);;PNG pictures (*.png);;SVG pictures (*.svg)</source>
+        <translation>Tabele CSV (*.csv);;Obrazy PNG (*.png);;Obrazy SVG (*.svg)</translation>
+    </message>
+    <message>
+        <source>First taon</source>
+        <translation>Pierwszy taon</translation>
+    </message>
+    <message>
+        <source>Graph</source>
+        <translation>Wykres</translation>
+    </message>
+    <message>
+        <source>Graphs</source>
+        <translation>Wykresy</translation>
+    </message>
+    <message>
+        <source>No run has been made since the configuration was set</source>
+        <translation>Od ustawienia konfiguracji nie wykonano przebiegu</translation>
+    </message>
+    <message>
+        <source>Quantity drawn</source>
+        <translation>Rysowana wielkość</translation>
+    </message>
+    <message>
+        <source>Sa&amp;ve ...</source>
+        <translation>&amp;Zapisz ...</translation>
+    </message>
+    <message>
+        <source>Save Graph</source>
+        <translation>Zapisz wykres</translation>
+    </message>
+    <message>
+        <source>Saves the graph as a CSV table, a PNG or an SVG picture</source>
+        <translation>Zapisuje wykres jako tabelę CSV, obraz PNG lub SVG</translation>
+    </message>
+    <message>
+        <source>Second taon</source>
+        <translation>Drugi taon</translation>
+    </message>
+    <message>
+        <source>Shows the step in the main window</source>
+        <translation>Pokazuje krok w oknie głównym</translation>
+    </message>
+    <message>
+        <source>Step %1 is not in the run&apos;s history (%2 to %3)</source>
+        <translation>Kroku %1 nie ma w historii przebiegu (%2 do %3)</translation>
+    </message>
+    <message>
+        <source>Step %1</source>
+        <translation>Krok %1</translation>
+    </message>
+    <message>
+        <source>Step %1: %2 (measured at step %3)</source>
+        <translation>Krok %1: %2 (zmierzone w kroku %3)</translation>
+    </message>
+    <message>
+        <source>Step to go to</source>
+        <translation>Krok, do którego przejść</translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>Krok</translation>
+    </message>
+    <message>
+        <source>Stop the run to go to a step</source>
+        <translation>Zatrzymaj przebieg, aby przejść do kroku</translation>
+    </message>
+    <message>
+        <source>The other taon of the distance</source>
+        <translation>Drugi taon odległości</translation>
+    </message>
+    <message>
+        <source>The quantity against the step. Left and Right move the cursor a column, with Ctrl a step; Enter goes to the cursor&apos;s step; a click goes to the step clicked.</source>
+        <translation>Wielkość w zależności od kroku. Strzałki w lewo i w prawo przesuwają kursor o kolumnę, z Ctrl o krok; Enter przechodzi do kroku kursora; kliknięcie przechodzi do klikniętego kroku.</translation>
+    </message>
+    <message>
+        <source>The taon of the taon&apos;s quantities, and the distance&apos;s first</source>
+        <translation>Taon wielkości taonu i pierwszy taon odległości</translation>
+    </message>
+    <message>
+        <source>Value at the cursor</source>
+        <translation>Wartość przy kursorze</translation>
+    </message>
+    <message>
+        <source>What the graph shows against the step</source>
+        <translation>Co wykres pokazuje w zależności od kroku</translation>
+    </message>
+</context>
+<context>
     <name>HelpWindow</name>
     <message>
         <source>Help</source>
@@ -912,6 +1095,37 @@ Czy chcesz go zastąpić?</translation>
     <message>
         <source>ffmpeg made %1 of the %2 frames of the movie %3: it is not kept</source>
         <translation>ffmpeg utworzył %1 z %2 klatek filmu %3: film nie zostaje zachowany</translation>
+    </message>
+    <message>
+        <source>Grap&amp;hs</source>
+        <translation>Wykresy wie&amp;lkości</translation>
+    </message>
+</context>
+<context>
+    <name>TaonPick</name>
+    <message>
+        <source>No taon is selected.</source>
+        <translation>Nie wybrano żadnego taonu.</translation>
+    </message>
+    <message>
+        <source>Taon %1 is selected.</source>
+        <translation>Wybrany jest taon nr %1.</translation>
+    </message>
+    <message>
+        <source>Taons %1 and %2 are selected; their distance is shown in the view&apos;s corner.</source>
+        <translation>Wybrane są taony nr %1 i %2; ich odległość widać w rogu obszaru widoku.</translation>
+    </message>
+    <message>
+        <source>A click on a taon selects it, Ctrl+click a second one; Space in the listing selects the taon of the row.</source>
+        <translation>Kliknięcie taonu wybiera go, Ctrl+kliknięcie wybiera drugi; spacja na liście wybiera taon z bieżącego wiersza.</translation>
+    </message>
+    <message>
+        <source>&amp;Selected Taon</source>
+        <translation>&amp;Wybrany taon</translation>
+    </message>
+    <message>
+        <source>Distance %1–%2: %3</source>
+        <translation>Odległość %1–%2: %3</translation>
     </message>
 </context>
 </TS>

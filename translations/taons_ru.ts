@@ -381,6 +381,189 @@ Do you want to replace it?</source>
     </message>
 </context>
 <context>
+    <name>GraphWindow</name>
+    <message>
+        <source>Kinetic energy K</source>
+        <translation>Кинетическая энергия K</translation>
+    </message>
+    <message>
+        <source>Potential energy V</source>
+        <translation>Потенциальная энергия V</translation>
+    </message>
+    <message>
+        <source>Total energy E</source>
+        <translation>Полная энергия E</translation>
+    </message>
+    <message>
+        <source>Relative change of E, (E - E0) / |E0|</source>
+        <translation>Относительное изменение E, (E - E0) / |E0|</translation>
+    </message>
+    <message>
+        <source>Momentum x</source>
+        <translation>Импульс x</translation>
+    </message>
+    <message>
+        <source>Momentum y</source>
+        <translation>Импульс y</translation>
+    </message>
+    <message>
+        <source>Momentum z</source>
+        <translation>Импульс z</translation>
+    </message>
+    <message>
+        <source>Centre of mass x</source>
+        <translation>Центр масс x</translation>
+    </message>
+    <message>
+        <source>Centre of mass y</source>
+        <translation>Центр масс y</translation>
+    </message>
+    <message>
+        <source>Centre of mass z</source>
+        <translation>Центр масс z</translation>
+    </message>
+    <message>
+        <source>Taon&apos;s x</source>
+        <translation>x таона</translation>
+    </message>
+    <message>
+        <source>Taon&apos;s y</source>
+        <translation>y таона</translation>
+    </message>
+    <message>
+        <source>Taon&apos;s z</source>
+        <translation>z таона</translation>
+    </message>
+    <message>
+        <source>Taon&apos;s speed</source>
+        <translation>Скорость таона</translation>
+    </message>
+    <message>
+        <source>Distance between two taons</source>
+        <translation>Расстояние между двумя таонами</translation>
+    </message>
+    <message>
+        <source>&amp;Go</source>
+        <translation>&amp;Перейти</translation>
+    </message>
+    <message>
+        <source>&amp;Quantity:</source>
+        <translation>&amp;Величина:</translation>
+    </message>
+    <message>
+        <source>&amp;Step:</source>
+        <translation>&amp;Шаг:</translation>
+    </message>
+    <message>
+        <source>&amp;Taon:</source>
+        <translation>&amp;Таон:</translation>
+    </message>
+    <message>
+        <source>a&amp;nd:</source>
+        <translation>&amp;и:</translation>
+    </message>
+    <message>
+        <source>A graph is saved as CSV, PNG or SVG: name it .csv, .png or .svg</source>
+        <translation>График сохраняется как CSV, PNG или SVG: назовите файл .csv, .png или .svg</translation>
+    </message>
+    <message>
+        <source>A measured quantity of the run against the step</source>
+        <translation>Измеряемая величина расчёта в зависимости от шага</translation>
+    </message>
+    <message>
+        <source>A step of the run&apos;s history, shown by Go</source>
+        <translation>Шаг из истории расчёта, показываемый кнопкой «Перейти»</translation>
+    </message>
+    <message>
+        <source>CSV tables (*.csv);;PNG pictures (*.png);;SVG pictures (*.svg)</source>
+        <translation>Таблицы CSV (*.csv);;Изображения PNG (*.png);;Изображения SVG (*.svg)</translation>
+    </message>
+    <message>
+        <source>First taon</source>
+        <translation>Первый таон</translation>
+    </message>
+    <message>
+        <source>Graph</source>
+        <translation>График</translation>
+    </message>
+    <message>
+        <source>Graphs</source>
+        <translation>Графики</translation>
+    </message>
+    <message>
+        <source>No run has been made since the configuration was set</source>
+        <translation>После установки конфигурации расчёт не выполнялся</translation>
+    </message>
+    <message>
+        <source>Quantity drawn</source>
+        <translation>Отображаемая величина</translation>
+    </message>
+    <message>
+        <source>Sa&amp;ve ...</source>
+        <translation>Со&amp;хранить ...</translation>
+    </message>
+    <message>
+        <source>Save Graph</source>
+        <translation>Сохранить график</translation>
+    </message>
+    <message>
+        <source>Saves the graph as a CSV table, a PNG or an SVG picture</source>
+        <translation>Сохраняет график как таблицу CSV, изображение PNG или SVG</translation>
+    </message>
+    <message>
+        <source>Second taon</source>
+        <translation>Второй таон</translation>
+    </message>
+    <message>
+        <source>Shows the step in the main window</source>
+        <translation>Показывает шаг в главном окне</translation>
+    </message>
+    <message>
+        <source>Step %1 is not in the run&apos;s history (%2 to %3)</source>
+        <translation>Шага %1 нет в истории расчёта (от %2 до %3)</translation>
+    </message>
+    <message>
+        <source>Step %1</source>
+        <translation>Шаг %1</translation>
+    </message>
+    <message>
+        <source>Step %1: %2 (measured at step %3)</source>
+        <translation>Шаг %1: %2 (измерено на шаге %3)</translation>
+    </message>
+    <message>
+        <source>Step to go to</source>
+        <translation>Шаг, к которому перейти</translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>Шаг</translation>
+    </message>
+    <message>
+        <source>Stop the run to go to a step</source>
+        <translation>Остановите расчёт, чтобы перейти к шагу</translation>
+    </message>
+    <message>
+        <source>The other taon of the distance</source>
+        <translation>Второй таон расстояния</translation>
+    </message>
+    <message>
+        <source>The quantity against the step. Left and Right move the cursor a column, with Ctrl a step; Enter goes to the cursor&apos;s step; a click goes to the step clicked.</source>
+        <translation>Величина в зависимости от шага. Стрелки влево и вправо сдвигают курсор на столбец, с Ctrl на шаг; Enter переходит к шагу курсора; щелчок переходит к шагу под ним.</translation>
+    </message>
+    <message>
+        <source>The taon of the taon&apos;s quantities, and the distance&apos;s first</source>
+        <translation>Таон для величин таона и первый таон расстояния</translation>
+    </message>
+    <message>
+        <source>Value at the cursor</source>
+        <translation>Значение у курсора</translation>
+    </message>
+    <message>
+        <source>What the graph shows against the step</source>
+        <translation>Что график показывает в зависимости от шага</translation>
+    </message>
+</context>
+<context>
     <name>HelpWindow</name>
     <message>
         <source>Help</source>
@@ -912,6 +1095,37 @@ Do you want to replace it?</source>
     <message>
         <source>ffmpeg made %1 of the %2 frames of the movie %3: it is not kept</source>
         <translation>ffmpeg сделал %1 из %2 кадров фильма %3: фильм не сохранён</translation>
+    </message>
+    <message>
+        <source>Grap&amp;hs</source>
+        <translation>&amp;Графики</translation>
+    </message>
+</context>
+<context>
+    <name>TaonPick</name>
+    <message>
+        <source>No taon is selected.</source>
+        <translation>Ни один таон не выбран.</translation>
+    </message>
+    <message>
+        <source>Taon %1 is selected.</source>
+        <translation>Выбран таон %1.</translation>
+    </message>
+    <message>
+        <source>Taons %1 and %2 are selected; their distance is shown in the view&apos;s corner.</source>
+        <translation>Выбраны таоны %1 и %2; расстояние между ними показано в углу области просмотра.</translation>
+    </message>
+    <message>
+        <source>A click on a taon selects it, Ctrl+click a second one; Space in the listing selects the taon of the row.</source>
+        <translation>Щелчок по таону выбирает его, Ctrl+щелчок — второй; пробел в списке выбирает таон текущей строки.</translation>
+    </message>
+    <message>
+        <source>&amp;Selected Taon</source>
+        <translation>&amp;Выбранный таон</translation>
+    </message>
+    <message>
+        <source>Distance %1–%2: %3</source>
+        <translation>Расстояние %1–%2: %3</translation>
     </message>
 </context>
 </TS>

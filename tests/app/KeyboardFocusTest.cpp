@@ -279,7 +279,7 @@ TEST_F(KeyboardFocusTest, EveryControlHasAnAccessibleNameAndDescription) {
       {"Comment", "Comment text"},
       {"FName", "File name"},
       {"Null00", "Make Null"},
-      {"ShowList", "Show Listing"},
+      {"ShowList", "Show listing during a run"},
       {"LTime", "0"},  // its number
       {"EditDT", "dt"},
       {"TrackBar", "Amplitude"},
@@ -595,10 +595,10 @@ TEST_F(KeyboardFocusTest, TheAccessibleTreeNamesEveryControlWithItsRoleAndState)
   ASSERT_NE(window, nullptr);
   QMap<QString, QStringList> byName;
   QMap<QString, QAccessibleInterface*> byObject;
-  const QSet<QAccessible::Role> controls{
-      QAccessible::Button,    QAccessible::CheckBox,    QAccessible::EditableText,
-      QAccessible::Slider,    QAccessible::PageTabList, QAccessible::Table,
-      QAccessible::Indicator, QAccessible::MenuBar,     QAccessible::StaticText};
+  const QSet<QAccessible::Role> controls{QAccessible::Button,       QAccessible::CheckBox,
+                                         QAccessible::EditableText, QAccessible::Slider,
+                                         QAccessible::PageTabList,  QAccessible::Table,
+                                         QAccessible::MenuBar,      QAccessible::StaticText};
   Walk(window, [&](QAccessibleInterface* a) {
     QObject* o = a->object();
     if (o == nullptr || !o->isWidgetType() || !static_cast<QWidget*>(o)->isVisible()) return;
@@ -617,12 +617,12 @@ TEST_F(KeyboardFocusTest, TheAccessibleTreeNamesEveryControlWithItsRoleAndState)
     const char* object;
     QAccessible::Role role;
   } roles[] = {
-      {"TrackBar", QAccessible::Slider},     {"Go", QAccessible::Button},
-      {"ShowList", QAccessible::CheckBox},   {"EditDT", QAccessible::EditableText},
-      {"FName", QAccessible::EditableText},  {"DaonsTable", QAccessible::Table},
-      {"ShapeLime", QAccessible::Indicator}, {"ShapeRed", QAccessible::Indicator},
-      {"LTime", QAccessible::StaticText},    {"ListingCorner", QAccessible::StaticText},
-      {"DaoTeta", QAccessible::Button},      {"Null00", QAccessible::Button},
+      {"TrackBar", QAccessible::Slider},    {"Go", QAccessible::Button},
+      {"ShowList", QAccessible::CheckBox},  {"EditDT", QAccessible::EditableText},
+      {"FName", QAccessible::EditableText}, {"DaonsTable", QAccessible::Table},
+      {"ShapeLime", QAccessible::CheckBox}, {"ShapeRed", QAccessible::CheckBox},
+      {"LTime", QAccessible::StaticText},   {"ListingCorner", QAccessible::StaticText},
+      {"DaoTeta", QAccessible::Button},     {"Null00", QAccessible::Button},
   };
   for (const auto& r : roles) {
     SCOPED_TRACE(r.object);
@@ -633,7 +633,13 @@ TEST_F(KeyboardFocusTest, TheAccessibleTreeNamesEveryControlWithItsRoleAndState)
   EXPECT_EQ(byObject["LTime"]->text(QAccessible::Name), "0");
   EXPECT_TRUE(byObject["ListingCorner"]->text(QAccessible::Name).startsWith("=A="));
   EXPECT_TRUE(byObject["ShowList"]->state().checked);
-  // The lamps say which is lit, idle and during a run.
+  // The lamps say which is lit, idle and during a run, and cannot be switched.
+  for (const char* lamp : {"ShapeLime", "ShapeRed"}) {
+    EXPECT_TRUE(byObject[lamp]->state().readOnly) << lamp;
+    EXPECT_TRUE(byObject[lamp]->actionInterface() == nullptr ||
+                byObject[lamp]->actionInterface()->actionNames().isEmpty())
+        << lamp;
+  }
   EXPECT_TRUE(byObject["ShapeLime"]->state().checked);
   EXPECT_FALSE(byObject["ShapeRed"]->state().checked);
   DuringRun(*form, 1, [&] {

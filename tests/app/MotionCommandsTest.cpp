@@ -816,9 +816,9 @@ TEST_F(MotionCommandsTest, SettingsFileKeepsWhatTheWriteRuleKeeps) {
     std::atomic<bool> done{false}, blocked{false};
     std::thread watchdog([&] {
       if (!row.stream) return;
-      for (int n = 0; n < 500 && !done; ++n)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (done) return;
+      // An open of a FIFO that nothing writes never returns: only a hang outlasts the deadline,
+      // however slow the machine.
+      if (WaitUntil([&] { return done.load(); }, 60000)) return;
       blocked = true;  // the window waits in an open of the FIFO: a writer lets it go
       const int fd = ::open(conf.c_str(), O_WRONLY);
       if (fd >= 0) ::close(fd);
@@ -1184,9 +1184,8 @@ TEST_F(MotionCommandsTest, RecordMovieFailuresAreErrorBoxesNamingTheMovie) {
     std::atomic<bool> done{false}, blocked{false};
     std::thread watchdog([&] {
       if (!row.stream) return;
-      for (int k = 0; k < 500 && !done; ++k)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (done) return;
+      // As above: only a window that waits in the open for ever outlasts the deadline.
+      if (WaitUntil([&] { return done.load(); }, 60000)) return;
       blocked = true;
       const int fd = ::open(row.target.c_str(), O_RDONLY | O_NONBLOCK);
       char buffer[65536];
@@ -1347,11 +1346,12 @@ TEST_F(MotionCommandsTest, NewItemsAfterThePresentOnes) {
   QStringList items;
   for (QAction* a : view->actions())
     if (!a->isSeparator()) items << a->text().remove('&');  // the captions, without mnemonics
-  EXPECT_EQ(items, (QStringList{"Show Images", "ShowSpin", "Show Numbers of Points",
-                                "Move to center", "Turn and Zoom", "Trails", "Clear Trails",
-                                "Trail Memory", "Step", "Step Back", "Go to Step ...", "Run Speed",
-                                "Follow", "Velocity Arrows", "Save Picture ...", "Record Movie ...",
-                                "Save Run ...", "Reset Viewing Settings"}));
+  EXPECT_EQ(
+      items,
+      (QStringList{"Show Images", "ShowSpin", "Show Numbers of Points", "Move to center", "Graphs",
+                   "Turn and Zoom", "Trails", "Clear Trails", "Trail Memory", "Step", "Step Back",
+                   "Go to Step ...", "Run Speed", "Follow", "Velocity Arrows", "Save Picture ...",
+                   "Record Movie ...", "Save Run ...", "Reset Viewing Settings"}));
   EXPECT_EQ(Action(*form, "Trails1")->shortcut(), QKeySequence(Qt::Key_F4));
   EXPECT_EQ(Action(*form, "Step1")->shortcut(), QKeySequence(Qt::Key_F9));
   EXPECT_FALSE(Action(*form, "Trails1")->isChecked());

@@ -626,9 +626,12 @@ TEST(Movie, KilledAtRandomMomentsLeavesTheOldOrTheNewMovie) {
   std::mt19937 random(12345);
   const long long window =
       std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 12 / 10 + 1000;
-  int killed = 0, left = 0, whole = 0;
-  const int trials = 40;
-  for (int t = 0; t < trials; ++t) {
+  // A kill that lands after the writer's exit proves nothing, and the run's length was taken
+  // once: on a machine whose load changes many may land late, so the trials go on until enough
+  // writers were killed midway, up to a bound.
+  int killed = 0, left = 0, whole = 0, trials = 0;
+  const int wanted = 24, most = 240;
+  for (int t = 0; t < most && killed < wanted; ++t, ++trials) {
     WriteBytes(target, oldBytes);
     const pid_t child = fork();
     if (child == 0) {
@@ -661,7 +664,7 @@ TEST(Movie, KilledAtRandomMomentsLeavesTheOldOrTheNewMovie) {
   }
   std::printf("movie kill test: %d trials, %d killed, movies whole: %d, temporary files left: %d\n",
               trials, killed, whole, left);
-  EXPECT_GT(killed, trials / 2);
+  EXPECT_GE(killed, wanted) << "the kills landed after the writers' exits";
   EXPECT_LE(left * 10, killed);
 }
 
