@@ -45,16 +45,52 @@ void RowStream::Rethrow() {
 }
 
 void RowStream::Push(const SimState& s, long long step) {
+  if (!liked_) {
+    // Before any item is handed over, so the threads see it under the lock.
+    like_ = s;
+    liked_ = true;
+  }
   // Gathered here and handed over a batch at a time: the run takes the lock rarely.
-  pending_.push_back(Item{s, step});
+  Item& item = pending_.emplace_back();
+  item.step = step;
+  item.count = s.TaonCount;
+  item.dt = s.DT;
+  for (auto [to, from] : {std::pair{&item.A, &s.A},
+                          {&item.B, &s.B},
+                          {&item.X, &s.X},
+                          {&item.Y, &s.Y},
+                          {&item.Z, &s.Z},
+                          {&item.Ux, &s.Ux},
+                          {&item.Uy, &s.Uy},
+                          {&item.Uz, &s.Uz}})
+    std::copy(std::begin(*from), std::end(*from), std::begin(*to));
+  std::copy(std::begin(s.Present), std::end(s.Present), std::begin(item.present));
   if (pending_.size() == Batch) Hand();
+}
+
+void RowStream::Fill(SimState& scratch, const Item& item) const {
+  scratch.TaonCount = item.count;
+  scratch.DT = item.dt;
+  for (auto [to, from] : {std::pair{&scratch.A, &item.A},
+                          {&scratch.B, &item.B},
+                          {&scratch.X, &item.X},
+                          {&scratch.Y, &item.Y},
+                          {&scratch.Z, &item.Z},
+                          {&scratch.Ux, &item.Ux},
+                          {&scratch.Uy, &item.Uy},
+                          {&scratch.Uz, &item.Uz}})
+    std::copy(std::begin(*from), std::end(*from), std::begin(*to));
+  std::copy(std::begin(item.present), std::end(item.present), std::begin(scratch.Present));
 }
 
 void RowStream::Hand() {
   std::unique_lock<std::mutex> hold(mutex_);
   room_.wait(hold, [&] { return queue_.size() < MostWaiting || failure_; });
   Rethrow();
-  for (Item& item : pending_) queue_.push_back(std::move(item));
+  if (queue_.empty())
+    queue_.swap(pending_);
+  else
+    queue_.insert(queue_.end(), pending_.begin(), pending_.end());
   pending_.clear();
   items_.notify_one();
 }
@@ -69,8 +105,11 @@ void RowStream::Finish() {
 // The rows of every (helpers + 1)-th item of the batch, from item `which` on.
 void RowStream::Share(std::size_t which) {
   const std::size_t stride = helpers_.size() + 1;
-  for (std::size_t k = which; k < batch_.size(); k += stride)
-    format_(batch_[k].state, batch_[k].step, pieces_[k]);
+  SimState& scratch = scratch_[which];
+  for (std::size_t k = which; k < batch_.size(); k += stride) {
+    Fill(scratch, batch_[k]);
+    format_(scratch, batch_[k].step, pieces_[k]);
+  }
 }
 
 void RowStream::Helper(std::size_t which) {
@@ -96,8 +135,10 @@ void RowStream::Loop() {
     items_.wait(hold, [&] { return !queue_.empty() || stopping_; });
     if (queue_.empty()) return;  // stopping
     // The waiting states at once: their rows made side by side, then written in one piece.
-    batch_.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
-    queue_.clear();
+    batch_.clear();
+    batch_.swap(queue_);
+    // The states' names and figure, once, for every thread's scratch state.
+    if (scratch_.empty()) scratch_.assign(helpers_.size() + 1, like_);
     room_.notify_all();
     pieces_.assign(batch_.size(), std::string());
     busy_ = true;
@@ -112,8 +153,10 @@ void RowStream::Loop() {
     hold.unlock();
     std::exception_ptr error;
     try {
-      for (std::size_t k = 0; k < batch_.size(); k += stride)
-        format_(batch_[k].state, batch_[k].step, pieces_[k]);
+      for (std::size_t k = 0; k < batch_.size(); k += stride) {
+        Fill(scratch_[0], batch_[k]);
+        format_(scratch_[0], batch_[k].step, pieces_[k]);
+      }
     } catch (...) {
       error = std::current_exception();
     }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -30,10 +29,17 @@ class RowStream {
   void Finish();
 
  private:
+  // What a row is made from: the fields a run changes. The rest (names, the figure) stay as in
+  // the first state pushed, kept in each thread's scratch state; a whole state is 7.5 KB, and
+  // its copies and allocations were a fifth of a step of 20 taons on 8 threads.
   struct Item {
-    SimState state;
     long long step;
+    int count;
+    Extended dt;
+    TaonValues A, B, X, Y, Z, Ux, Uy, Uz;
+    TaonFlags present;
   };
+  void Fill(SimState& scratch, const Item& item) const;
   void Hand();
   void Loop();
   void Helper(std::size_t which);
@@ -47,7 +53,10 @@ class RowStream {
   // to share) and the writing thread again (the helpers' shares done).
   std::condition_variable items_, room_, work_, shared_;
   std::vector<Item> pending_;  // the run's, not yet handed over
-  std::deque<Item> queue_;
+  std::vector<Item> queue_;
+  SimState like_;  // the first state pushed
+  bool liked_ = false;
+  std::vector<SimState> scratch_;  // a thread's state to make its rows from
   bool busy_ = false, stopping_ = false;
   std::exception_ptr failure_;
   // The batch the writing thread and its helpers share: item k's row goes to pieces_[k].
