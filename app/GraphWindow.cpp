@@ -205,6 +205,9 @@ GraphWindow::GraphWindow(TMainForm* form)
   quantity_->setObjectName("GraphQuantity");
   for (const char* name : QuantityNames) quantity_->addItem(Tr(name));
   quantity_->setCurrentIndex(static_cast<int>(GraphQuantity::Total));
+  // As wide as its longest name needs at most; narrower windows shorten the names shown.
+  quantity_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  quantity_->setMinimumContentsLength(16);
   quantity_->setAccessibleName(tr("Quantity drawn"));
   quantity_->setAccessibleDescription(tr("What the graph shows against the step"));
   auto* quantityLabel = new QLabel(tr("&Quantity:"), this);
@@ -271,6 +274,9 @@ GraphWindow::GraphWindow(TMainForm* form)
   status_ = new QLabel(this);
   status_->setObjectName("GraphStatus");
   status_->setAccessibleName(tr("Value at the cursor"));
+  // Its text wraps rather than widening the window past the screen's room.
+  status_->setWordWrap(true);
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
   auto* top = new QHBoxLayout;
   top->addWidget(quantityLabel);
@@ -343,13 +349,30 @@ void GraphWindow::SetSelectedTaons(const std::vector<int>& taons) {
 void GraphWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!placed_) {
-    // Beside the main window, where the screen has room.
+    // Beside the main window where the screen has room (narrowed to it if need be: right, then
+    // left), else below or above it; over the main window only when none of these fits, then
+    // on the side with more room.
     placed_ = true;
     const QRect main = form_->frameGeometry();
     QPoint at = main.topRight() + QPoint(8, 0);
     if (const QScreen* screen = form_->screen()) {
       const QRect room = screen->availableGeometry();
-      if (at.x() + width() > room.right()) at.setX(std::max(room.left(), room.right() - width()));
+      const int right = room.right() - (main.right() + 8), left = main.left() - 8 - room.left();
+      const int least = minimumSizeHint().width();
+      if (right >= least) {
+        resize(std::min(width(), right), height());
+      } else if (left >= least) {
+        resize(std::min(width(), left), height());
+        at = QPoint(main.left() - 8 - width(), main.top());
+      } else if (main.bottom() + 8 + height() <= room.bottom()) {
+        at = main.bottomLeft() + QPoint(0, 8);
+      } else if (main.top() - 8 - height() >= room.top()) {
+        at = main.topLeft() - QPoint(0, 8 + height());
+      } else if (right >= left) {
+        at.setX(std::max(room.left(), room.right() - width()));
+      } else {
+        at.setX(room.left());
+      }
     }
     move(at);
   }
