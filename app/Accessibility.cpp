@@ -1,14 +1,207 @@
 #include "app/Accessibility.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QShortcut>
+#include <QStyle>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
+
+// The menus' own interfaces. Qt's menu items all reach AT-SPI as plain menu items, so a screen
+// reader never says that Show Spin is on or which run speed is chosen; here a checkable item is
+// a check box, one of an exclusive group a radio button, each with its state and an action. The
+// menu's interface is ours too: Qt's finds the index of an item only for the menu-item role.
+
+// The caption as read: "&&" is an ampersand, a lone "&" marks the mnemonic.
+QString WithoutMnemonic(const QString& caption) {
+  QString text;
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size())
+      ++i;
+    else if (caption[i] == '&')
+      continue;
+    text += caption[i];
+  }
+  return text;
+}
+
+QString MnemonicKey(const QString& caption) {
+  for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] != '&')
+      return QKeySequence(Qt::ALT).toString(QKeySequence::NativeText) + caption[i + 1];
+    ++i;
+  }
+  return {};
+}
+
+QMenu* MenuOf(QAction* action) {
+  for (QObject* o : action->associatedObjects())
+    if (auto* menu = qobject_cast<QMenu*>(o)) return menu;
+  return nullptr;
+}
+
+class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  MenuItemAccessible(QAction* action, QMenu* menu) : action_(action), menu_(menu) {
+    // A screen reader hears an item change while the menu is open (a click, a key).
+    QObject::connect(action, &QAction::toggled, action, [action] {
+      if (!QAccessible::isActive()) return;
+      QAccessible::State changed;
+      changed.checked = true;
+      QAccessibleStateChangeEvent event(action, changed);
+      QAccessible::updateAccessibility(&event);
+    });
+  }
+
+  bool isValid() const override { return action_ && menu_; }
+  QObject* object() const override { return action_; }
+  QWindow* window() const override {
+    if (!menu_) return nullptr;
+    if (QWindow* w = menu_->windowHandle()) return w;
+    const QWidget* native = menu_->nativeParentWidget();
+    return native != nullptr ? native->windowHandle() : nullptr;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    QAccessibleInterface* sub = child(0);
+    return sub != nullptr && sub->rect().contains(x, y) ? sub : nullptr;
+  }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(menu_);
+  }
+  QAccessibleInterface* child(int index) const override {
+    return index == 0 && action_->menu() != nullptr
+               ? QAccessible::queryAccessibleInterface(action_->menu())
+               : nullptr;
+  }
+  int childCount() const override { return action_->menu() != nullptr ? 1 : 0; }
+  int indexOfChild(const QAccessibleInterface* c) const override {
+    return c != nullptr && action_->menu() != nullptr && c->object() == action_->menu() ? 0 : -1;
+  }
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return WithoutMnemonic(action_->text());
+    if (t == QAccessible::Accelerator)
+      return action_->shortcut().isEmpty() ? MnemonicKey(action_->text())
+                                           : action_->shortcut().toString();
+    return {};
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    return menu_->actionGeometry(action_).translated(menu_->mapToGlobal(QPoint(0, 0)));
+  }
+  QAccessible::Role role() const override {
+    if (action_->isSeparator()) return QAccessible::Separator;
+    if (!action_->isCheckable()) return QAccessible::MenuItem;
+    const QActionGroup* group = action_->actionGroup();
+    return group != nullptr && group->isExclusive() ? QAccessible::RadioButton
+                                                    : QAccessible::CheckBox;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!menu_->testAttribute(Qt::WA_WState_Visible) || !action_->isVisible()) s.invisible = true;
+    if (menu_->activeAction() == action_) s.focused = true;
+    if (menu_->style()->styleHint(QStyle::SH_Menu_MouseTracking)) s.hotTracked = true;
+    if (action_->isSeparator() || !action_->isEnabled()) s.disabled = true;
+    s.focusable = !action_->isSeparator();
+    s.checkable = action_->isCheckable();
+    s.checked = action_->isChecked();
+    s.hasPopup = action_->menu() != nullptr;
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                             : nullptr;
+  }
+
+  QStringList actionNames() const override {
+    if (action_->isSeparator()) return {};
+    if (action_->menu() != nullptr) return {showMenuAction()};
+    if (role() == QAccessible::CheckBox) return {toggleAction()};
+    return {pressAction()};
+  }
+  void doAction(const QString& name) override {
+    if (!action_->isEnabled()) return;
+    if (name == showMenuAction() && action_->menu() != nullptr) {
+      if (action_->menu()->isVisible())
+        action_->menu()->hide();
+      else
+        menu_->setActiveAction(action_);
+    } else if (name == pressAction() || name == toggleAction()) {
+      action_->trigger();
+    }
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<QAction> action_;
+  QPointer<QMenu> menu_;
+};
+
+class MenuAccessible : public QAccessibleWidget {
+ public:
+  explicit MenuAccessible(QMenu* menu) : QAccessibleWidget(menu, QAccessible::PopupMenu) {}
+  QMenu* menu() const { return static_cast<QMenu*>(widget()); }
+
+  int childCount() const override { return static_cast<int>(menu()->actions().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QList<QAction*> actions = menu()->actions();
+    return index >= 0 && index < actions.size()
+               ? QAccessible::queryAccessibleInterface(actions[index])
+               : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* c) const override {
+    auto* action = c != nullptr ? qobject_cast<QAction*>(c->object()) : nullptr;
+    return action != nullptr ? static_cast<int>(menu()->actions().indexOf(action)) : -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    QAction* action = menu()->actionAt(menu()->mapFromGlobal(QPoint(x, y)));
+    return action != nullptr && !action->isSeparator()
+               ? QAccessible::queryAccessibleInterface(action)
+               : nullptr;
+  }
+  QString text(QAccessible::Text t) const override {
+    const QString text = QAccessibleWidget::text(t);
+    return text.isEmpty() && t == QAccessible::Name ? menu()->windowTitle() : text;
+  }
+  // The item that opens the menu, in the menu or the bar it is in.
+  QAccessibleInterface* parent() const override {
+    QAction* opener = menu()->menuAction();
+    QList<QObject*> candidates{menu()->parentWidget()};
+    candidates += opener->associatedObjects();
+    for (QObject* o : candidates) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if ((qobject_cast<QMenu*>(w) == nullptr && qobject_cast<QMenuBar*>(w) == nullptr) ||
+          !w->actions().contains(opener))
+        continue;
+      if (QAccessibleInterface* item = QAccessible::queryAccessibleInterface(opener)) return item;
+      // The bar makes its items' interfaces when asked for them.
+      if (QAccessibleInterface* owner = QAccessible::queryAccessibleInterface(w))
+        return owner->child(static_cast<int>(w->actions().indexOf(opener)));
+    }
+    return QAccessibleWidget::parent();
+  }
+};
+
+QAccessibleInterface* MenuInterface(const QString& className, QObject* object) {
+  if (className == QLatin1String("QMenu") && object->isWidgetType())
+    return new MenuAccessible(static_cast<QMenu*>(object));
+  if (className == QLatin1String("QAction")) {
+    auto* action = static_cast<QAction*>(object);
+    if (QMenu* menu = MenuOf(action)) return new MenuItemAccessible(action, menu);
+  }
+  return nullptr;
+}
 
 struct Texts {
   const char* object;
@@ -77,7 +270,13 @@ constexpr Texts ControlTexts[] = {
 
 }  // namespace
 
+void InstallMenuAccessibility() {
+  static const bool installed = (QAccessible::installFactory(MenuInterface), true);
+  (void)installed;
+}
+
 void SetAccessibleTexts(QWidget* window) {
+  InstallMenuAccessibility();
   for (const Texts& t : ControlTexts) {
     auto* w = window->findChild<QWidget*>(QString::fromLatin1(t.object));
     if (w == nullptr) continue;
@@ -122,23 +321,13 @@ void DescribeSelection(QWidget* window, const std::vector<int>& taons) {
 void AddMenuKeys(QWidget* window) {
   auto* main = qobject_cast<QMainWindow*>(window);
   if (main == nullptr) return;
-  // Shortcuts rather than "&" mnemonics, so the menus' captions stay as they are.
-  const struct {
-    QKeySequence keys;
-    const char* menu;
-  } keys[] = {
-      {QKeySequence(Qt::Key_F10), "File1"},
-      {QKeySequence(Qt::ALT | Qt::Key_F), "File1"},
-      {QKeySequence(Qt::ALT | Qt::Key_V), "View1"},
-      {QKeySequence(Qt::ALT | Qt::Key_H), "Help0"},
-  };
-  for (const auto& k : keys) {
-    auto* menu = main->findChild<QMenu*>(QString::fromLatin1(k.menu));
-    if (menu == nullptr) continue;
-    auto* shortcut = new QShortcut(k.keys, main);
-    shortcut->setObjectName(QStringLiteral("OpenMenu_") + QString::fromLatin1(k.menu));
-    shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, main,
-                     [main, menu] { main->menuBar()->setActiveAction(menu->menuAction()); });
-  }
+  // Alt and a title's mnemonic are the bar's own, in every language; F10 is added for the first
+  // menu, as other desktops have it.
+  auto* menu = main->findChild<QMenu*>(QStringLiteral("File1"));
+  if (menu == nullptr) return;
+  auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F10), main);
+  shortcut->setObjectName(QStringLiteral("OpenMenu_File1"));
+  shortcut->setContext(Qt::WindowShortcut);
+  QObject::connect(shortcut, &QShortcut::activated, main,
+                   [main, menu] { main->menuBar()->setActiveAction(menu->menuAction()); });
 }

@@ -9,8 +9,12 @@ class QWidget;
 // name. Buttons whose caption changes (Go, Make Null) keep the caption as their name.
 void SetAccessibleTexts(QWidget* window);
 
+// Menus read as a screen reader expects: a checkable item as a check box (a radio button in an
+// exclusive group) with its state and action. Installed once, by SetAccessibleTexts.
+void InstallMenuAccessibility();
+
 // The view area's description with how taons are picked and which are (listing numbers).
 void DescribeSelection(QWidget* window, const std::vector<int>& taons);
 
-// F10 opens the first menu of the bar; Alt+F, Alt+V and Alt+H open File, View and Help.
+// F10 opens the first menu of the bar (Alt and a title's mnemonic open any menu).
 void AddMenuKeys(QWidget* window);

@@ -31,7 +31,9 @@
 #include "core/Observables.h"
 #include "core/SafeFile.h"
 #include "display/SceneController.h"
-#include "ui/Shell.h"
+#include "ui/DecimalSeparator.h"
+#include "ui/ErrorBox.h"
+#include "ui/FileDialogs.h"
 
 SeriesSampler* LiveGraphSampler = nullptr;
 

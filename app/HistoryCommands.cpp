@@ -10,6 +10,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -28,7 +29,9 @@
 #include "core/Errors.h"
 #include "core/NumberText.h"
 #include "display/Trails.h"
-#include "ui/Shell.h"
+#include "ui/DecimalSeparator.h"
+#include "ui/DialogTitle.h"
+#include "ui/FileDialogs.h"
 
 RunHistory History;
 
@@ -86,7 +89,7 @@ class ReplayWatch {
         QCoreApplication::translate("TMainForm", "Cancel"), 0,
         static_cast<int>(std::min<long long>(to_ - from_, INT_MAX)), parent_);
     dialog_->setObjectName("SeekProgress");
-    dialog_->setWindowTitle(QCoreApplication::translate("TMainForm", "Go to Step"));
+    SetDialogTitle(dialog_.get(), QCoreApplication::translate("TMainForm", "Go to Step"));
     dialog_->setWindowModality(Qt::ApplicationModal);
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
@@ -234,11 +237,15 @@ void TMainForm::GoToStepClick() {
   UpdateHistoryItems();
   QInputDialog dialog(this);
   dialog.setObjectName("GoToStepDialog");
-  dialog.setWindowTitle(tr("Go to Step"));
+  SetDialogTitle(&dialog, tr("Go to Step"));
   dialog.setInputMode(QInputDialog::IntInput);
   dialog.setIntRange(static_cast<int>(History.First()), static_cast<int>(History.Last()));
   dialog.setIntValue(static_cast<int>(History.Shown()));
-  dialog.setLabelText(tr("Step (%1 to %2):").arg(History.First()).arg(History.Last()));
+  // The steps grouped as the window's other counts are (the field keeps a plain number).
+  QLocale locale;
+  locale.setNumberOptions(QLocale::DefaultNumberOptions);
+  dialog.setLabelText(tr("Step (%1 to %2):")
+                          .arg(locale.toString(History.First()), locale.toString(History.Last())));
   if (dialog.exec() != QDialog::Accepted) return;
   ShowHistoryStep(dialog.intValue());
 }

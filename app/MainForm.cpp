@@ -33,8 +33,8 @@
 #include "display/SceneController.h"
 #include "display/SceneView.h"
 #include "display/Trails.h"
+#include "ui/ErrorBox.h"
 #include "ui/Palette.h"
-#include "ui/Shell.h"
 #include "ui/StandardIcons.h"
 
 QPointer<TMainForm> MainForm;
@@ -126,6 +126,25 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const QString& c
   return b;
 }
 
+// Ctrl+Tab shows the next page, Ctrl+Shift+Tab the one before, wherever the focus is: the tab
+// widget takes them only from the pages' own controls.
+bool TurnPage(QTabWidget* pages, const QKeyEvent& key) {
+  const Qt::KeyboardModifiers mods = key.modifiers();
+  if ((key.key() != Qt::Key_Tab && key.key() != Qt::Key_Backtab) ||
+      !mods.testFlag(Qt::ControlModifier) || (mods & (Qt::AltModifier | Qt::MetaModifier)) != 0)
+    return false;
+  const int n = pages->count();
+  const int step = key.key() == Qt::Key_Backtab || mods.testFlag(Qt::ShiftModifier) ? -1 : 1;
+  for (int k = 1; k < n; ++k) {
+    const int page = ((pages->currentIndex() + step * k) % n + n) % n;
+    if (pages->isTabEnabled(page)) {
+      pages->setCurrentIndex(page);  // a focus on the page left goes to the page shown
+      break;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 QAction* MakeAction(QWidget* owner, QMenu* menu, const char* name, const QString& caption,
@@ -185,7 +204,7 @@ void TMainForm::AddMenuRows(QMenu* menu, std::initializer_list<MenuRow> rows) {
 void TMainForm::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName("MainMenu");
-  File1 = bar->addMenu(tr("File"));
+  File1 = bar->addMenu(tr("&File"));
   File1->setObjectName("File1");
   AddMenuRows(File1, {
                          {&TMainForm::New1, "New1", QT_TR_NOOP("&New"), Qt::Key_F2},
@@ -198,7 +217,7 @@ void TMainForm::BuildMenus() {
   File1->addSeparator()->setObjectName("N1");
   AddMenuRows(File1, {{&TMainForm::Exit1, "Exit1", QT_TR_NOOP("E&xit"), Qt::ALT | Qt::Key_X}});
 
-  View1 = bar->addMenu(tr("View"));
+  View1 = bar->addMenu(tr("&View"));
   View1->setObjectName("View1");
   Images = View1->addMenu(tr("Show &Images"));
   Images->setObjectName("Images");
@@ -253,7 +272,7 @@ void TMainForm::BuildMenus() {
     addAction(a);
   }
 
-  Help0 = bar->addMenu(tr("Help"));
+  Help0 = bar->addMenu(tr("&Help"));
   Help0->setObjectName("Help0");
   AddMenuRows(
       Help0,
@@ -569,6 +588,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::KeyPress:
+      if (auto* w = qobject_cast<QWidget*>(watched);
+          w != nullptr && w->window() == this && QApplication::activePopupWidget() == nullptr &&
+          TurnPage(PageControl, *static_cast<QKeyEvent*>(event)))
+        return true;
       // During a run, the Escape that leaves the menu bar (after a menu closed) also stops it.
       if (watched == menuBar() && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
           QApplication::activePopupWidget() == nullptr && GoKind == ButtonKind::Cancel &&

@@ -11,7 +11,7 @@
 
 #include "core/ConfigFile.h"
 #include "display/ViewTransform.h"
-#include "ui/Shell.h"
+#include "ui/ErrorBox.h"
 
 class QAction;
 class QCheckBox;

@@ -12,12 +12,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -41,7 +43,8 @@
 #include "display/SceneController.h"
 #include "display/SceneView.h"
 #include "display/Trails.h"
-#include "ui/Shell.h"
+#include "ui/DialogTitle.h"
+#include "ui/FileDialogs.h"
 
 namespace {
 
@@ -277,6 +280,44 @@ void CheckNamed(QObject* form, const QString& name) {
   if (auto* a = form->findChild<QAction*>(name)) a->setChecked(true);
 }
 
+// Gives the items a loop made a mnemonic each that no other item of their menu has: a free digit
+// of the item's number first (Taon 1 to 9 their digit, Taon 10 its 0, the first digit of a trail
+// length); else, where the words may carry it, the first free letter that starts a word, then
+// any free letter; else the next free letter of the user's alphabet after the caption, "(&A)".
+void MarkListKeys(QMenu* menu, const QList<QAction*>& items, bool inWords) {
+  QString taken;
+  for (const QAction* a : menu->actions())
+    if (const QKeySequence key = QKeySequence::mnemonic(a->text()); !key.isEmpty())
+      taken += QChar(static_cast<char16_t>(key[0].key())).toUpper();
+  auto isFree = [&](QChar c) { return c.isLetterOrNumber() && !taken.contains(c.toUpper()); };
+  // Letters the user's keyboard types without a modifier, in the alphabet's order.
+  const QString alphabet =
+      QCoreApplication::translate("TMainForm", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                                  "keys of numbered menu items, in order; unaccented capitals");
+  for (QAction* a : items) {
+    QString text = a->text();
+    if (!QKeySequence::mnemonic(text).isEmpty()) continue;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < text.size() && at < 0; ++i)
+      if (text[i].isDigit() && isFree(text[i])) at = i;
+    for (qsizetype i = 0; inWords && i < text.size() && at < 0; ++i)
+      if ((i == 0 || !text[i - 1].isLetterOrNumber()) && text[i].isLetter() && isFree(text[i]))
+        at = i;
+    for (qsizetype i = 0; inWords && i < text.size() && at < 0; ++i)
+      if (text[i].isLetter() && isFree(text[i])) at = i;
+    if (at >= 0) {
+      taken += text[at].toUpper();
+      text.insert(at, u'&');
+    } else {
+      const auto key = std::find_if(alphabet.begin(), alphabet.end(), isFree);
+      if (key == alphabet.end()) continue;  // more items than keys: the arrows still reach them
+      taken += *key;
+      text += QStringLiteral(" (&") + *key + u')';
+    }
+    a->setText(text);
+  }
+}
+
 }  // namespace
 
 void TMainForm::BuildMotionItems() {
@@ -297,18 +338,21 @@ void TMainForm::BuildMotionItems() {
   QMenu* length = View1->addMenu(tr("Trail Mem&ory"));
   length->setObjectName("TrailLength1");
   auto* lengths = new QActionGroup(length);
+  QList<QAction*> made;
   for (const auto& l : Lengths) {
     QAction* a = MakeAction(this, length, l.name,
                             tr("%1 points a taon", nullptr, l.points).arg(Grouped(l.points)));
     a->setCheckable(true);
     a->setChecked(l.points == TrailStore::DefaultLength);
     lengths->addAction(a);
+    made << a;
     const int points = l.points;
     ConnectGuarded(a, &QAction::triggered, [points] {
       Trails.SetLength(points);
       Remember("trailPoints", points);
     });
   }
+  MarkListKeys(length, made, true);
   ConnectGuarded(MakeAction(this, View1, "Step1", tr("St&ep"), Qt::Key_F9), &TMainForm::StepClick);
   BuildHistoryItems();
 
@@ -318,7 +362,7 @@ void TMainForm::BuildMotionItems() {
   group->setExclusive(true);
   for (const auto& s : Speeds) {
     const QString caption =
-        s.rate == 0 ? tr("Full") : tr("%1 steps a second", nullptr, s.rate).arg(Grouped(s.rate));
+        s.rate == 0 ? tr("&Full") : tr("%1 steps a second", nullptr, s.rate).arg(Grouped(s.rate));
     QAction* a = MakeAction(this, speed, s.name, caption);
     a->setCheckable(true);
     a->setChecked(s.rate == 0);
@@ -329,6 +373,7 @@ void TMainForm::BuildMotionItems() {
       Remember("runSpeed", rate);
     });
   }
+  MarkListKeys(speed, group->actions(), true);
 
   QMenu* follow = View1->addMenu(tr("&Follow"));
   follow->setObjectName("Follow1");
@@ -340,12 +385,12 @@ void TMainForm::BuildMotionItems() {
     follows->addAction(a);
     ConnectGuarded(a, &QAction::triggered, [this, what] { FollowClick(what); });
   };
-  addFollow("FollowNone", tr("None"), FollowNone);
+  addFollow("FollowNone", tr("&None"), FollowNone);
   for (int i = 1; i <= MaxTaons; ++i) {
     const QByteArray name = "FollowTaon" + QByteArray::number(i);
     addFollow(name.constData(), tr("Taon %1").arg(i), i);
   }
-  addFollow("FollowMean", tr("Mean of the Present Taons"), FollowMean);
+  addFollow("FollowMean", tr("&Mean of the Present Taons"), FollowMean);
   follow->addSeparator();
   // A command, not a state: it checks the picked taon's own row, so picking another later does
   // not move the view.
@@ -360,6 +405,11 @@ void TMainForm::BuildMotionItems() {
                       Global.Present[i]);
     selected->setEnabled(!scene_->Selection().empty());
   });
+  // The taons' words are the same in every item: their number, or a letter after it.
+  QList<QAction*> taons;
+  for (int i = 1; i <= MaxTaons; ++i)
+    taons << findChild<QAction*>("FollowTaon" + QString::number(i), Qt::FindDirectChildrenOnly);
+  MarkListKeys(follow, taons, false);
   QAction* arrows = MakeAction(this, View1, "VelocityArrows1", tr("&Velocity Arrows"));
   arrows->setCheckable(true);
   ConnectGuarded(arrows, &TMainForm::VelocityArrowsClick);
@@ -544,7 +594,7 @@ QString MovieFilter() {
 bool AskMovieSteps(QWidget* parent, int& steps, int& every, int width, int height) {
   QDialog dialog(parent);
   dialog.setObjectName("MovieDialog");
-  dialog.setWindowTitle(QCoreApplication::translate("TMainForm", "Record Movie"));
+  SetDialogTitle(&dialog, QCoreApplication::translate("TMainForm", "Record Movie"));
   auto* form = new QFormLayout(&dialog);
   auto* stepsBox = new QSpinBox(&dialog);
   stepsBox->setObjectName("MovieSteps");
@@ -639,12 +689,16 @@ void TMainForm::RecordMovieClick() {
     ViewState view = View;
     QProgressDialog progress(tr("Recording the movie ..."), tr("Cancel"), 0, steps, this);
     progress.setObjectName("MovieProgress");
+    SetDialogTitle(&progress, tr("Record Movie"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     auto record = [&] {
       frame.Draw(view, Global, &Trails, view.ShowNumbers, view.Arrows);
       movie.Add(frame.Rgb24());
     };
+    // Cancel leaves the run, its trails and the time label as they were before the recording.
+    const SimState before = Global;
+    const TrailStore trailsBefore = Trails;
     record();
     const int from = Global.StepCount;
     for (int k = 1; k <= steps; ++k) {
@@ -656,9 +710,14 @@ void TMainForm::RecordMovieClick() {
       else
         frame.Trace(view, Global, &Trails);
       if (k % 64 == 0 || k == steps) {
+        LTime->setText(QString::number(Global.StepCount));  // the step the recording reached
         progress.setValue(k);
         if (progress.wasCanceled()) break;
       }
+    }
+    if (progress.wasCanceled()) {
+      Global = before;
+      Trails.PutBack(trailsBefore);
     }
     LTime->setText(QString::number(Global.StepCount));
     RedrawView();

@@ -22,8 +22,9 @@
 #include "display/ListingGrid.h"
 #include "display/SceneView.h"
 #include "display/Trails.h"
+#include "ui/ErrorBox.h"
+#include "ui/FileDialogs.h"
 #include "ui/Palette.h"
-#include "ui/Shell.h"
 
 namespace {
 

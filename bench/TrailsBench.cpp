@@ -1,12 +1,19 @@
-// Exact trails over a long run: the step rate with trails off and on, the memory they hold, and
-// a redraw after a turn against a fresh projection of every step.
+// Exact trails over a long run: the step rate with trails off and on, the memory they hold, a
+// redraw after a turn against a fresh projection of every step, and thirty turns queued on the
+// view, each drawn against all drawn once.
+#include <QApplication>
 #include <QImage>
+#include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "BenchSupport.h"
 #include "core/ConfigFile.h"
 #include "core/Law.h"
+#include "display/ListingGrid.h"
+#include "display/SceneController.h"
+#include "display/SceneView.h"
 #include "display/TrailDrawing.h"
 #include "display/Trails.h"
 
@@ -23,11 +30,56 @@ ViewState Turned(Extended teta) {
   return v;
 }
 
+// Thirty turn clicks on a view whose trails are redrawn by their replay: each drawn as it comes
+// (what the view did before it waited for the queued turns), and as the view draws them now.
+void QueuedTurns(const SimState& start, long long steps) {
+  QWidget window;
+  SceneView canvas(&window);
+  ListingGrid listing(&window);
+  SimState s = start;
+  ViewState view;
+  ApplyViewStartupDefaults(view);
+  TrailStore store;
+  store.On = true;
+  SceneController scene(canvas, listing, s, view, store, window, [] { return Size.height(); });
+  window.resize(Size.width(), 377);
+  canvas.setGeometry(0, 0, Size.width(), Size.height());
+  window.show();
+  QCoreApplication::processEvents();
+  scene.Paint();
+  for (long long k = 0; k < steps; ++k) {
+    RunStep(s);
+    store.Record(s);
+  }
+  scene.DrawTaons();
+  constexpr int Turns = 30;
+  const unsigned long long before = store.ReplaysBegun();
+  const double each = bench::Seconds([&] {
+    for (int k = 0; k < Turns; ++k) {
+      view.TetaView = view.TetaView + view.AngleStep;
+      scene.DrawTaons();
+    }
+  });
+  const unsigned long long eachReplays = store.ReplaysBegun() - before;
+  const double queued = bench::Seconds([&] {
+    for (int k = 0; k < Turns; ++k) scene.DaoTeta1Click();
+    QCoreApplication::processEvents();
+  });
+  const unsigned long long queuedReplays = store.ReplaysBegun() - before - eachReplays;
+  std::printf(
+      "30 queued turns, %lld-step trail: each drawn %8.3f s (%llu replays), drawn once %8.3f s "
+      "(%llu replay)  each/once = %.1f\n",
+      steps, each, eachReplays, queued, queuedReplays, each / queued);
+}
+
 }  // namespace
 
-//   bench_trails [STEPS]
+//   bench_trails [STEPS [TURN-STEPS]]
 int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   const long long steps = argc > 1 ? std::atoll(argv[1]) : 10'000'000;
+  const long long turnSteps = argc > 2 ? std::atoll(argv[2]) : std::min(steps, 1'000'000LL);
   SimState start;
   ApplyStartupDefaults(start);
   if (!LoadConfiguration(start, std::string(TAONS_SOURCE_DIR) + "/examples/planet.dao").opened)
@@ -100,13 +152,14 @@ int main(int argc, char** argv) {
   std::printf(
       "trail store holds:        %10.2f MB (bound: %d taons x %d points x %zu B + %zu B + log "
       "%d x %zu B + %d checkpoints, %zu B)\n",
-      store.MemoryBytes() / 1e6, MaxTaons, store.Length() + 1, sizeof(Point3), sizeof(SimState),
-      TrailStore::LogCapacity, sizeof(Point3) + 1, TrailStore::MaxCheckpoints,
+      store.MemoryBytes() / 1e6, MaxTaons, store.Length() + 1, PackedPoints::Bytes,
+      sizeof(SimState), TrailStore::LogCapacity, sizeof(Point3) + 1, TrailStore::MaxCheckpoints,
       TrailStore::CheckpointBytes());
   std::printf(
       "redraw after a turn:      %10.3f s (replay of every step, in pieces on every core)\n",
       redraw);
   std::printf("trail pixels: %d; more than a pixel off the true path after the turn: %d\n", trail,
               off_path);
+  QueuedTurns(start, turnSteps);
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "display/ListingGrid.h"
 
+#include <QAccessible>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QItemSelectionModel>
@@ -11,7 +13,7 @@
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 
-#include "ui/Shell.h"
+#include "ui/DecimalSeparator.h"
 
 namespace {
 
@@ -110,6 +112,7 @@ ListingGrid::ListingGrid(QWidget* parent) : QTableView(parent), model_(new Listi
   verticalHeader()->viewport()->installEventFilter(this);
   corner_->installEventFilter(this);
   SetDefaultColumnWidth(52);
+  DescribeCorner();
 }
 
 void ListingGrid::SetDefaultColumnWidth(int width) {
@@ -151,7 +154,32 @@ void ListingGrid::Publish() {
   if (corner_->text() != corner) {
     corner_->setText(corner);
     FitCorner();
+    DescribeCorner();
   }
+}
+
+// The corner shows "=A= false": a screen reader says what it is instead.
+void ListingGrid::DescribeCorner() {
+  corner_->setAccessibleName(model_->DestructionOn() ? tr("Destruction: on")
+                                                     : tr("Destruction: off"));
+  corner_->setAccessibleDescription(
+      tr("The destruction switch of the configuration, shown as %1").arg(corner_->text()));
+}
+
+void ListingGrid::focusOutEvent(QFocusEvent* event) {
+  QTableView::focusOutEvent(event);
+  // A menu opened over the grid too: its item is what has the focus then. The focus may leave
+  // twice before it comes back (the menu, then the menu bar's keys).
+  if (!currentIndex().isValid()) return;
+  away_ = currentIndex();
+  selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+}
+
+void ListingGrid::focusInEvent(QFocusEvent* event) {
+  if (away_.isValid() && !currentIndex().isValid())
+    selectionModel()->setCurrentIndex(away_, QItemSelectionModel::NoUpdate);
+  away_ = QPersistentModelIndex();
+  QTableView::focusInEvent(event);
 }
 
 // The corner cell is as narrow as a column; its text gets a smaller size rather than cut off.

@@ -22,6 +22,7 @@ class ListingModel : public QAbstractTableModel {
   // Tells the view that the cells changed; a run calls it at the display's rate only.
   void Publish();
   QString Cell(int column, int row) const;  // as the grid addresses it: row 0 is the header
+  bool DestructionOn() const { return snapshot_.annOn != 0; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -55,6 +56,8 @@ class ListingGrid : public QTableView {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -63,6 +66,7 @@ class ListingGrid : public QTableView {
  private:
   void PlaceCorner();
   void FitCorner();
+  void DescribeCorner();
   struct FitKey {
     QString text;
     int room;
@@ -71,5 +75,8 @@ class ListingGrid : public QTableView {
   };
   ListingModel* model_;
   QLabel* corner_;
+  // The current cell while the focus is elsewhere: a screen reader reads the current cell as
+  // focused, so the grid has none until the focus comes back.
+  QPersistentModelIndex away_;
   std::optional<FitKey> fitted_;
 };

@@ -49,16 +49,31 @@ void MovieFrame::TrailLine(int i, const Point3& p, const ViewState& v) {
         [&](int px, int py) { trails_[static_cast<std::size_t>(py) * width_ + px] = c; });
 }
 
-void MovieFrame::Number(int x, int y, int n) {
+void MovieFrame::Number(int x, int y, int n, bool outline) {
   const std::string text = std::to_string(n);
-  // On a black box, as the window writes its numbers.
-  for (int dy = -1; dy <= 5; ++dy)
-    for (int dx = -1; dx < static_cast<int>(text.size()) * 4; ++dx) Set(x + dx, y + dy, Black);
-  for (std::size_t k = 0; k < text.size(); ++k)
-    for (int row = 0; row < 5; ++row)
-      for (int col = 0; col < 3; ++col)
-        if (Digits[text[k] - '0'][row] & (4 >> col))
-          Set(x + static_cast<int>(k) * 4 + col, y + row, Lime);
+  // Lime with a black outline of one pixel and no box, as the window writes its numbers; the
+  // outline goes under the arrows and the taons, the digits over them.
+  const auto lit = [&](int px, int py) {
+    const int k = px / 4, col = px % 4, row = py;
+    if (px < 0 || py < 0 || row >= 5 || col == 3 || k >= static_cast<int>(text.size()))
+      return false;
+    return (Digits[text[static_cast<std::size_t>(k)] - '0'][row] & (4 >> col)) != 0;
+  };
+  const int w = static_cast<int>(text.size()) * 4 - 1;
+  if (!outline) {
+    for (int py = 0; py < 5; ++py)
+      for (int px = 0; px < w; ++px)
+        if (lit(px, py)) Set(x + px, y + py, Lime);
+    return;
+  }
+  for (int py = -1; py <= 5; ++py)
+    for (int px = -1; px <= w; ++px) {
+      if (lit(px, py)) continue;
+      bool edge = false;
+      for (int dy = -1; dy <= 1 && !edge; ++dy)
+        for (int dx = -1; dx <= 1 && !edge; ++dx) edge = lit(px + dx, py + dy);
+      if (edge) Set(x + px, y + py, Black);
+    }
 }
 
 void MovieFrame::Trace(ViewState& v, const SimState& s, TrailStore* store) {
@@ -66,19 +81,17 @@ void MovieFrame::Trace(ViewState& v, const SimState& s, TrailStore* store) {
   if (v.Follow != FollowNone) FollowedPoint(s, v.Follow, v.Origin);
   if (store != nullptr && store->On) {
     store->Seed(s);
-    if (!valid_ || generation_ != store->Generation()) {
-      std::fill(trails_.begin(), trails_.end(), Black);
+    // Records this frame missed are drawn whole, as the window draws records its log lacks.
+    bool whole = !valid_ || generation_ != store->Generation();
+    for (int i = 1; i <= MaxTaons && !whole; ++i)
+      whole = drawn_[i] > 0 && store->Of(i).recorded - drawn_[i] > 1;
+    if (whole) {
       valid_ = true;
       generation_ = store->Generation();
-      std::fill(std::begin(drawn_), std::end(drawn_), 0);
-      pen_ = TrailPen{};
-      if (store->Thinned() &&
-          ReplayTrails(v, *store, width_, height_, trails_.data(), width_, pen_)) {
-        for (int i = 1; i <= MaxTaons; ++i) drawn_[i] = store->Of(i).recorded;
-      } else {
-        std::fill(trails_.begin(), trails_.end(), Black);
-        pen_ = TrailPen{};
-      }
+      // As the window's picture is drawn whole, so a frame and the window end on one picture.
+      DrawWholeTrails(v, *store, width_, height_, trails_.data(), static_cast<std::size_t>(width_),
+                      pen_);
+      for (int i = 1; i <= MaxTaons; ++i) drawn_[i] = store->Of(i).recorded;
     }
     for (int i = 1; i <= MaxTaons; ++i) {
       const TrailStore::Trail& t = store->Of(i);
@@ -100,17 +113,20 @@ void MovieFrame::Draw(ViewState& v, const SimState& s, TrailStore* store, bool n
   else
     std::fill(pixels_.begin(), pixels_.end(), Black);
   const int count = std::min(s.TaonCount, MaxTaons);
+  const auto numbered = [&](bool outline) {
+    for (int i = 1; i <= count; ++i)
+      if (s.Present[i] && v.Projected[i]) Number(v.ScreenX[i] + 2, v.ScreenY[i] + 2, i, outline);
+  };
+  if (numbers) numbered(true);
   if (arrows)
     ArrowLines(v, s, std::min(width_, height_),
                [&](int i, long long x0, long long y0, long long x1, long long y1) {
-                 const std::uint32_t c = 0xff000000u | TaonColour(i);
+                 const std::uint32_t c = TrailColourOf(i);
                  RasterLine(x0, y0, x1, y1, width_, height_, [&](int x, int y) { Set(x, y, c); });
                });
   for (int i = 1; i <= count; ++i)
     if (s.Present[i] && v.Projected[i]) Set(v.ScreenX[i], v.ScreenY[i], Lime);
-  if (numbers)
-    for (int i = 1; i <= count; ++i)
-      if (s.Present[i] && v.Projected[i]) Number(v.ScreenX[i] + 2, v.ScreenY[i] + 2, i);
+  if (numbers) numbered(false);
 }
 
 std::string MovieFrame::Rgb24() const {

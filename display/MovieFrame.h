@@ -1,6 +1,7 @@
 // A frame of the taon view drawn without Qt, for movies: the window's recording and taons-cli
 // movie draw their frames with this one code. Trails, taons and arrows come out pixel for pixel
-// as the window's view draws them; the numbers use a built-in digit font.
+// as the window's view draws them (arrows in their trail's colour, numbers outlined in black
+// with no box); the numbers use a built-in digit font.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,8 @@ class MovieFrame {
  private:
   void TrailLine(int i, const Point3& p, const ViewState& v);
   void Set(int x, int y, std::uint32_t c);
-  void Number(int x, int y, int n);
+  // The outline of n's digits, or the digits themselves.
+  void Number(int x, int y, int n, bool outline);
   int width_, height_;
   std::vector<std::uint32_t> pixels_, trails_;
   unsigned generation_ = 0;

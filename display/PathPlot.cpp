@@ -48,6 +48,14 @@ std::string Escape(const std::string& raw) {
   return out;
 }
 
+// A pixel's centre: a one-pixel stroke through it covers that pixel alone instead of blurring
+// over two.
+std::string Centre(int v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(v) + 0.5);
+  return text;
+}
+
 }  // namespace
 
 PathPlot::PathPlot(const PlotView& view) : width_(view.width), height_(view.height) {
@@ -115,13 +123,13 @@ std::string PathPlot::Svg(const std::string& title) const {
       svg += "<polyline points=\"";
       for (std::size_t k = 0; k < part.size(); ++k) {
         if (k) svg += ' ';
-        svg += std::to_string(part[k].x) + "," + std::to_string(part[k].y);
+        svg += Centre(part[k].x) + "," + Centre(part[k].y);
       }
       svg += "\"/>\n";
     }
     svg += "</g>\n";
     const Pixel end = path.parts.back().back();
-    const std::string x = std::to_string(end.x), y = std::to_string(end.y);
+    const std::string x = Centre(end.x), y = Centre(end.y);
     labels += "<circle cx=\"" + x + "\" cy=\"" + y + "\" r=\"2\" fill=\"" + colour + "\"/>\n";
     labels += "<text x=\"" + std::to_string(end.x + 4) + "\" y=\"" + std::to_string(end.y - 4) +
               "\" fill=\"" + colour + "\" font-family=\"sans-serif\" font-size=\"11\">" +

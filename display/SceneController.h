@@ -96,6 +96,10 @@ class SceneController : public QObject {
 
  private:
   bool Pickable(int taon) const;
+  // A turned view: drawn at once, but when the trails' redraw is a replay, once for all the
+  // turns queued behind this one (the drawing waits for the events already posted).
+  void DrawTurned();
+  bool turnPending_ = false;
   void SetSelection(std::vector<int> taons);
   void DropGone();  // the taons no longer pickable leave the selection
   void DrawSelection();

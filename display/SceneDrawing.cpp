@@ -88,6 +88,7 @@ void SceneController::ClearView() {
 }
 
 void SceneController::DrawTaons() {
+  turnPending_ = false;  // this drawing shows any turn still waiting
   DropGone();
   BuildViewMatrix(view_);
   // The followed point stays where it was last seen while it is absent.
@@ -98,15 +99,25 @@ void SceneController::DrawTaons() {
   else
     ClearView();
   const int count = std::min(sim_.TaonCount, MaxTaons);
+  // Numbers outlined in black with no box, the outline under the arrows and the taons, so they
+  // read over trails and cut through no arrow; the movie frames draw them so too.
+  const auto numbers = [&](bool outline) {
+    if (!view_.ShowNumbers) return;
+    for (int i = 1; i <= count; ++i) {
+      if (!sim_.Present[i] || !view_.Projected[i] || Picked(selection_, i)) continue;
+      const int x = PixelPlus(view_.ScreenX[i], 2), y = PixelPlus(view_.ScreenY[i], 2);
+      if (outline)
+        canvas_.TextOutline(x, y, QString::number(i), Black);
+      else
+        canvas_.TextOut(x, y, QString::number(i), Lime, Qt::transparent);
+    }
+  };
+  numbers(true);
   if (view_.Arrows) DrawArrows();
   for (int i = 1; i <= count; ++i)
     if (sim_.Present[i] && view_.Projected[i])
       canvas_.SetPixel(view_.ScreenX[i], view_.ScreenY[i], Lime);
-  if (view_.ShowNumbers)
-    for (int i = 1; i <= count; ++i)
-      if (sim_.Present[i] && view_.Projected[i] && !Picked(selection_, i))
-        canvas_.TextOut(PixelPlus(view_.ScreenX[i], 2), PixelPlus(view_.ScreenY[i], 2),
-                        QString::number(i), Lime, Black);
+  numbers(false);
   DrawSelection();
   canvas_.SetCornerText(DistanceText());
   canvas_.Present();
@@ -141,7 +152,8 @@ TrailPictureHolder& SceneController::TrailHolder() {
   return *trailHolder_;
 }
 
-// One arrow per present taon along its velocity as the view turns it, in the taon's colour; the
+// One arrow per present taon along its velocity as the view turns it, in its trail's colour (the
+// taons' own lime would hide taon 1 and any taon under an arrow); the
 // longest is a fixed share of the view's smaller side, whatever the scale. The lines are the
 // movie frames' lines.
 void SceneController::DrawArrows() {
@@ -151,7 +163,7 @@ void SceneController::DrawArrows() {
                arrowPixels_.clear();
                RasterLine(x0, y0, x1, y1, w, h,
                           [&](int x, int y) { arrowPixels_.push_back(QPoint(x, y)); });
-               canvas_.SetPixels(arrowPixels_, 0xff000000u | TaonColour(i));
+               canvas_.SetPixels(arrowPixels_, TrailColourOf(i));
              });
 }
 

@@ -172,6 +172,22 @@ void SceneView::TextOut(int x, int y, const QString& text, QColor color, QColor 
   p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
 }
 
+void SceneView::TextOutline(int x, int y, const QString& text, QColor color) {
+  if (x >= logical_.width() || y >= logical_.height()) return;
+  sparseKnown_ = false;
+  QPainter p(&canvas_);
+  QFont f = font();
+  f.setStyleStrategy(QFont::NoAntialias);  // as TextOut writes it
+  p.setFont(f);
+  p.setPen(color);
+  const QRect box =
+      p.fontMetrics().boundingRect(QRect(x, y, 10000, 1000), Qt::AlignLeft | Qt::AlignTop, text);
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (dx != 0 || dy != 0)
+        p.drawText(box.translated(dx, dy), Qt::AlignLeft | Qt::AlignTop, text);
+}
+
 QColor SceneView::PixelAt(int x, int y) const { return canvas_.pixelColor(Device(x), Device(y)); }
 
 void SceneView::Present() { update(); }

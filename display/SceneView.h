@@ -22,6 +22,9 @@ class SceneView : public QWidget {
   void MoveTo(int x, int y) { pen_ = QPoint(x, y); }
   void LineTo(int x, int y, QColor color);
   void TextOut(int x, int y, const QString& text, QColor color, QColor background);
+  // The one-pixel outline of the text TextOut would write at (x, y), in color, with no box: drawn
+  // first, under what goes over it, then the text itself with a transparent background.
+  void TextOutline(int x, int y, const QString& text, QColor color);
 
   // The canvas in device pixels (scale() of them per view pixel, the screen's ratio); a view
   // pixel is drawn as a block of round(scale()) device pixels. PixelAt takes view pixels.

@@ -96,27 +96,23 @@ bool TrailPicture::Update(const ViewState& v, const TrailStore& store, QSize siz
   }
   if (whole) {
     if (image_.size() != size) image_ = QImage(size, QImage::Format_RGB32);
-    image_.fill(Qt::black);
     key_ = key;
     valid_ = true;
-    for (int i = 1; i <= MaxTaons; ++i) drawn_[i] = 0;
-    pen_ = TrailPen{};
   }
   bits_ = image_.bits();
   bytesPerLine_ = image_.bytesPerLine();
-  std::vector<QPoint>* changed = whole ? nullptr : pixels;
-  if (whole && store.Thinned()) {
-    if (ReplayInPieces(v, store, image_.width(), image_.height())) {
-      for (int i = 1; i <= MaxTaons; ++i) drawn_[i] = store.Of(i).recorded;
-      return whole;
-    }
-    // Not the run's path after all: drawn again from the kept points.
-    image_.fill(Qt::black);
-    pen_ = TrailPen{};
+  if (whole) {
+    // The same drawing as a movie's first frame, so both end on the same pixels.
+    DrawWholeTrails(v, store, image_.width(), image_.height(),
+                    reinterpret_cast<std::uint32_t*>(bits_),
+                    static_cast<std::size_t>(bytesPerLine_) / sizeof(QRgb), pen_);
+    for (int i = 1; i <= MaxTaons; ++i) drawn_[i] = store.Of(i).recorded;
+    return whole;
   }
+  std::vector<QPoint>* changed = pixels;
   // The logged records before the latest one, in their order; the latest is each trail's last
   // point, drawn below with the taons that started since.
-  if (!whole) DrawLogged(v, store.Log(), store.LogLastRecord(), changed);
+  DrawLogged(v, store.Log(), store.LogLastRecord(), changed);
   for (int i = 1; i <= extent; ++i) {
     const TrailStore::Trail& t = store.Of(i);
     if (t.recorded == drawn_[i]) continue;
@@ -181,12 +177,6 @@ void TrailPictureHolder::LimitPending() {
     pendingWhole = true;
     pending.clear();
   }
-}
-
-bool TrailPicture::ReplayInPieces(const ViewState& v, const TrailStore& store, int width,
-                                  int height) {
-  return ReplayTrails(v, store, width, height, reinterpret_cast<std::uint32_t*>(bits_),
-                      static_cast<std::size_t>(bytesPerLine_) / sizeof(QRgb), pen_);
 }
 
 TrailPictureHolder& TrailPictureHolder::Of(SceneView& view) {

@@ -50,9 +50,6 @@ class TrailPicture {
   // Taon i's line on from the last point it reached.
   void LineTo(const ViewState& v, int i, const Point3& p, std::vector<QPoint>* pixels);
   void DrawLogged(const ViewState& v, const TrailLog& log, int end, std::vector<QPoint>* pixels);
-  // The whole picture by the store's replay, its pieces run at once on several threads; false
-  // when the replay fails (the picture is then to be drawn again from the kept points).
-  bool ReplayInPieces(const ViewState& v, const TrailStore& store, int width, int height);
   QImage image_;
   uchar* bits_ = nullptr;  // image_'s, detached once per update
   qsizetype bytesPerLine_ = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <thread>
 
 #include "core/Errors.h"
@@ -14,12 +15,85 @@
 
 TrailStore Trails;
 
+static_assert(std::numeric_limits<Extended>::digits == 64, "x87 extended values: ten bytes");
+
+void PackedPoints::push_back(const Point3& p) {
+  const std::size_t at = bytes_.size();
+  bytes_.resize(at + Bytes);
+  std::memcpy(&bytes_[at], &p.x, ValueBytes);
+  std::memcpy(&bytes_[at + ValueBytes], &p.y, ValueBytes);
+  std::memcpy(&bytes_[at + 2 * ValueBytes], &p.z, ValueBytes);
+}
+
+Point3 PackedPoints::operator[](std::size_t k) const {
+  Point3 p;
+  std::memset(&p, 0, sizeof p);  // the padding too
+  const unsigned char* at = &bytes_[k * Bytes];
+  std::memcpy(&p.x, at, ValueBytes);
+  std::memcpy(&p.y, at + ValueBytes, ValueBytes);
+  std::memcpy(&p.z, at + 2 * ValueBytes, ValueBytes);
+  return p;
+}
+
+void PackedPoints::KeepEven() {
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < size(); k += 2, ++kept)
+    std::memmove(&bytes_[kept * Bytes], &bytes_[k * Bytes], Bytes);
+  bytes_.resize(kept * Bytes);
+}
+
 TrailLog::TrailLog() { std::fill(std::begin(first), std::end(first), -1); }
 
 void TrailLog::Clear() {
   points.clear();
   taons.clear();
   std::fill(std::begin(first), std::end(first), -1);
+}
+
+TrailStore::TrailStore(const TrailStore& other) { *this = other; }
+
+TrailStore& TrailStore::operator=(const TrailStore& other) {
+  if (this == &other) return *this;
+  On = other.On;
+  Follow = other.Follow;
+  std::copy(std::begin(other.trails_), std::end(other.trails_), std::begin(trails_));
+  extent_ = other.extent_;
+  log_ = other.log_;
+  logLast_ = other.logLast_;
+  start_ = other.start_ != nullptr ? std::make_unique<SimState>(*other.start_) : nullptr;
+  checkpoints_ = other.checkpoints_;
+  checkpointSpacing_ = other.checkpointSpacing_;
+  steps_ = other.steps_;
+  ref_ = other.ref_;
+  startRef_ = other.startRef_;
+  replayFailed_ = other.replayFailed_;
+  replaysBegun_ = other.replaysBegun_;
+  changes_ = other.changes_;
+  settings_ = other.settings_;
+  length_ = other.length_;
+  generation_ = other.generation_;
+  return *this;
+}
+
+void TrailStore::PutBack(const TrailStore& kept) {
+  const unsigned generation = generation_;
+  const unsigned long long replays = replaysBegun_;
+  *this = kept;
+  // The pictures drawn since kept was taken are of other trails.
+  generation_ = std::max(generation, kept.generation_) + 1;
+  replaysBegun_ = replays;
+}
+
+bool TrailStore::Settings::operator==(const Settings& o) const {
+  return std::memcmp(&dt, &o.dt, 10) == 0 && std::memcmp(&ann, &o.ann, 10) == 0 && annOn == o.annOn;
+}
+
+TrailStore::Settings TrailStore::SettingsOf(const SimState& s) { return {s.DT, s.Ann, s.AnnOn}; }
+
+void TrailStore::Apply(const Settings& settings, SimState& s) {
+  s.DT = settings.dt;
+  s.Ann = settings.ann;
+  s.AnnOn = settings.annOn;
 }
 
 void TrailStore::SetLength(int points) {
@@ -47,6 +121,8 @@ void TrailStore::Clear() {
   steps_ = 0;
   ref_ = startRef_ = Point3{};
   replayFailed_ = false;
+  changes_.clear();
+  changes_.shrink_to_fit();
   ++generation_;
 }
 
@@ -62,6 +138,7 @@ void TrailStore::Start(const SimState& s) {
   start_->FileName.clear();
   start_->StartName.clear();
   steps_ = 0;
+  settings_ = SettingsOf(s);
 }
 
 // Checkpoints lie at multiples of the spacing, so thinning keeps every other one and doubles it.
@@ -102,8 +179,18 @@ void TrailStore::Record(const SimState& s, bool logged) {
   // Each record after the first is the state one step on.
   if (start_ == nullptr) {
     Start(s);
-  } else if (++steps_ % checkpointSpacing_ == 0) {
-    AddCheckpoint(s);
+  } else {
+    ++steps_;
+    // A changed time step (or annihilation) is replayed from the record it led to.
+    const Settings now = SettingsOf(s);
+    if (!(now == settings_)) {
+      settings_ = now;
+      if (changes_.size() < MaxSettingsChanges)
+        changes_.push_back({steps_, now});
+      else
+        replayFailed_ = true;
+    }
+    if (steps_ % checkpointSpacing_ == 0) AddCheckpoint(s);
   }
   FollowedPoint(s, Follow, ref_);
   const int count = std::min(s.TaonCount, MaxTaons);
@@ -166,17 +253,16 @@ void TrailStore::Add(int i, const Point3& p) {
 }
 
 void TrailStore::Thin(Trail& t) {
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < t.points.size(); k += 2) t.points[kept++] = t.points[k];
-  t.points.resize(kept);
+  t.points.KeepEven();
   t.stride *= 2;
 }
 
 std::size_t TrailStore::MemoryBytes() const {
   std::size_t bytes = 0;
-  for (const Trail& t : trails_) bytes += t.points.capacity() * sizeof(Point3);
+  for (const Trail& t : trails_) bytes += t.points.MemoryBytes();
   bytes += log_.points.capacity() * sizeof(Point3) + log_.taons.capacity();
   bytes += checkpoints_.capacity() * sizeof(Checkpoint);
+  bytes += changes_.capacity() * sizeof(SettingsChange);
   return bytes + (start_ != nullptr ? sizeof(SimState) : 0);
 }
 
@@ -184,6 +270,44 @@ bool TrailStore::Thinned() const {
   for (const Trail& t : trails_)
     if (t.stride > 1) return true;
   return false;
+}
+
+void TrailStore::VisitKept(const std::function<void(int, const Point3&)>& visit) const {
+  // Kept point k of a trail is its record k * stride, its latest point the record before
+  // `recorded`; the records of all trails are merged by their step, the lower taon first.
+  std::size_t next[MaxTaons + 1] = {};
+  bool lastDone[MaxTaons + 1] = {};
+  for (int i = 1; i <= extent_; ++i) {
+    const Trail& t = trails_[i];
+    lastDone[i] = t.recorded == 0 ||
+                  (!t.points.empty() &&
+                   static_cast<long long>(t.points.size() - 1) * t.stride == t.recorded - 1);
+  }
+  constexpr long long None = std::numeric_limits<long long>::max();
+  const auto at = [&](int i) {
+    const Trail& t = trails_[i];
+    if (next[i] < t.points.size()) return t.first + static_cast<long long>(next[i]) * t.stride;
+    return lastDone[i] ? None : t.first + t.recorded - 1;
+  };
+  for (;;) {
+    int taon = 0;
+    long long step = None;
+    for (int i = 1; i <= extent_; ++i) {
+      const long long a = at(i);
+      if (a < step) {
+        step = a;
+        taon = i;
+      }
+    }
+    if (taon == 0) return;
+    const Trail& t = trails_[taon];
+    if (next[taon] < t.points.size()) {
+      visit(taon, t.points[next[taon]++]);
+    } else {
+      visit(taon, t.last);
+      lastDone[taon] = true;
+    }
+  }
 }
 
 namespace {
@@ -237,6 +361,7 @@ bool SameTaons(const SimState& a, const SimState& b) {
 bool TrailStore::ReplayPiece(int k, const PieceVisit& visit) const {
   const int pieces = ReplayPieces();
   if (k < 0 || k >= pieces) return false;
+  if (k == 0) ++replaysBegun_;
   SimState s = k == 0 ? *start_ : checkpoints_[k - 1].state;
   Point3 ref = k == 0 ? startRef_ : checkpoints_[k - 1].ref;
   const long long from = k == 0 ? 0 : checkpoints_[k - 1].record;
@@ -255,6 +380,11 @@ bool TrailStore::ReplayPiece(int k, const PieceVisit& visit) const {
       visit(i, p, k > 0 && r == from);
     }
     if (r == to) break;
+    // The settings the run stepped into record r + 1 with.
+    const auto change = std::lower_bound(
+        changes_.begin(), changes_.end(), r + 1,
+        [](const SettingsChange& c, long long record) { return c.record < record; });
+    if (change != changes_.end() && change->record == r + 1) Apply(change->settings, s);
     try {
       RunStep(s);
     } catch (const FloatError&) {
@@ -338,6 +468,28 @@ bool ReplayTrails(const ViewState& v, const TrailStore& store, int width, int he
     }
   }
   return true;
+}
+
+bool DrawWholeTrails(const ViewState& v, const TrailStore& store, int width, int height,
+                     std::uint32_t* pixels, std::size_t stride, TrailPen& pen) {
+  constexpr std::uint32_t Black = 0xff000000u;
+  const auto clear = [&] {
+    for (int y = 0; y < height; ++y)
+      std::fill_n(pixels + static_cast<std::size_t>(y) * stride, width, Black);
+    pen = TrailPen{};
+  };
+  clear();
+  if (store.Thinned()) {
+    if (ReplayTrails(v, store, width, height, pixels, stride, pen)) return true;
+    clear();  // not the run's path after all: the kept points then
+  }
+  store.VisitKept([&](int i, const Point3& p) {
+    const std::uint32_t colour = TrailColourOf(i);
+    PenTo(v, width, height, pen, i, p, [&](int x, int y) {
+      pixels[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)] = colour;
+    });
+  });
+  return !store.Thinned();
 }
 
 bool TrailPixel(const ViewState& v, const Point3& p, long long& x, long long& y) {

@@ -13,6 +13,43 @@
 
 struct ViewState;
 
+// Points kept without their long doubles' padding: the ten bytes of each value, 30 a point in
+// place of 48, bit for bit.
+class PackedPoints {
+ public:
+  static constexpr std::size_t ValueBytes = 10, Bytes = 3 * ValueBytes;
+  std::size_t size() const { return bytes_.size() / Bytes; }
+  bool empty() const { return bytes_.empty(); }
+  void reserve(std::size_t points) { bytes_.reserve(points * Bytes); }
+  void clear() { bytes_.clear(); }
+  void shrink_to_fit() { bytes_.shrink_to_fit(); }
+  std::size_t MemoryBytes() const { return bytes_.capacity(); }
+  void push_back(const Point3& p);
+  Point3 operator[](std::size_t k) const;
+  void KeepEven();  // drops every other point, the first kept
+
+  class const_iterator {
+   public:
+    const_iterator(const PackedPoints& points, std::size_t k) : points_(&points), k_(k) {}
+    Point3 operator*() const { return (*points_)[k_]; }
+    const_iterator& operator++() {
+      ++k_;
+      return *this;
+    }
+    bool operator==(const const_iterator& o) const { return k_ == o.k_; }
+    bool operator!=(const const_iterator& o) const { return k_ != o.k_; }
+
+   private:
+    const PackedPoints* points_;
+    std::size_t k_;
+  };
+  const_iterator begin() const { return {*this, 0}; }
+  const_iterator end() const { return {*this, size()}; }
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
+
 // Points of logged records, in record order (taon by taon within a record). A taon's points are
 // consecutive positions of its trail, the first of them its recorded count first[i] (-1: none).
 struct TrailLog {
@@ -29,12 +66,19 @@ class TrailStore {
   static constexpr int MinLength = 2;
 
   struct Trail {
-    std::vector<Point3> points;  // every stride-th recorded position, from the trail's start
-    Point3 last{};               // the latest recorded position, kept or not
-    long long recorded = 0;      // positions recorded since the start; 0: no trail
-    long long stride = 1;        // recorded positions per kept point
-    long long first = 0;         // steps after the store's start state of the first position
+    PackedPoints points;     // every stride-th recorded position, from the trail's start
+    Point3 last{};           // the latest recorded position, kept or not
+    long long recorded = 0;  // positions recorded since the start; 0: no trail
+    long long stride = 1;    // recorded positions per kept point
+    long long first = 0;     // steps after the store's start state of the first position
   };
+
+  TrailStore() = default;
+  TrailStore(const TrailStore& other);
+  TrailStore& operator=(const TrailStore& other);
+  // Back to what kept held (a copy taken earlier); the generation moves on all the same, so
+  // every picture of the trails is drawn again.
+  void PutBack(const TrailStore& kept);
 
   bool On = false;  // trails are recorded and drawn
   // What the view follows (as ViewState::Follow): points are kept relative to it, so a trail is
@@ -79,6 +123,9 @@ class TrailStore {
 
   // Some trail holds fewer points than it recorded: only a replay draws it exactly.
   bool Thinned() const;
+  // The kept points and each trail's latest point in the order they were recorded: record by
+  // record, taon by taon within a record, as a picture updated after every record drew them.
+  void VisitKept(const std::function<void(int, const Point3&)>& visit) const;
   // Recomputes every recorded position from the start state by running the steps again (runs
   // are bit-reproducible) and passes them on in step order as visit(taon, point). False, now
   // and from then on until Clear, once a replay does not end where the trails do (after some points
@@ -101,6 +148,9 @@ class TrailStore {
   bool ReplayPiece(int k, const PieceVisit& visit) const;
   void ReplayFailed() const { replayFailed_ = true; }
   static std::size_t CheckpointBytes();  // what the checkpoints hold at most
+  // Whole replays begun since the program started (every piece 0 is one), for the tests and
+  // benchmarks that count redraws.
+  unsigned long long ReplaysBegun() const { return replaysBegun_; }
 
  private:
   void Start(const SimState& s);
@@ -124,6 +174,23 @@ class TrailStore {
   long long steps_ = 0;        // Record calls since start_
   Point3 ref_{}, startRef_{};  // the followed point now and before start_
   mutable bool replayFailed_ = false;
+  mutable unsigned long long replaysBegun_ = 0;
+  // The step's settings (time step, annihilation) as the records went: a change is kept with
+  // the record its step led to, so a replay steps with the settings the run stepped with.
+  struct Settings {
+    Extended dt = 0, ann = 0;
+    Flag annOn = 0;
+    bool operator==(const Settings& o) const;
+  };
+  static Settings SettingsOf(const SimState& s);
+  static void Apply(const Settings& settings, SimState& s);
+  struct SettingsChange {
+    long long record;  // the step into this record used them
+    Settings settings;
+  };
+  static constexpr std::size_t MaxSettingsChanges = 4096;  // beyond: the kept points are drawn
+  std::vector<SettingsChange> changes_;
+  Settings settings_;
   int length_ = DefaultLength;
   unsigned generation_ = 0;
 };
@@ -148,6 +215,13 @@ struct TrailPen {
   bool reached[MaxTaons + 1] = {};
   long long x[MaxTaons + 1] = {}, y[MaxTaons + 1] = {};
 };
+
+// The whole trails of store as the window's picture and the movies draw them, over black: by the
+// replay when the store is thinned (ReplayTrails), else, or when the replay fails, from the kept
+// points in the order they were recorded; pen left where each trail ends. False when a thinned
+// store had to be drawn from its kept points.
+bool DrawWholeTrails(const ViewState& v, const TrailStore& store, int width, int height,
+                     std::uint32_t* pixels, std::size_t stride, TrailPen& pen);
 
 // The whole trails of store, by its replay run in pieces at once on the cores, drawn into
 // pixels (0xAARRGGBB, rows of `stride`, width x height, their trail pixels set over what is

@@ -1,6 +1,7 @@
 // Turning, zooming and shifting the view: what its buttons, mouse drags, track bar and items do;
 // picking taons with a click.
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "core/Observables.h"
 #include "display/ListingGrid.h"
 #include "display/SceneController.h"
+#include "display/Trails.h"
 #include "ui/DecimalSeparator.h"
 
 namespace {
@@ -23,6 +25,25 @@ constexpr struct {
 
 }  // namespace
 
+void SceneController::DrawTurned() {
+  if (!(trails_.On && trails_.Thinned())) {
+    DrawTaons();
+    return;
+  }
+  if (turnPending_) return;
+  turnPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!turnPending_) return;  // drawn since
+        if (sim_.ImageMode)
+          turnPending_ = false;
+        else
+          DrawTaons();
+      },
+      Qt::QueuedConnection);
+}
+
 // One rotation button: the pending angle takes the step; the taon view keeps it in its view angle.
 void SceneController::TurnStep(Extended ViewState::*pending, Extended ViewState::*view,
                                Extended step) {
@@ -31,7 +52,7 @@ void SceneController::TurnStep(Extended ViewState::*pending, Extended ViewState:
     DrawImage();
   } else {
     view_.*view = view_.*view + view_.*pending;
-    DrawTaons();
+    DrawTurned();
   }
   view_.*pending = 0;
 }
@@ -150,7 +171,7 @@ void SceneController::FormMouseUp(Qt::MouseButton button, QPoint pos, bool spinC
       view_.PhiView = view_.PhiView + view_.PhiDelta;
       view_.TetaView = view_.TetaView + view_.TetaDelta;
     }
-    DrawTaons();
+    DrawTurned();
     view_.TetaDelta = view_.PsiDelta = view_.PhiDelta = 0;
   }
   if (!spinChecked) view_.TetaDelta = view_.PsiDelta = view_.PhiDelta = 0;

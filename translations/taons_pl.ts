@@ -362,6 +362,14 @@
 <context>
     <name>FileDialog</name>
     <message>
+        <source>Open</source>
+        <translation>Otwórz</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>Zapisz jako</translation>
+    </message>
+    <message>
         <source>%1 already exists.
 Do you want to replace it?</source>
         <translation>%1 już istnieje.
@@ -602,6 +610,21 @@ Czy chcesz go zastąpić?</translation>
     </message>
 </context>
 <context>
+    <name>ListingGrid</name>
+    <message>
+        <source>Destruction: on</source>
+        <translation>Niszczenie: włączone</translation>
+    </message>
+    <message>
+        <source>Destruction: off</source>
+        <translation>Niszczenie: wyłączone</translation>
+    </message>
+    <message>
+        <source>The destruction switch of the configuration, shown as %1</source>
+        <translation>Przełącznik niszczenia konfiguracji, wyświetlany jako %1</translation>
+    </message>
+</context>
+<context>
     <name>PictureExport</name>
     <message>
         <source>A picture is saved as PNG, JPEG or SVG: name it .png, .jpg or .svg</source>
@@ -745,12 +768,12 @@ Czy chcesz go zastąpić?</translation>
         <translation>Tekst został zmieniony. Zapisać go teraz?</translation>
     </message>
     <message>
-        <source>File</source>
-        <translation>Plik</translation>
+        <source>&amp;File</source>
+        <translation>&amp;Plik</translation>
     </message>
     <message>
-        <source>View</source>
-        <translation>Widok</translation>
+        <source>&amp;View</source>
+        <translation>&amp;Widok</translation>
     </message>
     <message>
         <source>Manager</source>
@@ -773,8 +796,8 @@ Czy chcesz go zastąpić?</translation>
         <translation>W dół</translation>
     </message>
     <message>
-        <source>Help</source>
-        <translation>Pomoc</translation>
+        <source>&amp;Help</source>
+        <translation>Pomo&amp;c</translation>
     </message>
     <message>
         <source>Listing</source>
@@ -829,8 +852,8 @@ Czy chcesz go zastąpić?</translation>
         <translation>Prosty kwadrat</translation>
     </message>
     <message>
-        <source>Full</source>
-        <translation>Pełna</translation>
+        <source>&amp;Full</source>
+        <translation>&amp;Pełna</translation>
     </message>
     <message numerus="yes">
         <source>%1 steps a second</source>
@@ -1001,16 +1024,21 @@ Czy chcesz go zastąpić?</translation>
         <translation>Śledz&amp;enie</translation>
     </message>
     <message>
-        <source>None</source>
-        <translation>Brak</translation>
+        <source>&amp;None</source>
+        <translation>&amp;Brak</translation>
     </message>
     <message>
         <source>Taon %1</source>
         <translation>Taon nr %1</translation>
     </message>
     <message>
-        <source>Mean of the Present Taons</source>
-        <translation>Średnia z obecnych taonów</translation>
+        <source>&amp;Mean of the Present Taons</source>
+        <translation>Średnia z &amp;obecnych taonów</translation>
+    </message>
+    <message>
+        <source>ABCDEFGHIJKLMNOPQRSTUVWXYZ</source>
+        <comment>keys of numbered menu items, in order; unaccented capitals</comment>
+        <translation>ABCDEFGHIJKLMNOPRSTUWYZ</translation>
     </message>
     <message>
         <source>&amp;Velocity Arrows</source>

@@ -362,6 +362,14 @@
 <context>
     <name>FileDialog</name>
     <message>
+        <source>Open</source>
+        <translation>Открыть</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>Сохранить как</translation>
+    </message>
+    <message>
         <source>%1 already exists.
 Do you want to replace it?</source>
         <translation>%1 уже существует.
@@ -602,6 +610,21 @@ Do you want to replace it?</source>
     </message>
 </context>
 <context>
+    <name>ListingGrid</name>
+    <message>
+        <source>Destruction: on</source>
+        <translation>Разрушение: включено</translation>
+    </message>
+    <message>
+        <source>Destruction: off</source>
+        <translation>Разрушение: выключено</translation>
+    </message>
+    <message>
+        <source>The destruction switch of the configuration, shown as %1</source>
+        <translation>Переключатель разрушения конфигурации, показан как %1</translation>
+    </message>
+</context>
+<context>
     <name>PictureExport</name>
     <message>
         <source>A picture is saved as PNG, JPEG or SVG: name it .png, .jpg or .svg</source>
@@ -745,12 +768,12 @@ Do you want to replace it?</source>
         <translation>Текст изменён. Сохранить сейчас?</translation>
     </message>
     <message>
-        <source>File</source>
-        <translation>Файл</translation>
+        <source>&amp;File</source>
+        <translation>&amp;Файл</translation>
     </message>
     <message>
-        <source>View</source>
-        <translation>Вид</translation>
+        <source>&amp;View</source>
+        <translation>&amp;Вид</translation>
     </message>
     <message>
         <source>Manager</source>
@@ -773,8 +796,8 @@ Do you want to replace it?</source>
         <translation>Вниз</translation>
     </message>
     <message>
-        <source>Help</source>
-        <translation>Справка</translation>
+        <source>&amp;Help</source>
+        <translation>&amp;Справка</translation>
     </message>
     <message>
         <source>Listing</source>
@@ -829,8 +852,8 @@ Do you want to replace it?</source>
         <translation>Простой квадрат</translation>
     </message>
     <message>
-        <source>Full</source>
-        <translation>Полная</translation>
+        <source>&amp;Full</source>
+        <translation>&amp;Полная</translation>
     </message>
     <message numerus="yes">
         <source>%1 steps a second</source>
@@ -1001,16 +1024,21 @@ Do you want to replace it?</source>
         <translation>Сле&amp;жение</translation>
     </message>
     <message>
-        <source>None</source>
-        <translation>Нет</translation>
+        <source>&amp;None</source>
+        <translation>&amp;Нет</translation>
     </message>
     <message>
         <source>Taon %1</source>
         <translation>Таон %1</translation>
     </message>
     <message>
-        <source>Mean of the Present Taons</source>
-        <translation>Средняя точка имеющихся таонов</translation>
+        <source>&amp;Mean of the Present Taons</source>
+        <translation>&amp;Средняя точка имеющихся таонов</translation>
+    </message>
+    <message>
+        <source>ABCDEFGHIJKLMNOPQRSTUVWXYZ</source>
+        <comment>keys of numbered menu items, in order; unaccented capitals</comment>
+        <translation>АБВГДЕЖЗИКЛМНОПРСТУФХЦЧШЭЮЯ</translation>
     </message>
     <message>
         <source>&amp;Velocity Arrows</source>

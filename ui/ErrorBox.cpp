@@ -1,13 +1,51 @@
 #include "ui/ErrorBox.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QScreen>
+#include <algorithm>
 #include <exception>
 
 #include "core/Errors.h"
+#include "ui/DialogTitle.h"
+
+namespace {
+
+// A message box wraps its text at half the screen, and a path wraps where a slash lets it: often
+// right after its first one, "/" alone at a line's end. The box is made wide enough for the
+// whole line that names a path, up to three quarters of the screen and within the width Qt's box
+// keeps to (beyond it Qt would break words anywhere); a longer one wraps at the slashes that
+// fill each line.
+void KeepPathsWhole(QMessageBox& box) {
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (label == nullptr) return;
+  static const QRegularExpression path(QStringLiteral("(^|\\s)/[^\\s/]"));
+  box.ensurePolished();
+  const QFontMetrics metrics(label->font());
+  int widest = 0;
+  for (const QString& line : box.text().split(u'\n'))
+    if (line.contains(path)) widest = std::max(widest, metrics.horizontalAdvance(line));
+  if (widest == 0) return;
+  const QScreen* screen = box.screen() != nullptr ? box.screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const int screenWidth = screen->availableGeometry().width();
+  const int qtLimit = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
+  const int beside = BesideMessageText(box);
+  const int room = std::min(screenWidth * 3 / 4, qtLimit) - beside;
+  label->setMinimumWidth(std::clamp(widest + 4, 0, std::max(room, 0)));
+}
+
+}  // namespace
 
 void ShowErrorBox(QWidget* parent, const QString& message) {
-  QMessageBox::critical(parent, QCoreApplication::translate("Errors", "Error"), message);
+  QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("Errors", "Error"), message,
+                  QMessageBox::Ok, parent);
+  KeepPathsWhole(box);
+  KeepTitleWhole(&box);
+  box.exec();
 }
 
 QString IoErrorText(int code) {

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "ui/DialogFolder.h"
+#include "ui/DialogTitle.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ QString AskPath(QWidget* parent, bool save, const char* filter = TaonsFilter,
   }
   QFileDialog dialog(parent);
   dialog.setObjectName(save ? "SaveDialog" : "OpenDialog");
+  // The menu's words, not Qt's own title (Polish Qt says "Zachowaj jako" for "Zapisz jako").
+  SetDialogTitle(&dialog, save ? QCoreApplication::translate("FileDialog", "Save As")
+                               : QCoreApplication::translate("FileDialog", "Open"));
   const QString folder = save ? SaveDialogStartFolder() : FileDialogStartFolder();
   if (!folder.isEmpty()) dialog.setDirectory(folder);
   dialog.setNameFilter(QCoreApplication::translate("FileDialog", filter));
@@ -53,8 +57,9 @@ QString AskSavePath(QWidget* parent, const SaveQuestion& q) {
   if (fileDialogAnswer) {
     chosen = WithExtension(fileDialogAnswer(true), q.extension);
   } else {
-    QFileDialog dialog(parent, q.title);
+    QFileDialog dialog(parent);
     dialog.setObjectName("SaveDialog");
+    SetDialogTitle(&dialog, q.title);
     const QString folder = FileDialogStartFolder();
     if (!folder.isEmpty()) dialog.setDirectory(folder);
     dialog.setNameFilter(q.filters);
@@ -77,6 +82,7 @@ QString AskSavePath(QWidget* parent, const SaveQuestion& q) {
                         .arg(QFileInfo(chosen).fileName()),
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setObjectName("ReplaceQuestion");
+    KeepTitleWhole(&box);
     box.setDefaultButton(QMessageBox::No);
     if (box.exec() != QMessageBox::Yes) return {};
   }

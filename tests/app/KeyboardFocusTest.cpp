@@ -1,10 +1,12 @@
 // The keyboard alone: leaving fields, menus from keys, first focus, accessible texts, and what
 // the eye notices at once (a disabled "Make Null", the listing without a highlight).
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
@@ -17,17 +19,20 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
 
 #include "app/HelpWindow.h"
+#include "app/Program.h"
 #include "display/ListingGrid.h"
 #include "figures/Scenes.h"
 #include "gui/Controls.h"
 #include "gui/MainFormFixture.h"
 #include "ui/DialogFolder.h"
+#include "ui/ErrorBox.h"
 
 namespace {
 
@@ -213,7 +218,8 @@ TEST_F(KeyboardFocusTest, EnterInTheTimeStepFieldTakesTheValueBeforeGo) {
   EXPECT_EQ(QApplication::focusWidget(), dt);  // Enter did not move the focus
 }
 
-TEST_F(KeyboardFocusTest, KeysOpenTheMenusWithoutChangingTheirCaptions) {
+// F10 and the bar's own mnemonics (Alt+F, Alt+V, Alt+H) open the menus.
+TEST_F(KeyboardFocusTest, KeysOpenTheMenus) {
   auto form = OpenPair();
   const struct {
     QKeyCombination key;
@@ -251,7 +257,7 @@ TEST_F(KeyboardFocusTest, KeysOpenTheMenusWithoutChangingTheirCaptions) {
 
   QStringList captions;
   for (QAction* a : form->menuBar()->actions()) captions << a->text();
-  EXPECT_EQ(captions, (QStringList{"File", "View", "Help"}));
+  EXPECT_EQ(captions, (QStringList{"&File", "&View", "&Help"}));
 }
 
 TEST_F(KeyboardFocusTest, EscapeClosesTheHelpWindow) {
@@ -451,6 +457,155 @@ TEST_F(KeyboardFocusTest, TabAndShiftTabVisitEveryControlInOrder) {
   EXPECT_TRUE(boxes.texts().isEmpty());
 }
 
+// Ctrl+Tab shows the other page and Ctrl+Shift+Tab (as Backtab or as Tab) the first again, from
+// every control of the Tab cycle on either page; a focus on the page left moves to the page
+// shown and back, any other stays where it was.
+TEST_F(KeyboardFocusTest, CtrlTabTurnsThePageFromEveryControl) {
+  auto form = OpenPair();
+  auto* pages = Control<QTabWidget>(form, "PageControl");
+  ModalWatcher boxes;  // the unchanged memo asks nothing when it is left
+  const QString onPage[] = {QStringLiteral("DaonsTable"), QStringLiteral("Comment")};
+  int turns = 0;
+  for (int page : {0, 1})
+    for (const char* name : {"TrackBar", "Go", "ShowList", "EditDT", "FName", "PageControl",
+                             "DaonsTable", "Comment"}) {
+      if (name == onPage[1 - page]) continue;  // on the page not shown
+      for (Qt::Key back : {Qt::Key_Backtab, Qt::Key_Tab}) {
+        SCOPED_TRACE(std::string(name) + " on page " + std::to_string(page) + " back by " +
+                     std::to_string(back));
+        pages->setCurrentIndex(page);
+        QWidget* control = std::string(name) == "PageControl" ? pages->findChild<QTabBar*>()
+                                                              : Control<QWidget>(form, name);
+        FocusInto(form, control);
+        QTest::keyClick(control, Qt::Key_Tab, Qt::ControlModifier);
+        Settle();
+        EXPECT_EQ(pages->currentIndex(), 1 - page);
+        const QString away = FocusName();
+        EXPECT_EQ(away, name == onPage[page] ? onPage[1 - page] : QString(name));
+        QTest::keyClick(QApplication::focusWidget(), back, Qt::ControlModifier | Qt::ShiftModifier);
+        Settle();
+        EXPECT_EQ(pages->currentIndex(), page);
+        EXPECT_EQ(FocusName(), QString(name)) << "after " << away.toStdString();
+        ++turns;
+      }
+    }
+  EXPECT_EQ(turns, 2 * 2 * 7);
+  EXPECT_TRUE(boxes.texts().isEmpty());
+  // Tab itself still walks the cycle.
+  pages->setCurrentIndex(0);
+  FocusInto(form, Control<QSlider>(form, "TrackBar"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(FocusName(), "Go");
+  EXPECT_EQ(pages->currentIndex(), 0);
+}
+
+// The program's translation of a language, installed for one scope.
+class InstalledLanguage {
+ public:
+  explicit InstalledLanguage(const char* locale) : locale_(QString::fromLatin1(locale)) {
+    QLocale::setDefault(locale_);  // counts are grouped as the language groups them
+    translated_ = InstallProgramTranslations(locale_, Folder());
+  }
+  ~InstalledLanguage() {
+    InstallProgramTranslations(QLocale::c(), Folder());
+    QLocale::setDefault(QLocale::system());
+  }
+  InstalledLanguage(const InstalledLanguage&) = delete;
+  InstalledLanguage& operator=(const InstalledLanguage&) = delete;
+  bool translated() const { return translated_; }
+
+ private:
+  static QString Folder() { return QStringLiteral(TAONS_BUILD_DIR "/translations"); }
+  QLocale locale_;
+  bool translated_ = false;
+};
+
+// A mnemonic's character, as the key that types it.
+QChar MnemonicOf(const QString& caption) {
+  const QKeySequence key = QKeySequence::mnemonic(caption);
+  return key.isEmpty() ? QChar() : QChar(static_cast<char16_t>(key[0].key()));
+}
+
+// Types the character `c` as a keyboard of its language does (QTest's keys are ASCII only).
+void Type(QWidget* w, QChar c, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::sendKeyEvent(QTest::Click, w, static_cast<Qt::Key>(c.toUpper().unicode()),
+                      QString(c.toLower()), modifiers);
+}
+
+// Every title of the menu bar and every item of every menu below it has a mnemonic, a letter or
+// digit that no other item of its menu has, in English, Polish and Russian; no title's Alt key
+// is an item's shortcut. Alt and a title's mnemonic opens its menu, and in the open menus the
+// mnemonics lead to a submenu and to each of its choices.
+TEST_F(KeyboardFocusTest, EveryMenuAndItemHasItsOwnMnemonicInEachLanguage) {
+  for (const char* language : {"C", "pl_PL", "ru_RU"}) {
+    SCOPED_TRACE(language);
+    InstalledLanguage installed(language);
+    ASSERT_EQ(installed.translated(), std::string(language) != "C");
+    auto form = OpenPair();
+    QSet<QKeySequence> shortcuts;
+    for (const QAction* a : form->findChildren<QAction*>())
+      if (!a->shortcut().isEmpty()) shortcuts.insert(a->shortcut());
+    int items = 0;
+    std::function<void(const QString&, const QList<QAction*>&)> walk =
+        [&](const QString& where, const QList<QAction*>& actions) {
+          QMap<QChar, QString> seen;
+          for (QAction* a : actions) {
+            if (a->isSeparator()) continue;
+            const QString path = where + " > " + a->text();
+            const QChar key = MnemonicOf(a->text());
+            ++items;
+            EXPECT_TRUE(key.isLetterOrNumber()) << path.toStdString();
+            if (seen.contains(key))
+              ADD_FAILURE() << path.toStdString() << " has the key of " << seen[key].toStdString();
+            seen[key] = a->text();
+            if (a->menu() != nullptr) walk(path, a->menu()->actions());
+          }
+        };
+    walk(QStringLiteral("bar"), form->menuBar()->actions());
+    EXPECT_GT(items, 70);
+
+    for (QAction* title : form->menuBar()->actions()) {
+      SCOPED_TRACE(title->text().toStdString());
+      const QChar key = MnemonicOf(title->text());
+      EXPECT_FALSE(shortcuts.contains(QKeySequence::mnemonic(title->text())));
+      FocusInto(form, Control<QSlider>(form, "TrackBar"));
+      Type(form.get(), key, Qt::AltModifier);
+      EXPECT_EQ(WaitForPopup(), title->menu());
+      while (QApplication::activePopupWidget() != nullptr)
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+      if (auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget()))
+        QTest::keyClick(bar, Qt::Key_Escape);
+      Settle();
+    }
+
+    // View, a submenu by its key, a choice by its key: the choice is taken.
+    auto* view = Control<QMenu>(form, "View1");
+    for (const char* submenu : {"RunSpeed1", "TrailLength1", "Follow1"}) {
+      auto* menu = Control<QMenu>(form, submenu);
+      for (QAction* choice : menu->actions()) {
+        if (choice->isSeparator() || choice->actionGroup() == nullptr) continue;
+        if (choice->objectName().startsWith("FollowTaon") &&
+            choice->objectName() != "FollowTaon2" && choice->objectName() != "FollowTaon1")
+          continue;  // the pair has two taons: the others cannot be followed
+        SCOPED_TRACE(choice->text().toStdString());
+        FocusInto(form, Control<QSlider>(form, "TrackBar"));
+        Type(form.get(), MnemonicOf(view->title()), Qt::AltModifier);
+        ASSERT_EQ(WaitForPopup(), view);
+        Type(view, MnemonicOf(menu->menuAction()->text()));
+        ASSERT_EQ(WaitForPopup(), menu);
+        Type(menu, MnemonicOf(choice->text()));
+        EXPECT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+        EXPECT_TRUE(choice->isChecked());
+        while (QApplication::activePopupWidget() != nullptr)
+          QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        if (auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget()))
+          QTest::keyClick(bar, Qt::Key_Escape);
+        Settle();
+      }
+    }
+  }
+}
+
 // Every item of every menu has a key (a shortcut or a mnemonic), and the view's buttons and
 // "Make Null" each have an item whose key does what a click does.
 TEST_F(KeyboardFocusTest, EveryCommandHasAKey) {
@@ -631,7 +786,8 @@ TEST_F(KeyboardFocusTest, TheAccessibleTreeNamesEveryControlWithItsRoleAndState)
   }
   // The step counter reads its number; the corner the destruction switch.
   EXPECT_EQ(byObject["LTime"]->text(QAccessible::Name), "0");
-  EXPECT_TRUE(byObject["ListingCorner"]->text(QAccessible::Name).startsWith("=A="));
+  EXPECT_EQ(byObject["ListingCorner"]->text(QAccessible::Name),
+            QCoreApplication::translate("ListingGrid", "Destruction: off"));
   EXPECT_TRUE(byObject["ShowList"]->state().checked);
   // The lamps say which is lit, idle and during a run, and cannot be switched.
   for (const char* lamp : {"ShapeLime", "ShapeRed"}) {
@@ -675,6 +831,263 @@ TEST_F(KeyboardFocusTest, TheAccessibleTreeNamesEveryControlWithItsRoleAndState)
   QAccessibleInterface* text = QAccessible::queryAccessibleInterface(TheHelpWindow()->browser());
   EXPECT_FALSE(text->text(QAccessible::Name).isEmpty());
   TheHelpWindow()->close();
+}
+
+QMenu* MenuHolding(QAction* action) {
+  for (QObject* o : action->associatedObjects())
+    if (auto* menu = qobject_cast<QMenu*>(o)) return menu;
+  return nullptr;
+}
+
+// The interface a screen reader gets for an item: its menu's child, found by its place.
+QAccessibleInterface* ItemInterface(QAction* action) {
+  QMenu* menu = MenuHolding(action);
+  if (menu == nullptr) return nullptr;
+  QAccessibleInterface* m = QAccessible::queryAccessibleInterface(menu);
+  return m != nullptr ? m->child(static_cast<int>(menu->actions().indexOf(action))) : nullptr;
+}
+
+// The checkable items of the View menu reach a screen reader as check boxes, the choices of a
+// group as radio buttons: checkable, checked as the item is, switched by their action; names,
+// keys and places in their menus are the items' own.
+TEST_F(KeyboardFocusTest, CheckableMenuItemsReadAsCheckBoxesAndRadioButtons) {
+  auto form = OpenPair();
+  const struct {
+    const char* item;
+    QAccessible::Role role;
+  } cases[] = {
+      {"ShowSpin", QAccessible::CheckBox},
+      {"ShowNumbersOfPoints", QAccessible::CheckBox},
+      {"Trails1", QAccessible::CheckBox},
+      {"VelocityArrows1", QAccessible::CheckBox},
+      {"SpeedFull", QAccessible::RadioButton},
+      {"Speed100", QAccessible::RadioButton},
+      {"TrailLength5000", QAccessible::RadioButton},
+      {"FollowNone", QAccessible::RadioButton},
+      {"FollowTaon2", QAccessible::RadioButton},
+      {"Open1", QAccessible::MenuItem},
+      {"FollowSelected", QAccessible::MenuItem},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    auto* action = Control<QAction>(form, c.item);
+    QAccessibleInterface* item = ItemInterface(action);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->object(), action);
+    EXPECT_EQ(item->role(), c.role);
+    EXPECT_EQ(item->text(QAccessible::Name), QString(action->text()).remove('&'));
+    if (!action->shortcut().isEmpty()) {
+      EXPECT_EQ(item->text(QAccessible::Accelerator), action->shortcut().toString());
+    }
+    EXPECT_EQ(item->parent()->indexOfChild(item), MenuHolding(action)->actions().indexOf(action));
+    EXPECT_EQ(item->state().checkable, action->isCheckable());
+    EXPECT_EQ(item->state().checked, action->isChecked());
+    EXPECT_EQ(item->state().disabled, !action->isEnabled());
+    QAccessibleActionInterface* act = item->actionInterface();
+    ASSERT_NE(act, nullptr);
+    ASSERT_FALSE(act->actionNames().isEmpty());
+    if (c.role == QAccessible::MenuItem) {
+      EXPECT_EQ(act->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+      continue;
+    }
+    // Its action switches it, and the state it reads follows.
+    const bool was = action->isChecked();
+    act->doAction(act->actionNames().first());
+    EXPECT_EQ(action->isChecked(), c.role == QAccessible::RadioButton ? true : !was);
+    EXPECT_EQ(item->state().checked, action->isChecked());
+    if (c.role == QAccessible::CheckBox) {
+      EXPECT_EQ(act->actionNames().first(), QAccessibleActionInterface::toggleAction());
+      act->doAction(act->actionNames().first());
+      EXPECT_EQ(action->isChecked(), was);
+    }
+  }
+  // Only the chosen one of a group is checked.
+  EXPECT_TRUE(ItemInterface(Control<QAction>(form, "FollowTaon2"))->state().checked);
+  EXPECT_FALSE(ItemInterface(Control<QAction>(form, "FollowNone"))->state().checked);
+
+  // Every child of every menu finds its own place, separators and submenus too, and a submenu
+  // is the child of the item that opens it.
+  for (QMenu* menu : form->findChildren<QMenu*>()) {
+    SCOPED_TRACE(menu->objectName().toStdString());
+    QAccessibleInterface* m = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->role(), QAccessible::PopupMenu);
+    ASSERT_EQ(m->childCount(), menu->actions().size());
+    for (int i = 0; i < m->childCount(); ++i) {
+      QAccessibleInterface* child = m->child(i);
+      ASSERT_NE(child, nullptr) << i;
+      EXPECT_EQ(m->indexOfChild(child), i);
+      EXPECT_EQ(child->parent()->object(), menu);
+      if (menu->actions()[i]->isSeparator()) {
+        EXPECT_EQ(child->role(), QAccessible::Separator);
+      }
+      if (QMenu* sub = menu->actions()[i]->menu()) {
+        ASSERT_EQ(child->childCount(), 1);
+        EXPECT_EQ(child->child(0)->object(), sub);
+        EXPECT_EQ(child->child(0)->parent()->object(), menu->actions()[i]);
+      }
+    }
+  }
+  // The bar's menus hang under its items as before.
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(form->menuBar());
+  ASSERT_NE(bar, nullptr);
+  QAccessibleInterface* viewItem = bar->child(static_cast<int>(
+      form->menuBar()->actions().indexOf(Control<QMenu>(form, "View1")->menuAction())));
+  ASSERT_NE(viewItem, nullptr);
+  EXPECT_EQ(viewItem->role(), QAccessible::MenuItem);
+  EXPECT_EQ(viewItem->child(0)->object(), Control<QMenu>(form, "View1"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Control<QMenu>(form, "View1"))->parent(),
+            viewItem);
+}
+
+// The open menu's active item is what has the focus, and the state an item reads follows Enter
+// on it in the open menu.
+TEST_F(KeyboardFocusTest, TheActiveItemOfAnOpenMenuIsFocused) {
+  auto form = OpenPair();
+  FocusInto(form, Control<QSlider>(form, "TrackBar"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
+  auto* view = qobject_cast<QMenu*>(WaitForPopup());
+  ASSERT_EQ(view, Control<QMenu>(form, "View1"));
+  auto* spin = Control<QAction>(form, "ShowSpin");
+  view->setActiveAction(spin);
+  QAccessibleInterface* item = ItemInterface(spin);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->state().focused);
+  EXPECT_FALSE(item->state().invisible);
+  EXPECT_FALSE(ItemInterface(Control<QAction>(form, "Trails1"))->state().focused);
+  const bool was = spin->isChecked();
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+  EXPECT_EQ(spin->isChecked(), !was);
+  EXPECT_EQ(item->state().checked, !was);
+  EXPECT_TRUE(item->state().invisible);  // the menu has closed
+  spin->trigger();
+}
+
+// A cell of the listing reads as focused only while the listing has the focus; the current
+// cell is the same when the focus comes back, and Space picks its taon.
+TEST_F(KeyboardFocusTest, AListingCellIsFocusedOnlyWhileTheListingIs) {
+  auto form = OpenPair();
+  auto* grid = Control<ListingGrid>(form, "DaonsTable");
+  QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(grid)->tableInterface();
+  ASSERT_NE(table, nullptr);
+  auto focusedCells = [&] {
+    int n = 0;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < table->columnCount(); ++c)
+        if (QAccessibleInterface* cell = table->cellAt(r, c)) n += cell->state().focused;
+    return n;
+  };
+  FocusInto(form, grid);
+  grid->setCurrentIndex(grid->model()->index(1, 2));
+  ASSERT_TRUE(table->cellAt(1, 2)->state().focused);
+  EXPECT_EQ(focusedCells(), 1);
+  for (const char* away : {"TrackBar", "EditDT", "FName"}) {
+    SCOPED_TRACE(away);
+    FocusInto(form, Control<QWidget>(form, away));
+    EXPECT_EQ(focusedCells(), 0);
+    EXPECT_FALSE(table->cellAt(1, 2)->state().focused);
+    FocusInto(form, grid);
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, 2));
+    EXPECT_TRUE(table->cellAt(1, 2)->state().focused);
+  }
+  // A menu over the listing has the focus while it is open.
+  QTest::keyClick(grid, Qt::Key_V, Qt::AltModifier);
+  ASSERT_NE(WaitForPopup(), nullptr);
+  EXPECT_EQ(focusedCells(), 0);
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  if (auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget()))
+    QTest::keyClick(bar, Qt::Key_Escape);
+  ASSERT_TRUE(WaitFor([&] { return grid->hasFocus(); }, 1000));
+  EXPECT_TRUE(table->cellAt(1, 2)->state().focused);
+  QTest::keyClick(grid, Qt::Key_Space);
+  EXPECT_TRUE(grid->selectionModel()->isRowSelected(1, {}));  // taon 2, picked
+  // Selected rows stay selected while the focus is away.
+  FocusInto(form, Control<QWidget>(form, "TrackBar"));
+  EXPECT_TRUE(grid->selectionModel()->isRowSelected(1, {}));
+  EXPECT_TRUE(table->cellAt(1, 0)->state().selected);
+}
+
+// The corner shows "=A= false" or "=A= true"; a screen reader hears what it means.
+TEST_F(KeyboardFocusTest, TheListingCornerSaysTheDestructionSwitch) {
+  auto form = OpenPair();
+  auto* grid = Control<ListingGrid>(form, "DaonsTable");
+  auto* corner = Control<QLabel>(form, "ListingCorner");
+  for (const Flag on : {Flag(1), Flag(0)}) {
+    SCOPED_TRACE(static_cast<int>(on));
+    Global.AnnOn = on;
+    grid->Fill(Global, false);
+    EXPECT_EQ(corner->text(), on ? "=A= true" : "=A= false");  // as it was shown
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(corner);
+    EXPECT_EQ(
+        a->text(QAccessible::Name),
+        QCoreApplication::translate("ListingGrid", on ? "Destruction: on" : "Destruction: off"));
+    EXPECT_TRUE(a->text(QAccessible::Description).contains(corner->text()));
+  }
+}
+
+// Lines of a label's text as it lays them out at its width.
+QStringList LaidOutLines(const QLabel* label) {
+  QTextLayout layout(label->text(), label->font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(label->contentsRect().width() - 2 * label->margin());
+    lines << label->text().mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  return lines;
+}
+
+// An error box keeps a path whole on its line, as wide as a share of the screen allows; a
+// longer one breaks at a later slash, never after its first; the box is titled by its name
+// first.
+TEST_F(KeyboardFocusTest, AnErrorBoxKeepsThePathItNamesTogether) {
+  auto form = OpenPair();
+  const QString cause = QCoreApplication::translate("Errors", "File access denied") + ": ";
+  // Wider than the half screen a box wraps at, narrower than the three quarters it may take.
+  const QString longPath = "/home/someone/Documents/taons/of-the-spiral/configuration.dao";
+  QString veryLong = "/home/someone";
+  while (veryLong.size() < 400) veryLong += "/folder";
+  veryLong += "/x.dao";
+  const int screen = form->screen()->availableGeometry().width();
+  for (const QString& path : {QString("/tmp/x.dao"), longPath, veryLong}) {
+    SCOPED_TRACE(path.toStdString());
+    QStringList lines;
+    QString title;
+    int width = 0, advance = 0;
+    ModalWatcher boxes([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+      lines = LaidOutLines(label);
+      advance = label->fontMetrics().horizontalAdvance(label->text());
+      title = box->windowTitle();
+      width = box->width();
+      box->accept();
+    });
+    ShowErrorBox(form.get(), cause + path);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(title, QCoreApplication::translate("Errors", "Error"));
+    EXPECT_LE(width, screen * 3 / 4 + 1);
+    // The path's first folder is on one line with its slashes, whatever the path's length.
+    const QString head = path.left(path.indexOf('/', 1) + 1);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+      return line.contains(head);
+    })) << lines.join(" | ").toStdString();
+    if (path == longPath) {
+      EXPECT_GT(advance, screen / 2);
+    }
+    if (path != veryLong) {
+      EXPECT_EQ(lines, QStringList{cause + path})
+          << lines.join(" | ").toStdString() << " " << width << " " << advance;
+    } else {
+      EXPECT_GT(lines.size(), 1);
+    }
+  }
 }
 
 }  // namespace

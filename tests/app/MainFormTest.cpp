@@ -202,7 +202,7 @@ TEST_F(MainFormTest, ControlsAndMenusAsDesigned) {
   EXPECT_EQ(Control<QPushButton>(form, "Go")->geometry(), QRect(131, 140, 86, 29));
   EXPECT_EQ(Control<QLineEdit>(form, "FName")->geometry(), QRect(0, 153, 350, 21));
   QStringList menus;
-  for (QAction* a : form->menuBar()->actions()) menus << a->text();
+  for (QAction* a : form->menuBar()->actions()) menus << a->text().remove('&');
   EXPECT_EQ(menus, (QStringList{"File", "View", "Help"}));
   const struct {
     QAction* action;

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSet>
 #include <QSlider>
@@ -193,6 +194,9 @@ TEST_F(MotionCommandsTest, PlanetOrbitDrawnTurnedAndCleared) {
   const QSet<QPoint> before = Projected(path);
   Control<QSlider>(form, "TrackBar")->setValue(8);
   QTest::mouseClick(Control<QToolButton>(form, "DaoTeta"), Qt::LeftButton);
+  // The trail is replayed (thinned): the turn is drawn once the turns queued behind it are in.
+  ASSERT_TRUE(Trails.Thinned());
+  Settle();
   const QSet<QPoint> after = Projected(path);
   ASSERT_NE(before, after);
   ExpectTrailIs(view, after);
@@ -476,7 +480,7 @@ TEST_F(MotionCommandsTest, CaptionCountsUseTheLanguagesGrouping) {
        {std::pair{"Speed1000", 1000}, std::pair{"Speed10000", 10000},
         std::pair{"TrailLength1000", 1000}, std::pair{"TrailLength20000", 20000}}) {
     SCOPED_TRACE(item);
-    const QString caption = Action(*form, item)->text();
+    const QString caption = Action(*form, item)->text().remove('&');  // its mnemonic aside
     qsizetype end = 0;
     while (end < caption.size() &&
            (caption[end].isDigit() || QString(caption[end]) == locale.groupSeparator()))
@@ -490,8 +494,43 @@ TEST_F(MotionCommandsTest, CaptionCountsUseTheLanguagesGrouping) {
     }
   }
   if (locale.language() == QLocale::C) {
-    EXPECT_EQ(Action(*form, "Speed1000")->text(), "1,000 steps a second");
-    EXPECT_EQ(Action(*form, "TrailLength20000")->text(), "20,000 points a taon");
+    EXPECT_EQ(Action(*form, "Speed1000")->text(), "1,000 &steps a second");
+    EXPECT_EQ(Action(*form, "TrailLength20000")->text(), "&20,000 points a taon");
+  }
+}
+
+// The items a loop makes take a free digit of their number, else the first free first letter of
+// a word, else (Follow's taons past 10) the next free letter in brackets after the caption.
+TEST_F(MotionCommandsTest, ListItemsTakeTheirKeysFromTheirNumbers) {
+  auto form = OpenPair();
+  const struct {
+    const char* item;
+    const char* caption;  // in English, the count's digits as any locale writes them
+    char key;
+  } cases[] = {
+      {"SpeedFull", "&Full", 'F'},
+      {"Speed10", "&10 steps a second", '1'},
+      {"Speed100", "1&00 steps a second", '0'},
+      {"Speed1000", nullptr, 'S'},
+      {"Speed10000", nullptr, 'A'},
+      {"TrailLength1000", nullptr, '1'},
+      {"TrailLength5000", nullptr, '5'},
+      {"TrailLength20000", nullptr, '2'},
+      {"FollowNone", "&None", 'N'},
+      {"FollowTaon1", "Taon &1", '1'},
+      {"FollowTaon9", "Taon &9", '9'},
+      {"FollowTaon10", "Taon 1&0", '0'},
+      {"FollowTaon11", "Taon 11 (&A)", 'A'},
+      {"FollowTaon20", "Taon 20 (&J)", 'J'},
+      {"FollowMean", "&Mean of the Present Taons", 'M'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    const QString text = Action(*form, c.item)->text();
+    if (c.caption != nullptr) {
+      EXPECT_EQ(text, c.caption);
+    }
+    EXPECT_EQ(QKeySequence::mnemonic(text), QKeySequence(Qt::ALT | Qt::Key(c.key)));
   }
 }
 
@@ -926,10 +965,12 @@ TEST_F(MotionCommandsTest, FollowedTaonStaysAtTheCentre) {
   EXPECT_EQ(Canvas(*form)->canvas(), before);
 }
 
-// One arrow per taon in its colour, the longest a fifth of the view's height at any zoom.
+// One arrow per taon in its trail's colour, the longest a fifth of the view's height at any
+// zoom; taon 1's arrow is not the taons' green, so the taons on it still show.
 TEST_F(MotionCommandsTest, VelocityArrowsInViewPixels) {
   auto form = OpenPair();
-  const QRgb second = QColor::fromRgb(TaonColour(2)).rgb();
+  const QRgb second = TrailColour(2);
+  EXPECT_NE(TrailColour(1), TaonGreen);
   EXPECT_EQ(CountPixels(Canvas(*form)->canvas(), second), 0);
   Action(*form, "VelocityArrows1")->trigger();
   const int shaft = static_cast<int>(200 * ArrowShare);
@@ -994,6 +1035,110 @@ TEST_F(MotionCommandsTest, RecordMovieGivesTheViewsFramesAndTheCommandLines) {
   const auto fromCli = decode(cli);
   ASSERT_EQ(fromCli.size(), frames.size());
   for (std::size_t k = 0; k < frames.size(); ++k) EXPECT_TRUE(fromCli[k] == frames[k]) << k;
+}
+
+// Where the cluster's trails cross, the last frame of a recording is still the window's own
+// picture of that step, pixel for pixel: both draw the trails in the order of their steps.
+TEST_F(MotionCommandsTest, RecordedFramesWhereTrailsCrossAreTheWindowsPicture) {
+  const std::string path = home_.dir().File("cluster.dao");
+  WriteBytes(path, ReadBytes(std::string(TAONS_SOURCE_DIR) + "/examples/cluster.dao"));
+  WriteBytes(home_.StartFile(), path);
+  auto form = Open();
+  Action(*form, "Trails1")->trigger();
+  const std::string out = home_.dir().File("cluster.gif");
+  SetFileDialogAnswer([&](bool) { return QString::fromStdString(out); });
+  ModalWatcher dialogs([&](QWidget* modal) {
+    if (modal->objectName() != "MovieDialog") return ModalWatcher::CloseBox(modal);
+    Control<QSpinBox>(modal, "MovieSteps")->setValue(1500);
+    Control<QSpinBox>(modal, "MovieEvery")->setValue(500);
+    static_cast<QDialog*>(modal)->accept();
+  });
+  Action(*form, "RecordMovie1")->trigger();
+  ASSERT_EQ(Global.StepCount, 1500);
+  const std::string raw = home_.dir().File("frames.rgb");
+  ASSERT_EQ(
+      std::system(
+          ("ffmpeg -v error -y -i '" + out + "' -f rawvideo -pix_fmt rgb24 '" + raw + "'").c_str()),
+      0);
+  const std::string bytes = ReadBytes(raw);
+  const std::size_t frame = 596 * 200 * 3;
+  ASSERT_EQ(bytes.size(), 4 * frame);
+  const QImage canvas = Canvas(*form)->canvas().convertToFormat(QImage::Format_RGB888);
+  ASSERT_EQ(canvas.size(), QSize(596, 200));
+  int different = 0, lit = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 596; ++x) {
+      const char* pixel = bytes.data() + 3 * frame + (static_cast<std::size_t>(y) * 596 + x) * 3;
+      different += std::memcmp(canvas.constScanLine(y) + x * 3, pixel, 3) != 0;
+      lit += pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0;
+    }
+  EXPECT_GT(lit, 500);
+  EXPECT_EQ(different, 0);
+  // The run has crossings the order decides: drawn taon by taon its trails come out otherwise.
+  ViewState v = View;
+  BuildViewMatrix(v);
+  QImage byTaon(Canvas(*form)->canvas().size(), QImage::Format_RGB32);
+  byTaon.fill(Qt::black);
+  TrailPen pen;
+  for (int i = 1; i <= MaxTaons; ++i) {
+    const TrailStore::Trail& t = Trails.Of(i);
+    if (t.recorded == 0) continue;
+    for (const Point3& p : t.points)
+      PenTo(v, 596, 200, pen, i, p, [&](int x, int y) { byTaon.setPixel(x, y, TrailColour(i)); });
+  }
+  int crossings = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 596; ++x) {
+      const QRgb c = Canvas(*form)->PixelAt(x, y).rgb();
+      crossings += IsTrailColour(c) && IsTrailColour(byTaon.pixel(x, y)) && byTaon.pixel(x, y) != c;
+    }
+  EXPECT_GT(crossings, 10);
+}
+
+// Cancel leaves the run as it was before the recording: its step, its taons, its trails and the
+// time label; while it records, the time label shows the step it has reached.
+TEST_F(MotionCommandsTest, CancelledRecordingLeavesTheRunAsItWas) {
+  auto form = OpenPlanet();
+  Action(*form, "Trails1")->trigger();
+  RunSteps(*form, 300);
+  ASSERT_TRUE(WaitFor([] { return Global.Stopped; }));
+  Settle();
+  const SimState before = Global;
+  const long long recorded = Trails.Of(1).recorded;
+  const QImage picture = Canvas(*form)->canvas();
+  const QString label = TimeLabel(*form);
+  ASSERT_EQ(label, QString::number(before.StepCount));
+  const std::string out = home_.dir().File("cancelled.gif");
+  SetFileDialogAnswer([&](bool) { return QString::fromStdString(out); });
+  QString shown;
+  ModalWatcher dialogs([&](QWidget* modal) {
+    if (modal->objectName() == "MovieProgress") {
+      shown = TimeLabel(*form);  // the step reached, at a progress update
+      static_cast<QProgressDialog*>(modal)->cancel();
+      return;
+    }
+    if (modal->objectName() != "MovieDialog") return ModalWatcher::CloseBox(modal);
+    Control<QSpinBox>(modal, "MovieSteps")->setValue(100000000);
+    Control<QSpinBox>(modal, "MovieEvery")->setValue(1);
+    static_cast<QDialog*>(modal)->accept();
+  });
+  Action(*form, "RecordMovie1")->trigger();
+  ASSERT_FALSE(shown.isEmpty()) << "the recording ended before it was cancelled";
+  EXPECT_GT(shown.toLongLong(), before.StepCount);
+  EXPECT_EQ(Global.StepCount, before.StepCount);
+  for (int i = 1; i <= MaxTaons; ++i) {
+    EXPECT_EQ(std::memcmp(&Global.X[i], &before.X[i], 10), 0) << i;
+    EXPECT_EQ(std::memcmp(&Global.UzNext[i], &before.UzNext[i], 10), 0) << i;
+  }
+  EXPECT_EQ(Trails.Of(1).recorded, recorded);
+  EXPECT_EQ(TimeLabel(*form), label);
+  Settle();
+  EXPECT_EQ(Canvas(*form)->canvas(), picture);
+  EXPECT_FALSE(FileExists(out));
+  // The run goes on from there as if never recorded.
+  RunSteps(*form, 10);
+  ASSERT_TRUE(WaitFor([] { return Global.Stopped; }));
+  EXPECT_EQ(Trails.Of(1).recorded, recorded + Global.StepCount - before.StepCount);
 }
 
 // The child of the next test: records a movie far longer than it will live, or, asked to,

@@ -4,15 +4,23 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
+#include <QWindow>
+#include <functional>
 #include <map>
 
 #include "app/AboutBox.h"
@@ -20,7 +28,9 @@
 #include "app/Program.h"
 #include "core/Errors.h"
 #include "editor/EditDlg.h"
+#include "figures/Scenes.h"
 #include "gui/MainFormFixture.h"
+#include "ui/ErrorBox.h"
 
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -168,6 +178,9 @@ constexpr Expected Captions[] = {
     {"MainForm/ShowList.accessibleName", "Show listing during a run",
      "Pokazuj listę podczas przebiegu", "Показывать список во время расчёта"},
     {"MainForm/Label1.text", "Time:", "Czas:", "Время:"},
+    // The corner shows "=A= false"; a screen reader says what it is.
+    {"MainForm/ListingCorner.accessibleName", "Destruction: off", "Niszczenie: wyłączone",
+     "Разрушение: выключено"},
     {"MainForm/TrackBar.tooltip", "Amplitude", "Amplituda", "Амплитуда"},
     {"EditDlg/EditDlg.title", " Editing of nubel's values", " Edycja wartości nubeli",
      " Редактирование значений нубелей"},
@@ -297,6 +310,94 @@ TEST_F(Translation, MnemonicsAreUniqueInEachMenu) {
     menus += !seen.empty();
   }
   EXPECT_GE(menus, 3);
+}
+
+// A dialog is titled by its own name, which X11's and Wayland's platforms follow with an em dash
+// and the program's display name (they append it to a title that does not end with it); the
+// dialog is wide enough for that whole title in the title bar's font, so a window manager does
+// not cut its name. The Go to Step range is grouped as the locale groups counts.
+TEST_F(Translation, DialogsAreTitledByTheirOwnNameFirst) {
+  const QLocale locale = QLocale::system();
+  QLocale::setDefault(locale);
+  InstallQtTranslations(locale);
+  InstallProgramTranslations(locale, Folder);
+  StartWith("pair.dao", [](SimState& s) {
+    s.DT = 0.001L;
+    PlaceTaon(s, 1, 1, 1, 0, 0, 0);
+    PlaceTaon(s, 2, 1, 1, 1, 0, 0);
+  });
+  const auto form = Open();
+  DuringRun(*form, 10000, [&] { form->findChild<QPushButton*>("Go")->click(); });
+  ASSERT_GE(Global.StepCount, 10000);
+
+  const Language language = UsersLanguage();
+  auto pick = [language](const char* english, const char* polish, const char* russian) {
+    return QString::fromUtf8(language == Language::Polish    ? polish
+                             : language == Language::Russian ? russian
+                                                             : english);
+  };
+  const QString program = QGuiApplication::applicationDisplayName();
+  ASSERT_FALSE(program.isEmpty());
+  const QFontMetrics titleFont(QApplication::font("QMdiSubWindowTitleBar"));
+  struct Seen {
+    QString title, platformTitle, label;
+    int width = 0, maximum = -1;
+    QString spin;
+  };
+  auto watch = [](Seen& seen) {
+    return [&seen](QWidget* modal) {
+      seen.title = modal->windowTitle();
+      seen.platformTitle = modal->windowHandle() ? modal->windowHandle()->title() : QString();
+      seen.width = modal->width();
+      if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+        seen.label = input->labelText();
+        seen.maximum = input->intMaximum();
+        seen.spin = input->findChild<QSpinBox*>()->text();
+      }
+      if (qobject_cast<QMessageBox*>(modal) != nullptr) return ModalWatcher::CloseBox(modal);
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    };
+  };
+  const struct {
+    const char* what;
+    QString name;
+    std::function<void()> open;
+  } cases[] = {
+      {"GoToStep1", pick("Go to Step", "Idź do kroku", "Переход к шагу"),
+       [&] { form->findChild<QAction*>("GoToStep1")->trigger(); }},
+      {"Open1", pick("Open", "Otwórz", "Открыть"),
+       [&] { form->findChild<QAction*>("Open1")->trigger(); }},
+      {"Saveas1", pick("Save As", "Zapisz jako", "Сохранить как"),
+       [&] { form->findChild<QAction*>("Saveas1")->trigger(); }},
+      {"ErrorBox", pick("Error", "Błąd", "Ошибка"),
+       [&] { ShowErrorBox(form.get(), QStringLiteral("x")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Seen seen;
+    {
+      ModalWatcher dialogs(watch(seen));
+      c.open();
+      ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+    }
+    EXPECT_EQ(seen.title, c.name);
+    EXPECT_EQ(seen.platformTitle, c.name);  // what the platform is given
+    ASSERT_FALSE(c.name.endsWith(program));
+    const QString shown = c.name + QStringLiteral(" \u2014 ") + program;
+    EXPECT_GE(seen.width, titleFont.horizontalAdvance(shown) + 2 * titleFont.height());
+    if (seen.maximum < 0) continue;
+    // "Step (0 to 10,042):": the last step grouped, the field a plain number.
+    const QString separator =
+        language == Language::English ? QStringLiteral(",") : QStringLiteral("\u00a0");
+    const QRegularExpression range(QRegularExpression::anchoredPattern(
+        pick("Step \\(0 to (.+)\\):", "Krok \\(od 0 do (.+)\\):", "Шаг \\(от 0 до (.+)\\):")));
+    const QRegularExpressionMatch m = range.match(seen.label);
+    ASSERT_TRUE(m.hasMatch()) << seen.label.toStdString();
+    EXPECT_TRUE(m.captured(1).contains(separator)) << m.captured(1).toStdString();
+    EXPECT_EQ(QString(m.captured(1)).remove(separator), QString::number(seen.maximum));
+    EXPECT_EQ(seen.spin, QString::number(seen.spin.toInt()));
+    EXPECT_FALSE(seen.spin.contains(separator));
+  }
 }
 
 }  // namespace

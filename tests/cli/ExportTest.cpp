@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -58,9 +60,13 @@ std::vector<std::vector<std::pair<int, int>>> Polylines(const std::string& svg, 
   for (std::sregex_iterator m(group.begin(), group.end(), polyline), e; m != e; ++m) {
     std::vector<std::pair<int, int>> points;
     const std::string text = (*m)[1];
-    const std::regex point("(-?[0-9]+),(-?[0-9]+)");
+    // Each point at its pixel's centre, so a one-pixel stroke covers that pixel alone.
+    const std::regex point("(-?[0-9]+\\.5),(-?[0-9]+\\.5)");
     for (std::sregex_iterator p(text.begin(), text.end(), point); p != e; ++p)
-      points.emplace_back(std::stoi((*p)[1]), std::stoi((*p)[2]));
+      points.emplace_back(static_cast<int>(std::floor(std::stod((*p)[1]))),
+                          static_cast<int>(std::floor(std::stod((*p)[2]))));
+    EXPECT_EQ(points.size(), static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')))
+        << "a point off its pixel's centre: " << text;
     lines.push_back(points);
   }
   return lines;

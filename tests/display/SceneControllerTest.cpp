@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cmath>
 
+#include "core/Law.h"
 #include "display/ListingGrid.h"
 #include "display/SceneController.h"
 #include "display/SceneView.h"
@@ -14,7 +15,8 @@
 #include "display/Trails.h"
 #include "figures/Figures.h"
 #include "figures/Scenes.h"
-#include "ui/Shell.h"
+#include "gui/GuiSupport.h"
+#include "ui/DecimalSeparator.h"
 
 namespace {
 
@@ -181,6 +183,63 @@ TEST_F(SceneControllerTest, TrailsComeFromTheControllersStore) {
   scene_.DrawTaons();
   EXPECT_EQ(canvas_.PixelAt(centre.x() + 30, centre.y()), Black);
   EXPECT_EQ(LimeAt(), centre);
+}
+
+// Numbers have no box: what the canvas shows without them (arrows, taons) stays lit under them;
+// they are the taons' lime, outlined in black where they lie on nothing else.
+TEST_F(SceneControllerTest, NumbersHideNoArrowsAndTaons) {
+  BuildCluster(sim_);
+  sim_.Uz[1] = 10;  // taon 1's arrow the longest
+  view_.Arrows = true;
+  scene_.Paint();
+  const QImage without = canvas_.canvas().copy();
+  scene_.ShowNumbersOfPointsClick(true);
+  const QImage& with = canvas_.canvas();
+  int lit = 0, digits = 0;
+  for (int y = 0; y < with.height(); ++y)
+    for (int x = 0; x < with.width(); ++x) {
+      const QRgb was = without.pixel(x, y), is = with.pixel(x, y);
+      if (was != Black.rgb()) {
+        ++lit;
+        EXPECT_NE(is, Black.rgb()) << "hidden by a number at " << x << "," << y;
+      }
+      digits += is == Lime.rgb() && was != Lime.rgb();
+    }
+  EXPECT_GT(lit, 200);    // the arrows
+  EXPECT_GT(digits, 40);  // the numbers
+  // Taon 1's arrow is in its trail's colour, not the taons' lime.
+  int first = 0;
+  for (int y = 0; y < without.height(); ++y)
+    for (int x = 0; x < without.width(); ++x) first += without.pixel(x, y) == TrailColour(1);
+  EXPECT_GT(first, 10);
+}
+
+// Turns queued behind each other on a trail drawn by its replay are drawn once, after the last:
+// one replay, the picture of the view they all turned to.
+TEST_F(SceneControllerTest, QueuedTurnsOnAReplayedTrailAreDrawnOnce) {
+  BuildCluster(sim_);
+  trails_.On = true;
+  trails_.SetLength(64);
+  scene_.Paint();
+  for (int k = 0; k < 5000; ++k) {
+    RunStep(sim_);
+    trails_.Record(sim_);
+  }
+  ASSERT_TRUE(trails_.Thinned());
+  scene_.DrawTaons();
+  const unsigned long long replays = trails_.ReplaysBegun();
+  for (int k = 0; k < 30; ++k) scene_.DaoTeta1Click();
+  EXPECT_EQ(view_.TetaView, 30 * view_.AngleStep);  // each turn counts at once
+  ASSERT_TRUE(WaitFor([&] { return trails_.ReplaysBegun() != replays; }));
+  QCoreApplication::processEvents();  // what else was posted: nothing more is drawn
+  EXPECT_EQ(trails_.ReplaysBegun(), replays + 1);
+  const QImage coalesced = canvas_.canvas().copy();
+  scene_.DrawTaons();  // the same view drawn once more, at once
+  EXPECT_EQ(canvas_.canvas(), coalesced);
+  // Without a replay to wait for, a turn is drawn at once.
+  trails_.On = false;
+  scene_.DaoTeta1Click();
+  EXPECT_NE(canvas_.canvas(), coalesced);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "core/ConfigFile.h"
 #include "core/Law.h"
+#include "display/MovieFrame.h"
 #include "display/TrailDrawing.h"
 #include "display/Trails.h"
 #include "figures/Scenes.h"
@@ -85,7 +86,7 @@ TEST(TrailPicture, ViewChangesRedrawTheTruePath) {
   RecordRun(store, s, 100, Steps);
   ASSERT_TRUE(store.Thinned());
   EXPECT_LE(store.MemoryBytes(),
-            2 * 101 * sizeof(Point3) + sizeof(SimState) + TrailStore::CheckpointBytes());
+            2 * 101 * PackedPoints::Bytes + sizeof(SimState) + TrailStore::CheckpointBytes());
   TrailPicture picture;
   for (const auto& [teta, scale] :
        {std::pair<Extended, Extended>{0, 120}, {0.01L, 120}, {0.7L, 120}, {0.7L, 333}}) {
@@ -271,12 +272,173 @@ TEST(TrailPicture, UpdatedAtFramesAsAfterEveryStep) {
     EXPECT_EQ(Differing(holder.picture.image(), everyStep.image()), 0) << c.length;
     EXPECT_EQ(Differing(paintedScreen, everyStep.image()), 0) << c.length;
     if (!each.Thinned()) {
-      // Drawn taon by taon the overlaps come out otherwise: the order of the steps shows.
-      TrailPicture taonByTaon;
-      taonByTaon.Update(v, each, Size, nullptr);
-      EXPECT_GT(Differing(taonByTaon.image(), everyStep.image()), 0);
+      // Where trails cross the order of the steps shows: drawn taon by taon they come out
+      // otherwise, drawn whole from the kept points they come out as drawn step by step.
+      QImage taonByTaon(Size, QImage::Format_RGB32);
+      taonByTaon.fill(Qt::black);
+      TrailPen pen;
+      for (int i = 1; i <= MaxTaons; ++i) {
+        const TrailStore::Trail& t = each.Of(i);
+        if (t.recorded == 0) continue;
+        for (const Point3& p : t.points)
+          PenTo(v, Size.width(), Size.height(), pen, i, p,
+                [&](int x, int y) { taonByTaon.setPixel(x, y, TrailColour(i)); });
+      }
+      EXPECT_GT(Differing(taonByTaon, everyStep.image()), 0);
+      TrailPicture whole;
+      EXPECT_TRUE(whole.Update(v, each, Size, nullptr));
+      EXPECT_EQ(Differing(whole.image(), everyStep.image()), 0);
     }
   }
+}
+
+QImage BlackImage() {
+  QImage image(Size, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  return image;
+}
+
+// The trails of store drawn taon by taon, each whole before the next: where trails cross, this
+// is what the step order changes.
+QImage TaonByTaon(const ViewState& v, const TrailStore& store) {
+  QImage image(Size, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  TrailPen pen;
+  for (int i = 1; i <= MaxTaons; ++i) {
+    const TrailStore::Trail& t = store.Of(i);
+    if (t.recorded == 0) continue;
+    for (const Point3& p : t.points)
+      PenTo(v, Size.width(), Size.height(), pen, i, p,
+            [&](int x, int y) { image.setPixel(x, y, TrailColour(i)); });
+    PenTo(v, Size.width(), Size.height(), pen, i, t.last,
+          [&](int x, int y) { image.setPixel(x, y, TrailColour(i)); });
+  }
+  return image;
+}
+
+// A movie frame, trails and taons, is the window's picture of the same step with the taons'
+// pixels over it: the frame traced after every step, the window's picture drawn whole after
+// the recording (its log holds none of the recorded steps), with the trails kept whole or
+// thinned, started with the recording or before it.
+TEST(TrailPicture, MovieFramesAreTheWindowsPicture) {
+  struct Case {
+    int length;
+    long long before, recorded;
+  };
+  for (const Case c :
+       {Case{TrailStore::DefaultLength, 0, 1500}, Case{TrailStore::DefaultLength, 700, 800},
+        Case{64, 0, 1500}, Case{64, 900, 600}}) {
+    SimState s;
+    BuildCluster(s);
+    TrailStore store;
+    store.On = true;
+    store.SetLength(c.length);
+    store.Seed(s);
+    for (long long k = 0; k < c.before; ++k) {
+      RunStep(s);
+      store.Record(s);
+    }
+    ViewState v = Turned(0.3L, 120);
+    MovieFrame frame(Size.width(), Size.height());
+    frame.Draw(v, s, &store, false, false);
+    for (long long k = 1; k <= c.recorded; ++k) {
+      RunStep(s);
+      store.Record(s);
+      if (k == c.recorded)
+        frame.Draw(v, s, &store, false, false);
+      else
+        frame.Trace(v, s, &store);
+    }
+    TrailPicture window;
+    ASSERT_TRUE(window.Update(v, store, Size, nullptr));
+    QImage expected = window.image().copy();
+    for (int i = 1; i <= std::min(s.TaonCount, MaxTaons); ++i)
+      if (s.Present[i] && v.Projected[i] &&
+          QRect(QPoint(0, 0), Size).contains(v.ScreenX[i], v.ScreenY[i]))
+        expected.setPixel(v.ScreenX[i], v.ScreenY[i], qRgb(0, 255, 0));
+    QImage movie(Size, QImage::Format_RGB32);
+    for (int y = 0; y < Size.height(); ++y)
+      for (int x = 0; x < Size.width(); ++x)
+        movie.setPixel(x, y, frame.pixels()[static_cast<std::size_t>(y) * Size.width() + x]);
+    EXPECT_EQ(c.length < 1000, store.Thinned());
+    // The case has crossings that the order of drawing decides.
+    EXPECT_GT(Differing(TaonByTaon(v, store), window.image()), 20) << c.length << " " << c.before;
+    EXPECT_GT(Differing(expected, BlackImage()), 1000);
+    EXPECT_EQ(Differing(movie, expected), 0) << c.length << " " << c.before;
+  }
+}
+
+// A movie frame's numbers, as the window's: no box, so the arrows and the taons stay lit under
+// them, and taon 1's arrow is its trail's colour, not the taons' lime.
+TEST(TrailPicture, MovieFrameNumbersHideNoArrows) {
+  SimState s;
+  BuildCluster(s);
+  s.Uz[1] = 10;
+  ViewState v = Turned(0, 120);
+  MovieFrame without(Size.width(), Size.height()), with(Size.width(), Size.height());
+  without.Draw(v, s, nullptr, false, true);
+  with.Draw(v, s, nullptr, true, true);
+  int lit = 0, digits = 0, first = 0;
+  for (std::size_t k = 0; k < without.pixels().size(); ++k) {
+    const std::uint32_t was = without.pixels()[k], is = with.pixels()[k];
+    if (was != 0xff000000u) {
+      ++lit;
+      EXPECT_NE(is, 0xff000000u) << k % Size.width() << "," << k / Size.width();
+    }
+    digits += is == 0xff00ff00u && was != 0xff00ff00u;
+    first += was == TrailColourOf(1);
+  }
+  EXPECT_GT(lit, 100);
+  EXPECT_GT(digits, 100);
+  EXPECT_GT(first, 10);
+}
+
+// A time step changed while the trails are on is replayed as the run went: a turn redraws the
+// path the run took, not the kept points.
+TEST(TrailPicture, ReplayKeepsTheTimeStepChanges) {
+  const SimState start = Planet();
+  SimState s = start;
+  TrailStore store;
+  RecordRun(store, s, 100, 20'000);
+  s.DT = s.DT * 2;
+  for (int k = 0; k < 20'000; ++k) {
+    RunStep(s);
+    store.Record(s);
+  }
+  s.DT = s.DT / 4;
+  for (int k = 0; k < 20'000; ++k) {
+    RunStep(s);
+    store.Record(s);
+  }
+  ASSERT_TRUE(store.Thinned());
+  const ViewState v = Turned(0.7L, 150);
+  TrailPicture picture;
+  picture.Update(v, store, Size, nullptr);
+  EXPECT_GT(store.ReplayPieces(), 0) << "the replay was refused";
+  // The true path, stepped with the same changes.
+  QImage fresh(Size, QImage::Format_RGB32);
+  fresh.fill(Qt::black);
+  {
+    TrailStore every;
+    SimState t = start;
+    RecordRun(every, t, 1'000'000, 20'000);
+    t.DT = t.DT * 2;
+    for (int k = 0; k < 20'000; ++k) {
+      RunStep(t);
+      every.Record(t);
+    }
+    t.DT = t.DT / 4;
+    for (int k = 0; k < 20'000; ++k) {
+      RunStep(t);
+      every.Record(t);
+    }
+    ASSERT_FALSE(every.Thinned());
+    TrailPicture kept;
+    kept.Update(v, every, Size, nullptr);
+    fresh = kept.image().copy();
+  }
+  EXPECT_GT(Differing(fresh, BlackImage()), 200);
+  EXPECT_EQ(Differing(picture.image(), fresh), 0);
 }
 
 // A log that overflowed, or a step recorded unlogged, does not hold every missed step: the
@@ -310,7 +472,7 @@ TEST(TrailPicture, StepsTheLogMissedRedrawWhole) {
     store.Record(s, k == 1 ? TrailStore::Logged : false);
   }
   EXPECT_TRUE(picture.Update(v, store, Size, nullptr));
-  EXPECT_LE(store.MemoryBytes(), MaxTaons * (TrailStore::DefaultLength + 1) * sizeof(Point3) +
+  EXPECT_LE(store.MemoryBytes(), MaxTaons * (TrailStore::DefaultLength + 1) * PackedPoints::Bytes +
                                      TrailStore::LogCapacity * (sizeof(Point3) + 1) +
                                      sizeof(SimState) + TrailStore::CheckpointBytes());
 }

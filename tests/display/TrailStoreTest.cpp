@@ -33,9 +33,12 @@ TEST(TrailStore, MemoryBoundedAndThinnedEvenlyOverAMillionSteps) {
     store.Record(s);
   }
   const std::size_t bound =
-      MaxTaons * (static_cast<std::size_t>(TrailStore::DefaultLength) + 1) * sizeof(Point3) +
+      MaxTaons * (static_cast<std::size_t>(TrailStore::DefaultLength) + 1) * PackedPoints::Bytes +
       sizeof(SimState) + TrailStore::CheckpointBytes();
   EXPECT_LE(store.MemoryBytes(), bound);
+  // What the user guide says of twenty taons at 5,000 points: under 4 MB, the two logs of a
+  // window's run included.
+  EXPECT_LT(store.MemoryBytes() + 2 * TrailStore::LogCapacity * (sizeof(Point3) + 1), 4'000'000u);
   for (int i = 1; i <= MaxTaons; ++i) {
     const TrailStore::Trail& t = store.Of(i);
     ASSERT_LE(t.points.size(), static_cast<std::size_t>(TrailStore::DefaultLength));

@@ -1,5 +1,6 @@
 # The first hour: the empty Simulation() and its repr, picture() as taons-cli movie's frame of the
 # same state, and plot() as the view projects the paths.
+import math
 import os
 import pickle
 import re
@@ -201,7 +202,10 @@ def svg_paths(svg):
     for taon, body in re.findall(r'<g id="taon-(\d+)"[^>]*>\n(.*?)</g>', svg, re.S):
         lines = re.findall(r'<polyline points="([^"]*)"', body)
         if lines:
-            paths[int(taon)] = [tuple(map(int, p.split(","))) for p in lines[0].split()]
+            # points at pixel centres: x.5
+            paths[int(taon)] = [tuple(int(math.floor(float(c))) for c in p.split(","))
+                                for p in lines[0].split()]
+            assert all(c.endswith(".5") for p in lines[0].split() for c in p.split(","))
     return paths
 
 

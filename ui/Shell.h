@@ -1,6 +1,0 @@
-// Until every includer names what it uses.
-#pragma once
-
-#include "ui/DecimalSeparator.h"
-#include "ui/ErrorBox.h"
-#include "ui/FileDialogs.h"
