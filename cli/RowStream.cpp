@@ -53,11 +53,7 @@ void RowStream::Push(const SimState& s, long long step) {
   // Gathered here and handed over a batch at a time: the run takes the lock rarely.
   Item& item = pending_.emplace_back();
   item.step = step;
-  item.count = s.TaonCount;
-  item.dt = s.DT;
-  for (auto [to, from] : {std::pair{&item.A, &s.A},
-                          {&item.B, &s.B},
-                          {&item.X, &s.X},
+  for (auto [to, from] : {std::pair{&item.X, &s.X},
                           {&item.Y, &s.Y},
                           {&item.Z, &s.Z},
                           {&item.Ux, &s.Ux},
@@ -69,11 +65,7 @@ void RowStream::Push(const SimState& s, long long step) {
 }
 
 void RowStream::Fill(SimState& scratch, const Item& item) const {
-  scratch.TaonCount = item.count;
-  scratch.DT = item.dt;
-  for (auto [to, from] : {std::pair{&scratch.A, &item.A},
-                          {&scratch.B, &item.B},
-                          {&scratch.X, &item.X},
+  for (auto [to, from] : {std::pair{&scratch.X, &item.X},
                           {&scratch.Y, &item.Y},
                           {&scratch.Z, &item.Z},
                           {&scratch.Ux, &item.Ux},

@@ -29,14 +29,13 @@ class RowStream {
   void Finish();
 
  private:
-  // What a row is made from: the fields a run changes. The rest (names, the figure) stay as in
-  // the first state pushed, kept in each thread's scratch state; a whole state is 7.5 KB, and
-  // its copies and allocations were a fifth of a step of 20 taons on 8 threads.
+  // What a row is made from: what a run changes, the taons' motion and presence. The rest (the
+  // parameters, dt, the names) stay as in the first state pushed, kept in each thread's scratch
+  // state: a whole state is 7.5 KB, and its copies, moved between cores, were a fifth of a step
+  // of 20 taons on 8 threads.
   struct Item {
     long long step;
-    int count;
-    Extended dt;
-    TaonValues A, B, X, Y, Z, Ux, Uy, Uz;
+    TaonValues X, Y, Z, Ux, Uy, Uz;
     TaonFlags present;
   };
   void Fill(SimState& scratch, const Item& item) const;

@@ -51,8 +51,15 @@ Observables Measure(const SimState& s) {
       if (!s.Present[j]) continue;
       const Extended dx = s.X[i] - s.X[j], dy = s.Y[i] - s.Y[j], dz = s.Z[i] - s.Z[j];
       const Extended r = sqrtl(dx * dx + dy * dy + dz * dz);
-      const Extended terms = r > 0 ? s.A[j] * x87::Exp(-s.B[j] / r) + s.A[i] * x87::Exp(-s.B[i] / r)
-                                   : atZero(s.A[j], s.B[j]) + atZero(s.A[i], s.B[i]);
+      Extended terms;
+      if (!(r > 0)) {
+        terms = atZero(s.A[j], s.B[j]) + atZero(s.A[i], s.B[i]);
+      } else {
+        // Equal B give the same exponential (also +0 and -0: exp of either is 1): taken once.
+        const Extended ej = x87::Exp(-s.B[j] / r);
+        const Extended ei = s.B[i] == s.B[j] ? ej : x87::Exp(-s.B[i] / r);
+        terms = s.A[j] * ej + s.A[i] * ei;
+      }
       o.potential += terms / 2;
     }
   }
