@@ -25,7 +25,11 @@ int TitleWidth(const QWidget* dialog) {
 // so a minimum set beforehand would not hold.
 class TitleRoom : public QObject {
  public:
-  explicit TitleRoom(QWidget* dialog) : QObject(dialog) { dialog->installEventFilter(this); }
+  static constexpr const char* Name = "TitleRoom";  // found by name: it has no meta-object
+  explicit TitleRoom(QWidget* dialog) : QObject(dialog) {
+    setObjectName(QString::fromLatin1(Name));
+    dialog->installEventFilter(this);
+  }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Show || watched != parent()) return false;
     auto* dialog = static_cast<QWidget*>(watched);
@@ -51,7 +55,8 @@ void KeepTitleWhole(QWidget* dialog) {
           std::max(label->minimumWidth(), TitleWidth(dialog) - BesideMessageText(*box)));
     return;
   }
-  if (dialog->findChild<TitleRoom*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+  if (dialog->findChild<QObject*>(QString::fromLatin1(TitleRoom::Name),
+                                  Qt::FindDirectChildrenOnly) == nullptr)
     new TitleRoom(dialog);
 }
 
