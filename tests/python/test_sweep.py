@@ -90,8 +90,13 @@ def expected_lines(runs):
 def test_a_local_sweep_needs_no_guard_and_starts_no_process(tmp_path, how):
     script = local_sweep_script(8, 4) + (
         "import os\n"
-        "tasks = os.listdir('/proc/self/task')\n"
-        "children = [open(f'/proc/self/task/{t}/children').read().split() for t in tasks]\n"
+        "def children_of(task):\n"
+        "    # A pool thread may end between the listing and the read: it has no children then.\n"
+        "    try:\n"
+        "        return open(f'/proc/self/task/{task}/children').read().split()\n"
+        "    except FileNotFoundError:\n"
+        "        return []\n"
+        "children = [children_of(t) for t in os.listdir('/proc/self/task')]\n"
         "assert not any(children), f'processes were started: {children}'\n")
     if how == "standard input":
         command, given = [sys.executable, "-"], script
