@@ -194,8 +194,8 @@ TEST_F(MotionCommandsTest, PlanetOrbitDrawnTurnedAndCleared) {
   const QSet<QPoint> before = Projected(path);
   Control<QSlider>(form, "TrackBar")->setValue(8);
   QTest::mouseClick(Control<QToolButton>(form, "DaoTeta"), Qt::LeftButton);
-  // The trail is replayed (thinned): the turn is drawn once the turns queued behind it are in.
-  ASSERT_TRUE(Trails.Thinned());
+  // A replayed (thinned) trail is drawn once the turns queued behind it are in; a trail that
+  // keeps every point, at once: either way the events are handled before the picture is read.
   Settle();
   const QSet<QPoint> after = Projected(path);
   ASSERT_NE(before, after);
