@@ -85,10 +85,19 @@ slice=$id
 # own, in name order in the C locale, the same on every node.
 [ -e "$scan" ] || fail 1 "the scan folder $scan does not exist"
 [ -d "$scan" ] || fail 1 "the scan folder $scan is not a folder"
+# The listing ends with "ok" only when find and sort both ended well (no path is "ok": each
+# starts with the folder's name): a wait on the substitution can miss its status under load.
+[ -r "$scan" ] && [ -x "$scan" ] ||
+  fail 1 "the scan folder $scan could not be read (Permission denied)"
 entries=()
-mapfile -d '' entries < <(LC_ALL=C find -H "$scan" -mindepth 1 -maxdepth 1 -name '*.dao' -print0 |
-                          LC_ALL=C sort -z)
-wait $! || fail 1 "the scan folder $scan could not be read"
+mapfile -d '' entries < <(set -o pipefail
+                          LC_ALL=C find -H "$scan" -mindepth 1 -maxdepth 1 -name '*.dao' -print0 \
+                            2>/dev/null |
+                            LC_ALL=C sort -z && printf 'ok\0')
+[ ${#entries[@]} -gt 0 ] && [ "${entries[-1]}" = ok ] ||
+  fail 1 "the scan folder $scan could not be read"
+unset 'entries[-1]'
+entries=("${entries[@]}")
 for file in "${entries[@]}"; do
   if [ -L "$file" ]; then
     fail 1 "$file is a link; the scan folder's configurations must be files of their own"

@@ -407,6 +407,15 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   [ ! -s "$work/nobody/read-only/summary-0-of-2.tsv" ] &&
     [ -z "$(find "$work/nobody/read-only" -name '.*')" ] ||
     problem "nobody, read-only summary: written over, or a hidden summary left"
+  # A scan folder nobody may enter but not list: find fails, and the task says so.
+  mkdir -p "$work/nobody/unlisted"
+  cp "$work/scan/f00.dao" "$work/nobody/unlisted/"
+  chmod 311 "$work/nobody/unlisted"
+  run_array faked 0 "$work/nobody/unlisted" "$work/nobody/open/unlisted-results" $steps 1
+  all_ended "nobody, unreadable scan folder" 1
+  grep -q "the scan folder $work/nobody/unlisted could not be read (Permission denied)" \
+    "${task_err[0]}" ||
+    problem "nobody, unreadable scan folder: $(cat "${task_err[0]}")"
   unset AS_NOBODY
 else
   echo "slurm recipe: not root, or no setpriv: the tasks as nobody are not run"
