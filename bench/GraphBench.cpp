@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimerEvent>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "WindowBench.h"
 #include "app/GraphWindow.h"
 #include "app/HistoryCommands.h"
 #include "app/MainForm.h"
@@ -27,19 +27,6 @@ namespace {
 int Steps = 20000;
 int Rounds = 3;
 long long LongSteps = 10'000'000;
-
-// Stops the run once it has done `steps` steps; a 1 ms timer looks, so a step pays nothing.
-class StopAt : public QObject {
- public:
-  StopAt(TMainForm& form, int steps) : form_(form), steps_(steps) { startTimer(1); }
-  void timerEvent(QTimerEvent*) override {
-    if (Global.StepCount >= steps_ && !Global.Stopped) form_.findChild<QPushButton*>("Go")->click();
-  }
-
- private:
-  TMainForm& form_;
-  int steps_;
-};
 
 GraphWindow* Graphs(TMainForm& form) { return form.findChild<GraphWindow*>("GraphWindow"); }
 
@@ -55,7 +42,7 @@ double WatchedRun(TMainForm& form, bool graph) {
   }
   form.FormPaint();
   QApplication::processEvents();
-  StopAt stop(form, Steps);
+  bench::StopAt stop(form, Steps);
   QElapsedTimer t;
   t.start();
   form.findChild<QPushButton*>("Go")->click();
@@ -103,10 +90,7 @@ double RedrawAfterResize(GraphWindow* g) {
 
 //   bench_graph [STEPS [ROUNDS [LONG_STEPS]]]
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  const QByteArray home = QDir::tempPath().toUtf8() + "/taons-bench-home";
-  QDir().mkpath(QString::fromUtf8(home));
-  qputenv("HOME", home);
+  bench::PrepareWindowBench();
   QApplication app(argc, argv);
   if (argc > 1) Steps = std::max(100, std::atoi(argv[1]));
   if (argc > 2) Rounds = std::max(1, std::atoi(argv[2]));

@@ -2,7 +2,6 @@
 // 10^7 steps, a watched run with the history against one without, and archive writing.
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPushButton>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "WindowBench.h"
 #include "app/HistoryCommands.h"
 #include "app/MainForm.h"
 #include "core/ConfigFile.h"
@@ -116,18 +116,6 @@ void Memory() {
       (RunHistory::MaxSnapshots * sizeof(RunHistory::Snapshot)) / 1e6);
 }
 
-class StopAt : public QObject {
- public:
-  StopAt(TMainForm& form, int steps) : form_(form), steps_(steps) { startTimer(1); }
-  void timerEvent(QTimerEvent*) override {
-    if (Global.StepCount >= steps_ && !Global.Stopped) form_.findChild<QPushButton*>("Go")->click();
-  }
-
- private:
-  TMainForm& form_;
-  int steps_;
-};
-
 double WatchedRun(TMainForm& form, bool history) {
   constexpr int Steps = 20000;
   SetHistoryKept(history);
@@ -139,7 +127,7 @@ double WatchedRun(TMainForm& form, bool history) {
   QElapsedTimer t;
   t.start();
   {
-    StopAt stop(form, Steps);
+    bench::StopAt stop(form, Steps);
     form.findChild<QPushButton*>("Go")->click();
   }
   const double rate = Global.StepCount / (t.nsecsElapsed() / 1e9);
@@ -201,10 +189,7 @@ int main(int argc, char** argv) {
   CostPerStep();
   Memory();
 
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  const QByteArray home = QDir::tempPath().toUtf8() + "/taons-bench-home";
-  QDir().mkpath(QString::fromUtf8(home));
-  qputenv("HOME", home);
+  const QString home = bench::PrepareWindowBench();
   QApplication app(argc, argv);
   TMainForm form;
   form.show();
@@ -222,6 +207,6 @@ int main(int argc, char** argv) {
       "0.98)\n\n",
       off, on, on / off);
 
-  Archive(QString::fromUtf8(home));
+  Archive(home);
   return CliOk ? 0 : 1;
 }

@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimerEvent>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "WindowBench.h"
 #include "app/MainForm.h"
 #include "app/RunPace.h"
 #include "core/ConfigFile.h"
@@ -30,20 +30,6 @@ using bench::Median;
 // Steps of each run and rounds of each setting: the command's two arguments.
 int Steps = 20000;
 int Rounds = 3;
-
-// Stops the run once it has done Steps steps; a 1 ms timer looks, so the run pays nothing per
-// step for it (the rate is counted from the steps actually done).
-class StopAt : public QObject {
- public:
-  StopAt(TMainForm& form, int steps) : form_(form), steps_(steps) { startTimer(1); }
-  void timerEvent(QTimerEvent*) override {
-    if (Global.StepCount >= steps_ && !Global.Stopped) form_.findChild<QPushButton*>("Go")->click();
-  }
-
- private:
-  TMainForm& form_;
-  int steps_;
-};
 
 double StepAlone() {
   SimState s;
@@ -71,7 +57,7 @@ double WatchedRun(TMainForm& form, bool showListing, bool trails = false, int st
   QElapsedTimer t;
   t.start();
   {
-    StopAt stop(form, steps);
+    bench::StopAt stop(form, steps);
     form.findChild<QPushButton*>("Go")->click();  // returns when the run has ended
   }
   const double seconds = t.nsecsElapsed() / 1e9;
@@ -82,11 +68,7 @@ double WatchedRun(TMainForm& form, bool showListing, bool trails = false, int st
 
 //   bench_watched_run [STEPS [ROUNDS [THREADS]]]
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The window reads and writes the start file: keep the user's own out of it.
-  const QByteArray home = QDir::tempPath().toUtf8() + "/taons-bench-home";
-  QDir().mkpath(QString::fromUtf8(home));
-  qputenv("HOME", home);
+  bench::PrepareWindowBench();
   QApplication app(argc, argv);
   if (argc > 1) Steps = std::max(100, std::atoi(argv[1]));
   if (argc > 2) Rounds = std::max(1, std::atoi(argv[2]));
