@@ -53,26 +53,8 @@ void RowStream::Push(const SimState& s, long long step) {
   // Gathered here and handed over a batch at a time: the run takes the lock rarely.
   Item& item = pending_.emplace_back();
   item.step = step;
-  for (auto [to, from] : {std::pair{&item.X, &s.X},
-                          {&item.Y, &s.Y},
-                          {&item.Z, &s.Z},
-                          {&item.Ux, &s.Ux},
-                          {&item.Uy, &s.Uy},
-                          {&item.Uz, &s.Uz}})
-    std::copy(std::begin(*from), std::end(*from), std::begin(*to));
-  std::copy(std::begin(s.Present), std::end(s.Present), std::begin(item.present));
+  CopyMotion(item.motion, s);
   if (pending_.size() == Batch) Hand();
-}
-
-void RowStream::Fill(SimState& scratch, const Item& item) const {
-  for (auto [to, from] : {std::pair{&scratch.X, &item.X},
-                          {&scratch.Y, &item.Y},
-                          {&scratch.Z, &item.Z},
-                          {&scratch.Ux, &item.Ux},
-                          {&scratch.Uy, &item.Uy},
-                          {&scratch.Uz, &item.Uz}})
-    std::copy(std::begin(*from), std::end(*from), std::begin(*to));
-  std::copy(std::begin(item.present), std::end(item.present), std::begin(scratch.Present));
 }
 
 void RowStream::Hand() {
@@ -99,7 +81,7 @@ void RowStream::Share(std::size_t which) {
   const std::size_t stride = helpers_.size() + 1;
   SimState& scratch = scratch_[which];
   for (std::size_t k = which; k < batch_.size(); k += stride) {
-    Fill(scratch, batch_[k]);
+    CopyMotion(scratch, batch_[k].motion);
     format_(scratch, batch_[k].step, pieces_[k]);
   }
 }
@@ -146,7 +128,7 @@ void RowStream::Loop() {
     std::exception_ptr error;
     try {
       for (std::size_t k = 0; k < batch_.size(); k += stride) {
-        Fill(scratch_[0], batch_[k]);
+        CopyMotion(scratch_[0], batch_[k].motion);
         format_(scratch_[0], batch_[k].step, pieces_[k]);
       }
     } catch (...) {

@@ -35,10 +35,8 @@ class RowStream {
   // of 20 taons on 8 threads.
   struct Item {
     long long step;
-    TaonValues X, Y, Z, Ux, Uy, Uz;
-    TaonFlags present;
+    TaonMotion motion;
   };
-  void Fill(SimState& scratch, const Item& item) const;
   void Hand();
   void Loop();
   void Helper(std::size_t which);

@@ -43,6 +43,17 @@ struct SimState : TaonTable {
   std::array<std::uint8_t, ConfigRecordSize> ConfigRecord{};  // image of one configuration file
 };
 
+// What a run changes of the taons, their motion and presence: what a thread that measures the
+// run's states beside it is handed (the parameters and the rest stay as in a state it holds).
+struct TaonMotion {
+  TaonValues X{}, Y{}, Z{}, Ux{}, Uy{}, Uz{};
+  TaonFlags Present{};
+};
+// Slots 0 to min(TaonCount, MaxTaons) of the state's motion, out of it and back into it (the
+// count is the state's either way).
+void CopyMotion(TaonMotion& to, const SimState& from);
+void CopyMotion(SimState& to, const TaonMotion& from);
+
 // The program's one instance; core functions take a state by reference, so tests build their own.
 extern SimState Global;
 

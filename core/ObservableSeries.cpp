@@ -9,7 +9,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "core/Observables.h"
@@ -281,17 +280,8 @@ GraphChoice SeriesSampler::Choice() const {
 }
 
 void SeriesSampler::Hand(const SimState& s) {
-  const int n = std::min(s.TaonCount, MaxTaons);
   slot_.step = s.StepCount;
-  slot_.count = n;
-  const std::size_t bytes = static_cast<std::size_t>(n + 1) * sizeof(Extended);
-  std::memcpy(slot_.X, s.X, bytes);
-  std::memcpy(slot_.Y, s.Y, bytes);
-  std::memcpy(slot_.Z, s.Z, bytes);
-  std::memcpy(slot_.Ux, s.Ux, bytes);
-  std::memcpy(slot_.Uy, s.Uy, bytes);
-  std::memcpy(slot_.Uz, s.Uz, bytes);
-  std::memcpy(slot_.Present, s.Present, static_cast<std::size_t>(n + 1));
+  CopyMotion(slot_.motion, s);
   slot_.full.store(true, std::memory_order_release);
 }
 
@@ -340,15 +330,7 @@ void SeriesSampler::TakeSlot(SimState& live, unsigned& liveVersion) {
     choice = choice_;
     first = first_;
   }
-  const int n = std::min(slot_.count, MaxTaons);
-  const std::size_t bytes = static_cast<std::size_t>(n + 1) * sizeof(Extended);
-  std::memcpy(live.X, slot_.X, bytes);
-  std::memcpy(live.Y, slot_.Y, bytes);
-  std::memcpy(live.Z, slot_.Z, bytes);
-  std::memcpy(live.Ux, slot_.Ux, bytes);
-  std::memcpy(live.Uy, slot_.Uy, bytes);
-  std::memcpy(live.Uz, slot_.Uz, bytes);
-  std::memcpy(live.Present, slot_.Present, static_cast<std::size_t>(n + 1));
+  CopyMotion(live, slot_.motion);
   const long long step = slot_.step;
   slot_.full.store(false, std::memory_order_release);
   Add(epoch, step, MeasureChoice(live, choice, first));

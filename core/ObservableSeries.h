@@ -149,9 +149,8 @@ class SeriesSampler {
  private:
   struct Slot {
     std::atomic<bool> full{false};
-    int step = 0, count = 0;
-    TaonValues X, Y, Z, Ux, Uy, Uz;
-    TaonFlags Present;
+    int step = 0;
+    TaonMotion motion;
   };
   void Hand(const SimState& s);
   void Work();
