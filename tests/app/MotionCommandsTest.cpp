@@ -59,17 +59,6 @@ namespace {
 
 const QRgb TaonGreen = qRgb(0, 255, 0);
 
-// Waits for a condition, checking every few milliseconds; its last value. For what happens in
-// other processes, where the event loop has nothing to wait on.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return condition();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 // This process's standard error into a file while the object lives.
 class StderrCapture {
  public:

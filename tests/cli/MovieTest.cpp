@@ -98,16 +98,6 @@ std::set<std::string> Entries(const std::string& folder) {
   return names;
 }
 
-// Waits for a condition, checking every few milliseconds; its last value.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return condition();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 // A stand-in for ffmpeg: a folder holding an ffmpeg script, to put first on PATH.
 std::string StandIn(const TempDir& dir, const std::string& name, const std::string& script) {
   const std::string bin = dir.File(name);

@@ -1,12 +1,16 @@
-// Other processes as /proc shows them: for tests that a child (ffmpeg) ends with its parent.
+// Other processes as /proc shows them: for tests that a child (ffmpeg) ends with its parent; and
+// a wait for what happens in them, where no event loop has anything to wait on.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The live processes whose parent is pid.
@@ -47,4 +51,14 @@ inline long long BytesRead(pid_t pid) {
   while (io >> key >> value)
     if (key == "rchar:") return value;
   return 0;
+}
+
+// Waits for a condition, checking every few milliseconds; its last value.
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return condition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
